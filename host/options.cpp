@@ -1,0 +1,175 @@
+#include "host/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+
+namespace zenoflux {
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t& value) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc{} && end == text.data() + text.size();
+}
+
+// Set-1 scan codes of the plain keys.
+const std::map<std::string, uint8_t>& ScanCodes() {
+  static const std::map<std::string, uint8_t> codes = [] {
+    std::map<std::string, uint8_t> m{
+        {"esc", 0x01},        {"escape", 0x01}, {"enter", 0x1C},     {"return", 0x1C},
+        {"space", 0x39},      {"tab", 0x0F},    {"backspace", 0x0E}, {"ctrl", 0x1D},
+        {"alt", 0x38},        {"shift", 0x2A},  {"capslock", 0x3A},  {"numlock", 0x45},
+        {"scrolllock", 0x46}, {"pause", 0x45},  {"del", 0x53},       {"delete", 0x53}};
+    const char* rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    const uint8_t firsts[] = {0x02, 0x10, 0x1E, 0x2C};
+    for (int r = 0; r < 4; ++r) {
+      for (int i = 0; rows[r][i]; ++i) m[std::string(1, rows[r][i])] = static_cast<uint8_t>(firsts[r] + i);
+    }
+    for (int f = 1; f <= 10; ++f) m["f" + std::to_string(f)] = static_cast<uint8_t>(0x3A + f);
+    m["f11"] = 0x57;
+    m["f12"] = 0x58;
+    return m;
+  }();
+  return codes;
+}
+
+}  // namespace
+
+bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<uint8_t>& brk) {
+  make.clear();
+  brk.clear();
+  const std::string key = Lower(name);
+  if (key == "ctrl+break") {
+    make = {0x1D, 0xE0, 0x46};
+    brk = {0xE0, 0xC6, 0x9D};
+    return true;
+  }
+  // Modifiers joined with '+', then one key: pressed in order, released in reverse.
+  std::vector<uint8_t> codes;
+  size_t start = 0;
+  while (true) {
+    const size_t plus = key.find('+', start);
+    const std::string part = key.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    const auto it = ScanCodes().find(part);
+    if (it == ScanCodes().end()) return false;
+    codes.push_back(it->second);
+    if (plus == std::string::npos) break;
+    start = plus + 1;
+  }
+  make = codes;
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) brk.push_back(static_cast<uint8_t>(*it | 0x80));
+  return true;
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* what) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        error = a + " needs " + what;
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--trace") {
+      auto v = value("a file name");
+      if (!v) return std::nullopt;
+      o.tracePath = *v;
+    } else if (a == "--memory") {
+      auto v = value("a number of bytes");
+      if (!v) return std::nullopt;
+      std::string digits = *v;
+      uint64_t scale = 1;
+      if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'k')) {
+        scale = 1024;
+        digits.pop_back();
+      }
+      uint64_t n = 0;
+      if (!ParseUnsigned(digits, n) || n * scale > 640 * 1024) {
+        error = "--memory takes a number of bytes up to 640K, such as 192000 or 300K, not '" + *v + "'";
+        return std::nullopt;
+      }
+      o.memory = static_cast<uint32_t>(n * scale);
+    } else if (a == "--adapter") {
+      auto v = value("vga or ega");
+      if (!v) return std::nullopt;
+      const std::string kind = Lower(*v);
+      if (kind == "vga") {
+        o.adapter = AdapterKind::Vga;
+      } else if (kind == "ega") {
+        o.adapter = AdapterKind::Ega;
+      } else {
+        error = "--adapter takes vga or ega, not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--clock") {
+      auto v = value("a time HH:MM:SS.hh");
+      if (!v) return std::nullopt;
+      const std::string& t = *v;
+      uint64_t h = 0, m = 0, s = 0, c = 0;
+      const bool shaped = t.size() == 11 && t[2] == ':' && t[5] == ':' && t[8] == '.';
+      if (!shaped || !ParseUnsigned(t.substr(0, 2), h) || !ParseUnsigned(t.substr(3, 2), m) ||
+          !ParseUnsigned(t.substr(6, 2), s) || !ParseUnsigned(t.substr(9, 2), c) || h > 23 || m > 59 ||
+          s > 59) {
+        error = "--clock takes a time of day HH:MM:SS.hh, such as 21:30:00.00, not '" + t + "'";
+        return std::nullopt;
+      }
+      o.clockHundredths = static_cast<uint32_t>(((h * 60 + m) * 60 + s) * 100 + c);
+    } else if (a == "--keys") {
+      auto v = value("a list FRAME:KEY,...");
+      if (!v) return std::nullopt;
+      size_t start = 0;
+      const std::string& list = *v;
+      while (start <= list.size()) {
+        const size_t comma = list.find(',', start);
+        const std::string item =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const size_t colon = item.find(':');
+        KeyPress k;
+        if (colon == std::string::npos || !ParseUnsigned(item.substr(0, colon), k.frame) || k.frame == 0 ||
+            !KeyCodes(item.substr(colon + 1), k.make, k.brk)) {
+          error = "--keys takes FRAME:KEY items such as 100:Esc,250:Ctrl+Break; '" + item + "' is not one";
+          return std::nullopt;
+        }
+        k.name = item.substr(colon + 1);
+        o.keys.push_back(k);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    } else {
+      error = "unknown option '" + a + "' (see --help)";
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+const char* UsageText() {
+  return "Usage: zenoflux.exe [options]\n"
+         "Plays the show on an emulated VGA PC. It reads its data from zenoflux.exe\n"
+         "in the current directory. The options set up the emulated PC and its outputs.\n"
+         "\n"
+         "  --headless             no window and no pacing: run as fast as possible\n"
+         "  --trace FILE           write one line per frame: number, mode, XXH3-64 of its RGB24 picture\n"
+         "  --memory BYTES         largest free memory block DOS leaves (K suffix allowed; default 516K)\n"
+         "  --adapter vga|ega      the display adapter (default vga)\n"
+         "  --clock HH:MM:SS.hh    time of day at power-on (default: the host's local time)\n"
+         "  --keys FRAME:KEY,...   press keys at the start of the given frames\n"
+         "                         (Esc, Enter, Space, Tab, A-Z, 0-9, F1-F12, Ctrl+Break, Ctrl+Alt+Del)\n"
+         "  --help                 this text\n";
+}
+
+}  // namespace zenoflux

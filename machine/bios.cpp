@@ -1,0 +1,369 @@
+#include "machine/bios.h"
+
+#include <array>
+
+#include "machine/pc.h"
+
+namespace zenoflux {
+
+namespace {
+
+// Entry points in the BIOS segment.
+constexpr FarPtr ReturnFromInterrupt{BiosSegment, 0xFF53};
+constexpr FarPtr KeyboardEntry{BiosSegment, 0xE987};
+constexpr FarPtr VideoEntry{BiosSegment, 0xF065};
+constexpr FarPtr SystemEntry{BiosSegment, 0xF859};
+constexpr FarPtr KeyboardServiceEntry{BiosSegment, 0xE82E};
+
+struct ModeTable {
+  uint8_t mode;
+  uint8_t columns;
+  uint8_t misc;
+  std::array<uint8_t, 4> sequencer;  // registers 1 to 4
+  std::array<uint8_t, 25> crtc;
+  std::array<uint8_t, 9> graphics;
+  std::array<uint8_t, 21> attribute;
+};
+
+// The register values of the three modes this BIOS sets.
+constexpr std::array<ModeTable, 3> Modes{{
+    {0x03,
+     80,
+     0x67,
+     {0x00, 0x03, 0x00, 0x02},
+     {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
+     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
+      0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00}},
+    {0x12,
+     80,
+     0xE3,
+     {0x01, 0x0F, 0x00, 0x06},
+     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
+     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
+      0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x01, 0x00, 0x0F, 0x00, 0x00}},
+    {0x13,
+     40,
+     0x63,
+     {0x01, 0x0F, 0x00, 0x0E},
+     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
+     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+      0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00}},
+}};
+
+// The 64 colours of the EGA set: bits 0-2 are blue, green, red at 2/3
+// strength, bits 3-5 the same at 1/3.
+Rgb6Entry EgaColour(int i) {
+  auto level = [&](int strong, int weak) {
+    return static_cast<uint8_t>(((i >> strong) & 1) * 42 + ((i >> weak) & 1) * 21);
+  };
+  return Rgb6Entry{level(2, 5), level(1, 4), level(0, 3)};
+}
+
+// The default colour table of the 256-colour mode: the sixteen standard
+// colours, sixteen greys, nine hue circles of 24 colours (three saturations at
+// three intensities) and eight blacks.
+std::array<Rgb6Entry, 256> DefaultPalette256() {
+  std::array<Rgb6Entry, 256> p{};
+  static constexpr uint8_t Standard[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  for (int i = 0; i < 16; ++i) p[i] = EgaColour(Standard[i]);
+  static constexpr uint8_t Greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  for (int i = 0; i < 16; ++i) p[16 + i] = Rgb6Entry{Greys[i], Greys[i], Greys[i]};
+  // Levels from the low to the high end of each circle: low, three steps, high.
+  static constexpr uint8_t Levels[9][5] = {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+                                           {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+                                           {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  int n = 32;
+  for (const auto& l : Levels) {
+    // Around the circle: blue to magenta, red, yellow, green, cyan, back to blue.
+    for (int step = 0; step < 24; ++step) {
+      const int sector = step / 4;
+      const int k = step % 4;
+      uint8_t r = 0, g = 0, b = 0;
+      switch (sector) {
+        case 0:
+          r = l[k];
+          g = l[0];
+          b = l[4];
+          break;  // rising red
+        case 1:
+          r = l[4];
+          g = l[0];
+          b = l[4 - k];
+          break;  // falling blue
+        case 2:
+          r = l[4];
+          g = l[k];
+          b = l[0];
+          break;  // rising green
+        case 3:
+          r = l[4 - k];
+          g = l[4];
+          b = l[0];
+          break;  // falling red
+        case 4:
+          r = l[0];
+          g = l[4];
+          b = l[k];
+          break;  // rising blue
+        default:
+          r = l[0];
+          g = l[4 - k];
+          b = l[4];
+          break;  // falling green
+      }
+      p[n++] = Rgb6Entry{r, g, b};
+    }
+  }
+  return p;
+}
+
+// US keyboard layout: the character of each scan code, plain and shifted.
+constexpr char Plain[0x3A] = {0,   0x1B, '1', '2', '3', '4', '5', '6', '7', '8', '9',  '0', '-', '=',  8,
+                              9,   'q',  'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p',  '[', ']', 13,   0,
+                              'a', 's',  'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,   '\\', 'z',
+                              'x', 'c',  'v', 'b', 'n', 'm', ',', '.', '/', 0,   '*',  0,   ' '};
+constexpr char Shifted[0x3A] = {0,   0x1B, '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,
+                                0,   'Q',  'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,
+                                'A', 'S',  'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z',
+                                'X', 'C',  'V', 'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+
+}  // namespace
+
+void Bios::PowerOn(Pc& pc) {
+  pc.DefineRoutine(ReturnFromInterrupt, [](Pc&) {});
+  pc.DefineRoutine(KeyboardEntry, [this](Pc& p) { KeyboardHandler(p); });
+  pc.DefineRoutine(VideoEntry, [this](Pc& p) { VideoService(p); });
+  pc.DefineRoutine(SystemEntry, [this](Pc& p) { SystemService(p); });
+  pc.DefineRoutine(KeyboardServiceEntry, [this](Pc& p) { KeyboardService(p); });
+  for (int v = 0; v < 256; ++v) pc.SetVector(static_cast<uint8_t>(v), ReturnFromInterrupt);
+  pc.SetVector(0x09, KeyboardEntry);
+  pc.SetVector(0x10, VideoEntry);
+  pc.SetVector(0x15, SystemEntry);
+  pc.SetVector(0x16, KeyboardServiceEntry);
+
+  const auto at = [](uint16_t offset) { return FarPtr{bda::Segment, offset}; };
+  pc.Write16(at(bda::BufferStart), bda::BufferFirst);
+  pc.Write16(at(bda::BufferEnd), bda::BufferFirst + 32);
+  pc.Write16(at(bda::BufferHead), bda::BufferFirst);
+  pc.Write16(at(bda::BufferTail), bda::BufferFirst);
+  pc.Write16(at(bda::CrtcPort), 0x3D4);
+  pc.Write8(at(bda::KeyboardFlags3), 0x10);  // an enhanced keyboard
+  SetMode(pc, 0x03);
+}
+
+void Bios::SetMode(Pc& pc, uint8_t request) {
+  const uint8_t mode = request & 0x7F;
+  const bool keepMemory = (request & 0x80) != 0;
+  const ModeTable* table = nullptr;
+  for (const ModeTable& t : Modes) {
+    if (t.mode == mode) table = &t;
+  }
+  // An EGA has neither the 640x480 nor the 256-colour mode.
+  if (pc.config().adapter == AdapterKind::Ega && mode != 0x03) table = nullptr;
+  if (table == nullptr) return;
+
+  pc.Out(0x3C4, VgaSequencer::Reset);
+  pc.Out(0x3C5, 0x01);  // synchronous reset: the display stops
+  pc.Out(0x3C2, table->misc);
+  for (int i = 0; i < 4; ++i) {
+    pc.Out(0x3C4, static_cast<uint8_t>(i + 1));
+    pc.Out(0x3C5, table->sequencer[i]);
+  }
+  for (int i = 0; i < 25; ++i) {
+    pc.Out(0x3D4, static_cast<uint8_t>(i));
+    pc.Out(0x3D5, table->crtc[i]);
+  }
+  for (int i = 0; i < 9; ++i) {
+    pc.Out(0x3CE, static_cast<uint8_t>(i));
+    pc.Out(0x3CF, table->graphics[i]);
+  }
+  pc.In(0x3DA);  // the attribute flip-flop to index
+  for (int i = 0; i < 21; ++i) {
+    pc.Out(0x3C0, static_cast<uint8_t>(i));
+    pc.Out(0x3C0, table->attribute[i]);
+  }
+  pc.Out(0x3C0, 0x20);  // palette to the display
+  if (!keepMemory) pc.vga.ClearMemory();
+
+  pc.Out(0x3C6, 0xFF);
+  pc.Out(0x3C8, 0);
+  if (mode == 0x13) {
+    for (const Rgb6Entry& e : DefaultPalette256()) {
+      pc.Out(0x3C9, e.red);
+      pc.Out(0x3C9, e.green);
+      pc.Out(0x3C9, e.blue);
+    }
+  } else {
+    for (int i = 0; i < 256; ++i) {
+      const Rgb6Entry e = i < 64 ? EgaColour(i) : Rgb6Entry{};
+      pc.Out(0x3C9, e.red);
+      pc.Out(0x3C9, e.green);
+      pc.Out(0x3C9, e.blue);
+    }
+  }
+  pc.Write8(FarPtr{bda::Segment, bda::VideoMode}, mode);
+  pc.Write16(FarPtr{bda::Segment, bda::ScreenColumns}, table->columns);
+  pc.vga.SetModeNumber(mode);
+  pc.Out(0x3C4, VgaSequencer::Reset);
+  pc.Out(0x3C5, 0x03);  // the display runs again, from the top of a frame
+}
+
+void Bios::VideoService(Pc& pc) {
+  Registers& r = pc.regs;
+  switch (r.ah()) {
+    case 0x00: SetMode(pc, r.al()); break;
+    case 0x0F:
+      r.set_al(pc.Read8(FarPtr{bda::Segment, bda::VideoMode}));
+      r.set_ah(static_cast<uint8_t>(pc.Read16(FarPtr{bda::Segment, bda::ScreenColumns})));
+      r.set_bh(0);
+      break;
+    case 0x1A:  // display combination: a VGA with a colour monitor
+      if (pc.config().adapter == AdapterKind::Vga && r.al() == 0) {
+        r.set_al(0x1A);
+        r.bx = 0x0008;
+      }
+      break;
+    default: break;
+  }
+}
+
+void Bios::QueueKey(Pc& pc, uint16_t word) {
+  const auto at = [](uint16_t offset) { return FarPtr{bda::Segment, offset}; };
+  const uint16_t tail = pc.Read16(at(bda::BufferTail));
+  uint16_t next = static_cast<uint16_t>(tail + 2);
+  if (next >= pc.Read16(at(bda::BufferEnd))) next = pc.Read16(at(bda::BufferStart));
+  if (next == pc.Read16(at(bda::BufferHead))) return;  // full: the key is lost
+  pc.Write16(at(tail), word);
+  pc.Write16(at(bda::BufferTail), next);
+}
+
+void Bios::KeyboardHandler(Pc& pc) {
+  const auto at = [](uint16_t offset) { return FarPtr{bda::Segment, offset}; };
+  const uint8_t scan = pc.In(0x60);
+  uint8_t flags1 = pc.Read8(at(bda::KeyboardFlags1));
+  uint8_t flags2 = pc.Read8(at(bda::KeyboardFlags2));
+  const bool release = (scan & 0x80) != 0;
+  const uint8_t code = scan & 0x7F;
+  const bool extended = extendedPrefix_;
+  extendedPrefix_ = false;
+
+  if (scan == Keyboard::Acknowledge) {
+    pc.Write8(at(bda::KeyboardFlags4), static_cast<uint8_t>(pc.Read8(at(bda::KeyboardFlags4)) | 0x10));
+  } else if (scan == 0xE0 || scan == 0xE1) {
+    extendedPrefix_ = true;
+  } else {
+    auto shiftBit = [&](uint8_t bit, uint8_t bit2) {
+      if (release) {
+        flags1 = static_cast<uint8_t>(flags1 & ~bit);
+        flags2 = static_cast<uint8_t>(flags2 & ~bit2);
+      } else {
+        flags1 = static_cast<uint8_t>(flags1 | bit);
+        flags2 = static_cast<uint8_t>(flags2 | bit2);
+      }
+    };
+    auto toggle = [&](uint8_t state, uint8_t held) {
+      if (release) {
+        flags2 = static_cast<uint8_t>(flags2 & ~held);
+      } else if (!(flags2 & held)) {
+        flags1 = static_cast<uint8_t>(flags1 ^ state);
+        flags2 = static_cast<uint8_t>(flags2 | held);
+      }
+    };
+    const bool ctrl = (flags1 & 0x04) != 0;
+    const bool alt = (flags1 & 0x08) != 0;
+    const bool shift = (flags1 & 0x03) != 0;
+    switch (code) {
+      case 0x2A: shiftBit(0x02, 0); break;
+      case 0x36: shiftBit(0x01, 0); break;
+      case 0x1D: shiftBit(0x04, extended ? 0 : 0x01); break;
+      case 0x38: shiftBit(0x08, extended ? 0 : 0x02); break;
+      case 0x3A: toggle(0x40, 0x40); break;
+      case 0x45: toggle(0x20, 0x20); break;
+      case 0x46:
+        if (ctrl && !release) {  // Ctrl+Break
+          pc.Write8(at(bda::BreakFlag), 0x80);
+          QueueKey(pc, 0x0000);
+          pc.Call(pc.Vector(0x1B));
+        } else {
+          toggle(0x10, 0x10);
+        }
+        break;
+      default:
+        if (release) break;
+        if (code == 0x53 && ctrl && alt) {  // Ctrl+Alt+Del restarts the machine
+          pc.Write16(at(bda::ResetFlag), 0x1234);
+          rebootRequested_ = true;
+          break;
+        }
+        if (code < sizeof(Plain)) {
+          char c = shift ? Shifted[code] : Plain[code];
+          if ((flags1 & 0x40) && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+          else if ((flags1 & 0x40) && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+          if (ctrl && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c = static_cast<char>((c & 0x1F));
+          if (alt) c = 0;
+          QueueKey(pc, static_cast<uint16_t>((code << 8) | static_cast<uint8_t>(c)));
+        } else {
+          QueueKey(pc, static_cast<uint16_t>(code << 8));  // function and cursor keys
+        }
+        break;
+    }
+    pc.Write8(at(bda::KeyboardFlags1), flags1);
+    pc.Write8(at(bda::KeyboardFlags2), flags2);
+  }
+  pc.Out(0x20, 0x20);
+}
+
+void Bios::SystemService(Pc& pc) {
+  Registers& r = pc.regs;
+  if (r.ah() == 0x86) {  // wait CX:DX microseconds
+    const uint64_t micros = (uint64_t{r.cx} << 16) | r.dx;
+    pc.AdvanceBy((micros * TicksPerSecond + 500000) / 1000000);
+    r.set_carry(false);
+    return;
+  }
+  r.set_ah(0x86);
+  r.set_carry(true);
+}
+
+void Bios::KeyboardService(Pc& pc) {
+  Registers& r = pc.regs;
+  const auto at = [](uint16_t offset) { return FarPtr{bda::Segment, offset}; };
+  const uint16_t head = pc.Read16(at(bda::BufferHead));
+  const bool empty = head == pc.Read16(at(bda::BufferTail));
+  switch (r.ah()) {
+    case 0x00:
+    case 0x10:
+      if (empty) {
+        r.ax = 0;  // nothing will come: the program does not wait for the user
+        break;
+      }
+      r.ax = pc.Read16(at(head));
+      {
+        uint16_t next = static_cast<uint16_t>(head + 2);
+        if (next >= pc.Read16(at(bda::BufferEnd))) next = pc.Read16(at(bda::BufferStart));
+        pc.Write16(at(bda::BufferHead), next);
+      }
+      break;
+    case 0x01:
+    case 0x11:
+      if (empty) {
+        r.flags |= ZeroFlag;
+      } else {
+        r.flags = static_cast<uint16_t>(r.flags & ~ZeroFlag);
+        r.ax = pc.Read16(at(head));
+      }
+      break;
+    case 0x02: r.set_al(pc.Read8(at(bda::KeyboardFlags1))); break;
+    default: break;
+  }
+}
+
+}  // namespace zenoflux

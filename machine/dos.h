@@ -1,0 +1,66 @@
+// DOS (interrupt 21h): files in the host folder that serves as the current
+// directory, memory blocks, interrupt vectors, console output, the time of
+// day and the end of the program.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace zenoflux {
+
+class Pc;
+
+// DOS error codes the services return in AX with the carry flag set.
+namespace dos_error {
+inline constexpr uint16_t InvalidFunction = 1;
+inline constexpr uint16_t FileNotFound = 2;
+inline constexpr uint16_t PathNotFound = 3;
+inline constexpr uint16_t TooManyOpenFiles = 4;
+inline constexpr uint16_t AccessDenied = 5;
+inline constexpr uint16_t InvalidHandle = 6;
+inline constexpr uint16_t InsufficientMemory = 8;
+inline constexpr uint16_t InvalidBlock = 9;
+inline constexpr uint16_t InvalidAccess = 12;
+}  // namespace dos_error
+
+class Dos {
+ public:
+  Dos();
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  void PowerOn(Pc& pc);
+  void Service(Pc& pc);  // interrupt 21h
+
+  // Paragraphs in the largest free memory block.
+  uint16_t LargestFreeBlock() const;
+  int openFiles() const { return static_cast<int>(files_.size()); }
+
+ private:
+  struct OpenFile {
+    std::FILE* file = nullptr;
+    std::string name;
+  };
+
+  void Open(Pc& pc);
+  void Close(Pc& pc);
+  void Read(Pc& pc);
+  void Write(Pc& pc);
+  void Seek(Pc& pc);
+  void Allocate(Pc& pc);
+  void Free(Pc& pc);
+  void Resize(Pc& pc);
+  void TimeOfDay(Pc& pc);
+  std::string ReadName(Pc& pc, uint16_t segment, uint16_t offset) const;
+
+  std::map<uint16_t, OpenFile> files_;  // handles from 5 on; 0-4 are the standard devices
+  // Allocated blocks: segment -> paragraphs. Free memory is what lies between.
+  std::map<uint16_t, uint16_t> blocks_;
+  uint16_t arenaStart_ = 0;
+  uint16_t arenaEnd_ = 0;
+};
+
+}  // namespace zenoflux

@@ -1,0 +1,46 @@
+// VGA graphics controller: ports 3CEh (index) and 3CFh (data). It sits between
+// the CPU and the four planes: every CPU write passes through Set/Reset, the
+// data rotator, the logical function and the Bit Mask, combined with the
+// latches that the last CPU read loaded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace zenoflux {
+
+struct VgaGraphics {
+  // Register indices.
+  static constexpr uint8_t SetReset = 0x00;        // bits 0-3: a colour for all planes
+  static constexpr uint8_t EnableSetReset = 0x01;  // bits 0-3: planes taking Set/Reset
+  static constexpr uint8_t ColorCompare = 0x02;
+  static constexpr uint8_t DataRotate = 0x03;  // bits 0-2 rotate count, bits 3-4 function
+  static constexpr uint8_t ReadMapSelect = 0x04;
+  static constexpr uint8_t Mode = 0x05;           // bits 0-1 write mode, bit 3 read mode, bit 6 256-colour
+  static constexpr uint8_t Miscellaneous = 0x06;  // bit 0 graphics, bits 2-3 memory map
+  static constexpr uint8_t ColorDontCare = 0x07;
+  static constexpr uint8_t BitMask = 0x08;
+
+  uint8_t index = 0;
+  std::array<uint8_t, 9> reg{};
+
+  uint8_t writeMode() const { return reg[Mode] & 0x03; }
+  uint8_t readMode() const { return (reg[Mode] >> 3) & 0x01; }
+  uint8_t memoryMap() const { return (reg[Miscellaneous] >> 2) & 0x03; }
+  bool graphics() const { return (reg[Miscellaneous] & 0x01) != 0; }
+
+  void WriteIndex(uint8_t v) { index = v; }
+  void WriteData(uint8_t v) {
+    if (index < reg.size()) reg[index] = v;
+  }
+  uint8_t ReadIndex() const { return index; }
+  uint8_t ReadData() const { return index < reg.size() ? reg[index] : 0xFF; }
+
+  // The four plane bytes a CPU write of `data` produces, packed plane 0 in the
+  // low byte, given the latches (packed the same way).
+  uint32_t WriteValue(uint8_t data, uint32_t latches) const;
+  // The byte a CPU read returns, given the four plane bytes at the address.
+  uint8_t ReadValue(uint32_t planes) const;
+};
+
+}  // namespace zenoflux

@@ -1,0 +1,29 @@
+// Writing the generated content into data/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace content {
+
+// The folder the generator writes; every file it writes is byte-for-byte the
+// same on every run.
+struct Output {
+  std::string folder;
+  std::string previewFolder;  // empty: no previews
+  void WriteBinary(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  void WriteText(const std::string& name, const std::string& text) const;
+  // A picture for people to look at (PGM, levels scaled from 0..maxLevel),
+  // written only when a preview folder is given.
+  void Preview(const std::string& name, int width, int height, const std::vector<uint8_t>& levels,
+               int maxLevel) const;
+};
+
+// C++ source text of a constant byte table, sixteen values a line.
+std::string ByteTable(const std::string& name, const std::vector<uint8_t>& bytes);
+
+// Every generator, in the order the show uses its content.
+void GenerateOpeningCaptions(const Output& out);
+
+}  // namespace content
