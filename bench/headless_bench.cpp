@@ -1,0 +1,85 @@
+// The headless run: frames per second of the whole show with and without the
+// trace, and the cost of turning a frame into RGB against a plain copy.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "control/show.h"
+#include "display/display.h"
+#include "host/trace.h"
+#include "machine/pc.h"
+
+namespace zenoflux {
+namespace {
+
+void RunShow(benchmark::State& state, bool trace) {
+  const std::string folder = ZENOFLUX_BINARY_DIR;
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    MachineConfig config;
+    config.directory = folder;
+    Pc pc(config);
+    pc.SetConsole([](std::string_view) {});
+    std::vector<uint8_t> scratch;
+    uint64_t hashes = 0;
+    pc.SetFrameSink([&](const Frame& f) {
+      ++frames;
+      if (trace) hashes ^= FrameHash(f, scratch);
+    });
+    pc.Run(ZenofluxMain);
+    benchmark::DoNotOptimize(hashes);
+  }
+  state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_HeadlessShow(benchmark::State& state) { RunShow(state, false); }
+void BM_HeadlessShowWithTrace(benchmark::State& state) { RunShow(state, true); }
+BENCHMARK(BM_HeadlessShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessShowWithTrace)->Unit(benchmark::kMillisecond);
+
+// A mode-13h frame of varied pixels, as the callback sees it.
+struct FrameFixture {
+  Pc pc;
+  Frame frame;
+  explicit FrameFixture(uint16_t mode) {
+    Registers r;
+    r.ax = mode;
+    pc.Intr(0x10, r);
+    for (uint32_t i = 0; i < 65536; ++i)
+      pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(i)}, uint8_t(i * 7));
+    frame.vga = &pc.vga;
+    frame.width = pc.vga.pictureWidth();
+    frame.height = pc.vga.pictureHeight();
+  }
+};
+
+void BM_FrameToRgb(benchmark::State& state) {
+  FrameFixture f(static_cast<uint16_t>(state.range(0)));
+  std::vector<uint8_t> rgb(size_t(f.frame.width) * f.frame.height * 3);
+  for (auto _ : state) {
+    f.frame.ToRgb(rgb.data());
+    benchmark::DoNotOptimize(rgb.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgb.size()));
+}
+BENCHMARK(BM_FrameToRgb)->Arg(0x13)->Arg(0x12);
+
+// The same number of output bytes moved by a plain copy.
+void BM_PlainCopy(benchmark::State& state) {
+  const size_t size = state.range(0) == 0x13 ? 320 * 200 * 3 : 640 * 480 * 3;
+  std::vector<uint8_t> from(size, 1), to(size);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), size);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+BENCHMARK(BM_PlainCopy)->Arg(0x13)->Arg(0x12);
+
+}  // namespace
+}  // namespace zenoflux
+
+BENCHMARK_MAIN();
