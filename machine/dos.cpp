@@ -93,6 +93,8 @@ void Dos::Open(Pc& pc) {
   Registers& r = pc.regs;
   const std::string name = ReadName(pc, r.ds, r.dx);
   const uint8_t access = r.al() & 0x07;
+  ++openRequests_;
+  lastOpenAccess_ = access;
   if (access > 2) return Fail(r, dos_error::InvalidAccess);
   if (name.empty() || name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") {
     return Fail(r, dos_error::PathNotFound);

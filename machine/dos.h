@@ -38,6 +38,9 @@ class Dos {
   // Paragraphs in the largest free memory block.
   uint16_t LargestFreeBlock() const;
   int openFiles() const { return static_cast<int>(files_.size()); }
+  // What the program has asked of the file services, for those who watch it.
+  int openRequests() const { return openRequests_; }
+  uint8_t lastOpenAccess() const { return lastOpenAccess_; }
 
  private:
   struct OpenFile {
@@ -59,6 +62,8 @@ class Dos {
   std::map<uint16_t, OpenFile> files_;  // handles from 5 on; 0-4 are the standard devices
   // Allocated blocks: segment -> paragraphs. Free memory is what lies between.
   std::map<uint16_t, uint16_t> blocks_;
+  int openRequests_ = 0;
+  uint8_t lastOpenAccess_ = 0;
   uint16_t arenaStart_ = 0;
   uint16_t arenaEnd_ = 0;
 };

@@ -27,6 +27,10 @@ int Pc::Run(const Program& program) {
     code = exit.code;
   }
   vga.EndFrame();
+  // Back at the command line, with interrupts on.
+  interruptsEnabled_ = true;
+  servicing_ = false;
+  ServiceInterrupts();
   return code;
 }
 
