@@ -1,13 +1,17 @@
-// zenoflux.exe: the show on its emulated PC.
+// zenoflux.exe: the show on its emulated PC, watched in a window or a
+// terminal, or stored as a video, PNG frames or a trace.
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "control/show.h"
+#include "host/live_view.h"
 #include "host/options.h"
-#include "host/pacer.h"
+#include "host/player.h"
+#include "host/signals.h"
 #include "host/trace.h"
 #include "machine/pc.h"
 
@@ -48,22 +52,53 @@ int main(int argc, char** argv) {
     std::cerr << "zenoflux.exe: cannot write the trace file " << *options->tracePath << "\n";
     return 2;
   }
-  Pacer pacer;
-  const bool paced = !options->headless;
-  pc.SetFrameSink([&](const Frame& frame) {
-    trace.Add(frame);
-    if (paced) pacer.WaitFor(frame);
-  });
+
+  SignalWatch signals;
+  std::unique_ptr<LiveView> view;
+  Player::Outputs outputs;
+  outputs.trace = &trace;
+  outputs.view = view.get();
+  outputs.signals = &signals;
+  Player player(*options, pc, outputs);
+  pc.SetFrameSink([&](const Frame& frame) { player.OnFrame(frame); });
 
   int code = 0;
+  int signal = 0;
+  std::string failure;
   try {
     code = pc.Run(ZenofluxMain);
+  } catch (const StopRun& stop) {
+    code = stop.code;
+    signal = stop.signal;
   } catch (const MachineFault& fault) {
-    std::cerr << "zenoflux.exe: the emulated PC stopped: " << fault.what() << "\n";
-    return 3;
+    failure = std::string("the emulated PC stopped: ") + fault.what();
+    code = 3;
+  } catch (const OutputError& output) {
+    failure = output.what();
+    code = 2;
   }
-  if (!trace.Close()) {
-    std::cerr << "zenoflux.exe: the trace file could not be written completely\n";
+  player.EndProgress();
+  view.reset();
+  if (!trace.Close() && failure.empty()) {
+    failure = "the trace file could not be written completely";
+    code = 2;
+  }
+  if (signal != 0) DieBySignal(signal);
+  if (!failure.empty()) {
+    std::cerr << "zenoflux.exe: " << failure << "\n";
+    return code;
+  }
+  if (player.skipped() != 0) {
+    std::cerr << "zenoflux.exe: " << player.skipped() << " frames came too late and were not shown\n";
+  }
+  if (options->fromFrame > player.lastFrame()) {
+    std::cerr << "zenoflux.exe: the show ended at frame " << player.lastFrame() << ", before --from "
+              << options->fromFrame << "\n";
+    return 2;
+  }
+  if (options->screenshotFrame && !player.screenshotWritten()) {
+    std::cerr << "zenoflux.exe: the show ended at frame " << player.lastFrame() << ", before frame "
+              << *options->screenshotFrame << " of --screenshot\n";
     return 2;
   }
   return code;

@@ -41,6 +41,66 @@ const std::map<std::string, uint8_t>& ScanCodes() {
   return codes;
 }
 
+// "WxH" with both parts whole numbers.
+bool ParseSize(const std::string& text, Size& size) {
+  const size_t x = Lower(text).find('x');
+  if (x == std::string::npos) return false;
+  uint64_t w = 0, h = 0;
+  if (!ParseUnsigned(text.substr(0, x), w) || !ParseUnsigned(text.substr(x + 1), h)) return false;
+  if (w > 16384 || h > 16384) return false;
+  size = Size{int(w), int(h)};
+  return true;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
+}
+
+// The checks that concern several options together.
+bool CheckCombination(const Options& o, bool sizeGiven, std::string& error) {
+  if (o.recordPath && !EndsWith(*o.recordPath, ".mp4") && !EndsWith(*o.recordPath, ".mkv")) {
+    error =
+        "--record writes .mp4 or .mkv files, chosen by the file's ending; '" + *o.recordPath + "' is neither";
+    return false;
+  }
+  if (sizeGiven && !o.recordPath) {
+    error = "--size sets the picture size of a video, so it needs --record FILE";
+    return false;
+  }
+  const Size s = o.recordSize;
+  if (s.width < 64 || s.height < 48 || s.width % 2 != 0 || s.height % 2 != 0) {
+    error = "--size takes an even width of at least 64 and an even height of at least 48, such as 1280x960";
+    return false;
+  }
+  if (o.windowSize && (o.windowSize->width < 64 || o.windowSize->height < 48)) {
+    error = "--window takes a size of at least 64x48, such as 960x720";
+    return false;
+  }
+  if (o.terminal && (o.Unpaced() || o.windowSize)) {
+    error =
+        "--terminal plays the show live; it cannot be combined with --headless, --window, --record, --frames "
+        "or --screenshot";
+    return false;
+  }
+  if (o.windowSize && o.Unpaced()) {
+    error =
+        "--window sets the size of the window, which --headless, --record, --frames and --screenshot do not "
+        "open";
+    return false;
+  }
+  if (o.toFrame && *o.toFrame < o.fromFrame) {
+    error = "--to " + std::to_string(*o.toFrame) + " comes before --from " + std::to_string(o.fromFrame);
+    return false;
+  }
+  if (o.screenshotFrame &&
+      (*o.screenshotFrame < o.fromFrame || (o.toFrame && *o.screenshotFrame > *o.toFrame))) {
+    error = "--screenshot " + std::to_string(*o.screenshotFrame) +
+            " lies outside the frames --from and --to select";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<uint8_t>& brk) {
@@ -71,6 +131,7 @@ bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<u
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
+  bool sizeGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> std::optional<std::string> {
@@ -80,10 +141,57 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       return args[++i];
     };
+    // A frame number, 1 or more.
+    auto frameNumber = [&](uint64_t& number) {
+      const auto v = value("a frame number");
+      if (!v) return false;
+      if (!ParseUnsigned(*v, number) || number == 0) {
+        error = a + " takes a frame number from 1 on, not '" + *v + "'";
+        return false;
+      }
+      return true;
+    };
     if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--terminal") {
+      o.terminal = true;
+    } else if (a == "--window" || a == "--size") {
+      auto v = value("a size WxH");
+      if (!v) return std::nullopt;
+      Size size;
+      if (!ParseSize(*v, size)) {
+        error = a + " takes a size WxH such as 1280x960, not '" + *v + "'";
+        return std::nullopt;
+      }
+      if (a == "--size") {
+        o.recordSize = size;
+        sizeGiven = true;
+      } else {
+        o.windowSize = size;
+      }
+    } else if (a == "--record") {
+      auto v = value("a file name ending in .mp4 or .mkv");
+      if (!v) return std::nullopt;
+      o.recordPath = *v;
+    } else if (a == "--frames") {
+      auto v = value("a folder");
+      if (!v) return std::nullopt;
+      o.framesDir = *v;
+    } else if (a == "--screenshot") {
+      uint64_t k = 0;
+      if (!frameNumber(k)) return std::nullopt;
+      auto v = value("a frame number and a file name");
+      if (!v) return std::nullopt;
+      o.screenshotFrame = k;
+      o.screenshotPath = *v;
+    } else if (a == "--from") {
+      if (!frameNumber(o.fromFrame)) return std::nullopt;
+    } else if (a == "--to") {
+      uint64_t k = 0;
+      if (!frameNumber(k)) return std::nullopt;
+      o.toFrame = k;
     } else if (a == "--trace") {
       auto v = value("a file name");
       if (!v) return std::nullopt;
@@ -154,6 +262,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
+  if (!CheckCombination(o, sizeGiven, error)) return std::nullopt;
   return o;
 }
 
@@ -162,8 +271,27 @@ const char* UsageText() {
          "Plays the show on an emulated VGA PC. It reads its data from zenoflux.exe\n"
          "in the current directory. The options set up the emulated PC and its outputs.\n"
          "\n"
+         "With no options it plays the show in a window, in real time. Keys typed into\n"
+         "the window go to the emulated keyboard; F11 or Alt+Enter toggles full screen.\n"
+         "\n"
+         "Watching:\n"
+         "  --terminal             play in this terminal (24-bit colour, half blocks), also\n"
+         "                         chosen when no display can be opened\n"
+         "  --window WxH           open the window at this size (default: fitted to the screen)\n"
+         "  --from K               run frames 1 to K-1 at full speed unseen; show or store from K on\n"
+         "  --to K                 end the run after frame K (exit code 0)\n"
+         "\n"
+         "Recording (no window, faster than real time):\n"
+         "  --record FILE          write a video: FILE.mp4 (H.264) or FILE.mkv\n"
+         "  --size WxH             the video's picture size (default 1280x960; even numbers)\n"
+         "  --frames DIR           write each frame K as DIR/frame-KKKKK.png (native size,\n"
+         "                         with its pixel aspect)\n"
+         "  --screenshot K FILE    write frame K as the PNG FILE\n"
          "  --headless             no window and no pacing: run as fast as possible\n"
-         "  --trace FILE           write one line per frame: number, mode, XXH3-64 of its RGB24 picture\n"
+         "  --trace FILE           write one line per frame: number, mode, XXH3-64 of its\n"
+         "                         RGB24 picture\n"
+         "\n"
+         "The emulated PC:\n"
          "  --memory BYTES         largest free memory block DOS leaves (K suffix allowed; default 516K)\n"
          "  --adapter vga|ega      the display adapter (default vga)\n"
          "  --clock HH:MM:SS.hh    time of day at power-on (default: the host's local time)\n"

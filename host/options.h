@@ -17,14 +17,38 @@ struct KeyPress {
   std::vector<uint8_t> make, brk;
 };
 
+// Width and height of a picture on the host, in pixels.
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
 struct Options {
   bool help = false;
   bool headless = false;
+  // Plays in the terminal instead of a window.
+  bool terminal = false;
+  // The initial size of the window; none lets the window pick one for the screen.
+  std::optional<Size> windowSize;
+  // A video file of the show (.mp4 or .mkv), and the picture size it has.
+  std::optional<std::string> recordPath;
+  Size recordSize{1280, 960};
+  // A folder that receives every frame as a PNG.
+  std::optional<std::string> framesDir;
+  // One frame written as a PNG.
+  std::optional<uint64_t> screenshotFrame;
+  std::string screenshotPath;
+  // The frames that are shown or stored: from `fromFrame` to `toFrame`.
+  uint64_t fromFrame = 1;
+  std::optional<uint64_t> toFrame;
   std::optional<std::string> tracePath;
   std::optional<uint32_t> memory;
   AdapterKind adapter = AdapterKind::Vga;
   std::optional<uint32_t> clockHundredths;
   std::vector<KeyPress> keys;
+
+  // True when the run shows nothing live: no window, no terminal, no pacing.
+  bool Unpaced() const { return headless || recordPath || framesDir || screenshotFrame; }
 };
 
 // Parses the arguments after the program name. On a bad option or value,

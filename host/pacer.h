@@ -29,6 +29,11 @@ class Pacer {
   // than its own period (the caller may skip showing it).
   bool WaitFor(const Frame& frame);
 
+  // True when a frame due at `due` is late by its whole period or more.
+  static bool Late(Clock::time_point due, const Frame& frame);
+  // Sleeps until the moment on the monotonic clock (an absolute wait).
+  static void SleepUntil(Clock::time_point due);
+
  private:
   bool started_ = false;
   Clock::time_point origin_{};

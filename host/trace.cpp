@@ -29,6 +29,14 @@ void TraceWriter::Add(const Frame& frame) {
   std::fputc('\n', file_);
 }
 
+void TraceWriter::Add(const Frame& frame, const uint8_t* rgb) {
+  if (file_ == nullptr) return;
+  const uint64_t hash = XXH3_64bits(rgb, size_t(frame.width) * frame.height * 3);
+  const std::string line = TraceLine(frame, hash);
+  std::fputs(line.c_str(), file_);
+  std::fputc('\n', file_);
+}
+
 bool TraceWriter::Close() {
   if (file_ == nullptr) return true;
   const bool ok = std::fclose(file_) == 0;

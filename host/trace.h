@@ -19,6 +19,9 @@ class TraceWriter {
   // Opens the file for writing; false when it cannot be opened.
   bool Open(const std::string& path);
   void Add(const Frame& frame);
+  // The same, with the frame's RGB24 picture already at hand.
+  void Add(const Frame& frame, const uint8_t* rgb);
+  bool active() const { return file_ != nullptr; }
   bool Close();
   ~TraceWriter();
 
