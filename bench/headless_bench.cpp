@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "control/show.h"
@@ -14,8 +16,28 @@
 namespace zenoflux {
 namespace {
 
+// A folder with a program file laid out for this process's DataOffset,
+// holding the data block of the built zenoflux.exe.
+std::string ShowFolder() {
+  static const std::string folder = [] {
+    const std::string built = std::string(ZENOFLUX_BINARY_DIR) + "/zenoflux.exe";
+    std::ifstream in(built, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string dir = std::filesystem::temp_directory_path().string() + "/zenoflux-bench";
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir + "/zenoflux.exe", std::ios::binary | std::ios::trunc);
+    const std::vector<char> image(size_t(DataOffset()), 0);
+    out.write(image.data(), static_cast<std::streamsize>(image.size()));
+    if (bytes.size() >= size_t(DataBlockSize)) {
+      out.write(bytes.data() + bytes.size() - DataBlockSize, DataBlockSize);
+    }
+    return dir;
+  }();
+  return folder;
+}
+
 void RunShow(benchmark::State& state, bool trace) {
-  const std::string folder = ZENOFLUX_BINARY_DIR;
+  const std::string folder = ShowFolder();
   uint64_t frames = 0;
   for (auto _ : state) {
     MachineConfig config;

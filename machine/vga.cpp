@@ -11,6 +11,26 @@ constexpr uint8_t Widen(uint8_t level) {
   return static_cast<uint8_t>((v << 2) | (v >> 4));
 }
 
+// A plane byte spread over eight pixel bytes, leftmost pixel (bit 7) first:
+// byte i of the result holds bit 7 - i of the plane byte.
+struct PlaneSpread {
+  uint64_t bytes[256];
+  constexpr PlaneSpread() : bytes() {
+    for (int v = 0; v < 256; ++v) {
+      uint64_t r = 0;
+      for (int i = 0; i < 8; ++i) r |= uint64_t((v >> (7 - i)) & 1) << (8 * i);
+      bytes[v] = r;
+    }
+  }
+};
+constexpr PlaneSpread Spread{};
+
+// The eight four-bit pixel values of one address of the four planes.
+inline uint64_t PlanarPixels(uint32_t planes) {
+  return Spread.bytes[planes & 0xFF] | (Spread.bytes[(planes >> 8) & 0xFF] << 1) |
+         (Spread.bytes[(planes >> 16) & 0xFF] << 2) | (Spread.bytes[planes >> 24] << 3);
+}
+
 }  // namespace
 
 Vga::Vga() : vram_(65536, 0) { sequencer.reg[VgaSequencer::Reset] = 0x03; }
@@ -235,11 +255,8 @@ void Vga::RenderIndexed(uint16_t start, uint8_t* out) const {
   for (int y = 0; y < height; ++y) {
     const uint32_t row = start + uint32_t(y) * pitch;
     for (int b = 0; b < width / 8; ++b) {
-      const uint32_t planes = vram_[static_cast<uint16_t>(row + b)];
-      for (int bit = 7; bit >= 0; --bit) {
-        *out++ = static_cast<uint8_t>(((planes >> bit) & 1) | ((planes >> (bit + 7)) & 2) |
-                                      ((planes >> (bit + 14)) & 4) | ((planes >> (bit + 21)) & 8));
-      }
+      const uint64_t pixels = PlanarPixels(vram_[static_cast<uint16_t>(row + b)]);
+      for (int i = 0; i < 8; ++i) *out++ = static_cast<uint8_t>(pixels >> (8 * i));
     }
   }
 }
@@ -284,10 +301,9 @@ void Vga::RenderRgb(uint16_t start, uint8_t* out) const {
   for (int y = 0; y < height; ++y) {
     const uint32_t row = start + uint32_t(y) * pitch;
     for (int b = 0; b < width / 8; ++b) {
-      const uint32_t planes = vram_[static_cast<uint16_t>(row + b)];
-      for (int bit = 7; bit >= 0; --bit) {
-        const int v = ((planes >> bit) & 1) | ((planes >> (bit + 7)) & 2) | ((planes >> (bit + 14)) & 4) |
-                      ((planes >> (bit + 21)) & 8);
+      const uint64_t pixels = PlanarPixels(vram_[static_cast<uint16_t>(row + b)]);
+      for (int i = 0; i < 8; ++i) {
+        const int v = static_cast<int>((pixels >> (8 * i)) & 0x0F);
         out[0] = map[v][0];
         out[1] = map[v][1];
         out[2] = map[v][2];
