@@ -113,6 +113,7 @@ void PlayShow(Runtime& rt, ShowState& s) {
 
   s.BufferB = rt.GetMem(64000);
   LoadChunk(rt, s, 5, s.BufferA);
+  SparkleScene(rt, s.BufferC, s.BufferA);
 
   LoadChunk(rt, s, 6, s.BufferA);
 

@@ -16,4 +16,8 @@ void DrawCaption(Runtime& rt, bool first);
 // read while fewer than `limit` bytes are consumed.
 void DrawSkipCoded(Runtime& rt, const uint8_t* stream, uint16_t limit, uint16_t start);
 
+// Fifty stars of the sky in `picture` fly along the `paths` into a small
+// figure while the other stars fade; then the figure fades (264 frames).
+void SparkleScene(Runtime& rt, FarPtr& picture, FarPtr& paths);
+
 }  // namespace zenoflux

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "control/show.h"
 #include "tests/harness.h"
 
 namespace zenoflux::testing {
@@ -80,6 +82,21 @@ TEST(Program, BadCommandLinesExitWithCode2AndOneLine) {
   const Result help = Shell(BuildDir(), "./zenoflux.exe --help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--trace"), std::string::npos);
+}
+
+// The packer wrote the real offset of the data block into the program's
+// DataOffset record: the block is the last 533640 bytes of the file.
+TEST(Program, DataOffsetIsTheRealOffsetOfTheBlock) {
+  const std::vector<uint8_t> file = ReadFile(BuiltProgram());
+  ASSERT_GT(file.size(), size_t(DataBlockSize));
+  const std::string marker = "ZENOFLUX-DATAAT=";
+  const auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, file.end());
+  EXPECT_EQ(std::search(at + 1, file.end(), marker.begin(), marker.end()), file.end()) << "one record only";
+  const size_t p = size_t(at - file.begin()) + marker.size();
+  const int32_t offset =
+      int32_t(file[p] | file[p + 1] << 8 | file[p + 2] << 16 | uint32_t(file[p + 3]) << 24);
+  EXPECT_EQ(size_t(offset), file.size() - size_t(DataBlockSize));
 }
 
 TEST(Program, StartedElsewhereItAsksForItsName) {

@@ -25,5 +25,9 @@ std::string ByteTable(const std::string& name, const std::vector<uint8_t>& bytes
 
 // Every generator, in the order the show uses its content.
 void GenerateOpeningCaptions(const Output& out);
+// The star sky (returned too: the sparkle paths start on its stars) and the
+// sparkle paths.
+std::vector<uint8_t> GenerateStarSky(const Output& out);
+void GenerateSparklePaths(const Output& out, const std::vector<uint8_t>& starPicture);
 
 }  // namespace content

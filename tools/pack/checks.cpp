@@ -1,11 +1,174 @@
 #include "tools/pack/checks.h"
 
+#include <algorithm>
+
 namespace pack {
+
+namespace {
+
+// Aggregates the breaks of one rule: the first one in words and a count.
+struct Breaks {
+  std::string rule;
+  size_t count = 0;
+  std::string first;
+  void Add(const std::string& what) {
+    if (count++ == 0) first = what;
+  }
+  void Report(std::vector<std::string>& problems) const {
+    if (count == 0) return;
+    std::string problem = rule + ": " + first;
+    if (count > 1) problem += " (and " + std::to_string(count - 1) + " more)";
+    problems.push_back(problem);
+  }
+};
+
+constexpr size_t ScreenWidth = 320;
+constexpr size_t ScreenBytes = 64000;
+
+std::string Place(size_t offset) {
+  return "offset " + std::to_string(offset) + " (x " + std::to_string(offset % ScreenWidth) + ", y " +
+         std::to_string(offset / ScreenWidth) + ")";
+}
+
+// Chunk 4, the star picture: a 320x200 picture in the black sky 0, the glow
+// colours 222..226 and the star greys 240..254; rows 94..98 are the glow band
+// 226 down to 222 across the whole width; at least 50 stars of colour 254,
+// where the sparkle paths start.
+void CheckStarPicture(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  if (bytes.size() != ScreenBytes) {
+    problems.push_back("the star picture holds " + std::to_string(bytes.size()) + " bytes, not 64000");
+    return;
+  }
+  Breaks colours{"every pixel is 0, 222..226 or 240..254", 0, {}};
+  Breaks band{"rows 94..98 are the glow band 226, 225, 224, 223, 222 across the whole width", 0, {}};
+  size_t sparkleStars = 0;
+  for (size_t i = 0; i < ScreenBytes; ++i) {
+    const int c = bytes[i];
+    if (!(c == 0 || (c >= 222 && c <= 226) || c >= 240) || c == 255) {
+      colours.Add(Place(i) + " is " + std::to_string(c));
+    }
+    const size_t row = i / ScreenWidth;
+    if (row >= 94 && row <= 98 && c != int(226 - (row - 94))) {
+      band.Add(Place(i) + " is " + std::to_string(c) + ", not " + std::to_string(226 - (row - 94)));
+    }
+    if (c == 254) ++sparkleStars;
+  }
+  colours.Report(problems);
+  band.Report(problems);
+  if (sparkleStars < 50) {
+    problems.push_back("the sparkle paths need 50 stars of colour 254; the star picture has " +
+                       std::to_string(sparkleStars));
+  }
+}
+
+// Chunk 5, the sparkle paths: 50 paths of 100 little-endian screen offsets.
+constexpr size_t PathCount = 50;
+constexpr size_t StepCount = 100;
+
+size_t PathStep(const std::vector<uint8_t>& bytes, size_t path, size_t step) {
+  const size_t at = 2 * (StepCount * path + step);
+  return size_t(bytes[at]) | (size_t(bytes[at + 1]) << 8);
+}
+
+std::string PathPlace(size_t path, size_t step) {
+  return "path " + std::to_string(path) + " step " + std::to_string(step);
+}
+
+// Every offset lies on the screen; a step moves at most 2 pixels across and 1
+// row; the paths start on distinct places in screen order and end on 50
+// distinct pixels of the figure, which fills columns 157..163 and rows
+// 87..112.
+void CheckSparklePaths(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  if (bytes.size() != 2 * PathCount * StepCount) {
+    problems.push_back("the sparkle paths hold " + std::to_string(bytes.size()) +
+                       " bytes, not 50 paths of 100 steps");
+    return;
+  }
+  Breaks screen{"every offset lies on the screen (0..63999)", 0, {}};
+  Breaks moves{"a step moves at most 2 pixels across and 1 row up or down", 0, {}};
+  Breaks order{"the paths start on distinct places in screen order", 0, {}};
+  Breaks figure{"the paths end inside columns 157..163 and rows 87..112", 0, {}};
+  Breaks distinct{"the paths end on 50 distinct pixels", 0, {}};
+  std::vector<size_t> ends;
+  size_t left = ScreenWidth, right = 0, top = ScreenBytes, bottom = 0;
+  for (size_t p = 0; p < PathCount; ++p) {
+    bool onScreen = true;
+    for (size_t s = 0; s < StepCount; ++s) {
+      const size_t at = PathStep(bytes, p, s);
+      if (at >= ScreenBytes) {
+        screen.Add(PathPlace(p, s) + " is offset " + std::to_string(at));
+        onScreen = false;
+        continue;
+      }
+      if (s == 0) continue;
+      const size_t before = PathStep(bytes, p, s - 1);
+      if (before >= ScreenBytes) continue;
+      const long dx = long(at % ScreenWidth) - long(before % ScreenWidth);
+      const long dy = long(at / ScreenWidth) - long(before / ScreenWidth);
+      if (dx < -2 || dx > 2 || dy < -1 || dy > 1) {
+        moves.Add(PathPlace(p, s) + " moves from " + Place(before) + " to " + Place(at));
+      }
+    }
+    if (p > 0 && PathStep(bytes, p, 0) <= PathStep(bytes, p - 1, 0)) {
+      order.Add("path " + std::to_string(p) + " starts at offset " + std::to_string(PathStep(bytes, p, 0)) +
+                ", path " + std::to_string(p - 1) + " at " + std::to_string(PathStep(bytes, p - 1, 0)));
+    }
+    if (!onScreen) continue;
+    const size_t end = PathStep(bytes, p, StepCount - 1);
+    const size_t x = end % ScreenWidth, y = end / ScreenWidth;
+    if (x < 157 || x > 163 || y < 87 || y > 112)
+      figure.Add("path " + std::to_string(p) + " ends at " + Place(end));
+    for (size_t q = 0; q < ends.size(); ++q) {
+      if (ends[q] == end)
+        distinct.Add("path " + std::to_string(p) + " ends where another does, at " + Place(end));
+    }
+    ends.push_back(end);
+    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+    bottom = std::max(bottom, y);
+  }
+  for (const Breaks* b : {&screen, &moves, &order, &figure, &distinct}) b->Report(problems);
+  if (figure.count == 0 && ends.size() == PathCount &&
+      (left != 157 || right != 163 || top != 87 || bottom != 112)) {
+    problems.push_back("the figure the paths end on spans columns " + std::to_string(left) + ".." +
+                       std::to_string(right) + " and rows " + std::to_string(top) + ".." +
+                       std::to_string(bottom) + ", not 157..163 and 87..112");
+  }
+}
+
+// The sparkle paths start on stars of colour 254 of the star picture.
+void CheckSparkleStarts(const std::vector<uint8_t>& paths, const std::vector<uint8_t>& stars,
+                        std::vector<std::string>& problems) {
+  if (paths.size() != 2 * PathCount * StepCount || stars.size() != ScreenBytes) return;
+  Breaks starts{"every sparkle path starts on a star of colour 254 of the star picture (chunk 4)", 0, {}};
+  for (size_t p = 0; p < PathCount; ++p) {
+    const size_t at = PathStep(paths, p, 0);
+    if (at >= ScreenBytes) continue;
+    if (stars[at] != 254) {
+      starts.Add("path " + std::to_string(p) + " starts at " + Place(at) + ", which is colour " +
+                 std::to_string(stars[at]));
+    }
+  }
+  starts.Report(problems);
+}
+
+}  // namespace
 
 std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& bytes) {
   std::vector<std::string> problems;
   (void)bytes;
   switch (number) {
+    case 4: CheckStarPicture(bytes, problems); break;
+    case 5: CheckSparklePaths(bytes, problems); break;
+    default: break;
+  }
+  return problems;
+}
+
+std::vector<std::string> CheckAcrossChunks(int number, const std::vector<std::vector<uint8_t>>& chunks) {
+  std::vector<std::string> problems;
+  if (chunks.size() != 13) return problems;
+  switch (number) {
+    case 5: CheckSparkleStarts(chunks[4], chunks[3], problems); break;
     default: break;
   }
   return problems;

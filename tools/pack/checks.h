@@ -11,4 +11,9 @@ namespace pack {
 // The problems found in chunk `number` (1..13); empty when it is sound.
 std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& bytes);
 
+// The problems of chunk `number` that lie between it and other chunks, such
+// as sparkle paths that must start on stars of the star picture;
+// `chunks[n - 1]` is chunk n as the block holds it (zeros when it has no file).
+std::vector<std::string> CheckAcrossChunks(int number, const std::vector<std::vector<uint8_t>>& chunks);
+
 }  // namespace pack

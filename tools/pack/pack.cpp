@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/show.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> block;
   block.reserve(zenoflux::DataBlockSize);
   bool sound = true;
+  std::vector<std::vector<uint8_t>> chunks;
+  std::vector<std::string> files;  // the file of each chunk, empty for none
   for (int n = 1; n <= 13; ++n) {
     const zenoflux::Chunk& c = zenoflux::Chunks[n - 1];
     char prefix[16];
@@ -83,6 +86,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zenoflux-pack: %s holds %zu bytes; chunk %d is %u bytes\n", path.c_str(),
                      bytes.size(), n, c.size);
         sound = false;
+        chunks.push_back(std::move(bytes));
+        files.push_back(path);
         continue;
       }
       for (const std::string& problem : pack::CheckChunk(n, bytes)) {
@@ -91,6 +96,17 @@ int main(int argc, char** argv) {
       }
     }
     block.insert(block.end(), bytes.begin(), bytes.end());
+    chunks.push_back(std::move(bytes));
+    files.push_back(path);
+  }
+  // Properties between chunks; a chunk of the wrong size takes no part.
+  for (int n = 1; n <= 13; ++n) {
+    if (files[size_t(n - 1)].empty()) continue;
+    for (const std::string& problem : pack::CheckAcrossChunks(n, chunks)) {
+      std::fprintf(stderr, "zenoflux-pack: chunk %d (%s): %s\n", n, files[size_t(n - 1)].c_str(),
+                   problem.c_str());
+      sound = false;
+    }
   }
   if (!sound) return Fail("the data block was not built");
   if (block.size() != size_t(zenoflux::DataBlockSize)) return Fail("the data block has the wrong size");
