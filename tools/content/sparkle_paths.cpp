@@ -41,25 +41,26 @@ struct Point {
   int x, y;
 };
 
-// The flame, columns 157..163 and rows 87..112: a one-pixel outline with a
-// tip that flicks to the right, a slim neck and a full, round foot.
+// The flame, columns 157..163 and rows 87..112: a one-pixel outline whose
+// left edge curves from a full, round foot up to a tip that licks to the
+// right.
 constexpr int FlameLeft = 157;
 constexpr int FlameTop = 87;
 constexpr std::array<const char*, 26> Flame = {
     ".....#.",  // 87
     "....#..",  // 88
-    "...#...",  // 89
-    "..#.#..",  // 90
-    "..#.#..",  // 91
-    "..#.#..",  // 92
-    "..#.#..",  // 93
-    "..#.#..",  // 94
-    "..#.#..",  // 95
-    ".#..#..",  // 96
+    "....#..",  // 89
+    "...#.#.",  // 90
+    "...#.#.",  // 91
+    "..#..#.",  // 92
+    "..#..#.",  // 93
+    "..#..#.",  // 94
+    "..#..#.",  // 95
+    ".#...#.",  // 96
     ".#...#.",  // 97
-    ".#...#.",  // 98
-    ".#...#.",  // 99
-    "#....#.",  // 100
+    ".#....#",  // 98
+    ".#....#",  // 99
+    "#.....#",  // 100
     "#.....#",  // 101
     "#.....#",  // 102
     "#.....#",  // 103
