@@ -106,6 +106,7 @@ void PlayShow(Runtime& rt, ShowState& s) {
   OpeningCaptionsScene(rt);
 
   LoadChunk(rt, s, 1, s.BufferA);
+  WobblingStripScene(rt, s.BufferA);
 
   LoadChunk(rt, s, 2, s.BufferA);
   LoadChunk(rt, s, 3, s.BufferB);

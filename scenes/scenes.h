@@ -3,6 +3,8 @@
 // references to the work-buffer pointers that hold it.
 #pragma once
 
+#include <array>
+
 #include "machine/runtime.h"
 
 namespace zenoflux {
@@ -15,6 +17,16 @@ void DrawCaption(Runtime& rt, bool first);
 // escape 64h, whose count byte leaves that many pixels as they are; codes are
 // read while fewer than `limit` bytes are consumed.
 void DrawSkipCoded(Runtime& rt, const uint8_t* stream, uint16_t limit, uint16_t start);
+
+// The wobbling strip: a strip of letters scrolls up through a window whose
+// rows a travelling sine wave shifts sideways (1040 frames).
+void WobblingStripScene(Runtime& rt, FarPtr& strip);
+// The sideways offsets of the strip's window rows, -12..12 pixels:
+// [i - 1][j - 1] for window row i (1..160) at wave step j (1..80).
+inline constexpr int WobbleRows = 160;
+inline constexpr int WobbleSteps = 80;
+using WobbleOffsets = std::array<std::array<int8_t, WobbleSteps>, WobbleRows>;
+void FillWobbleTable(WobbleOffsets& table);
 
 // Fifty stars of the sky in `picture` fly along the `paths` into a small
 // figure while the other stars fade; then the figure fades (264 frames).

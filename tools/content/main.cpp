@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     content::Output out{argv[1], argc == 4 ? argv[3] : ""};
     if (!out.previewFolder.empty()) std::filesystem::create_directories(out.previewFolder);
     content::GenerateOpeningCaptions(out);
+    content::GenerateScrollStrip(out);
     content::GenerateSparklePaths(out, content::GenerateStarSky(out));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zenoflux-content: %s\n", e.what());

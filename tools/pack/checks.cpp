@@ -6,6 +6,56 @@ namespace pack {
 
 namespace {
 
+// Chunk 1, the scroll strip: 1400 rows of 29 bytes. Rows 0..160 hold the
+// stored groups exactly (the fade bands start from them); from row 161 on
+// every byte is group 4 (64..79); the border columns 0 and 28 are black;
+// rows 1040..1399 are blank. So no byte the strip shows lies outside 0..79.
+void CheckScrollStrip(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  constexpr size_t Width = 29, Rows = 1400;
+  if (bytes.size() != Width * Rows) {
+    problems.push_back("the scroll strip holds " + std::to_string(bytes.size()) +
+                       " bytes, not 1400 rows of 29");
+    return;
+  }
+  struct Rule {
+    const char* what;
+    size_t broken = 0;
+    std::string first;
+  };
+  Rule stored{"rows 0..160 hold the stored groups of the fade bands", 0, {}};
+  Rule group{"rows 161..1399 hold 64 + level (64..79)", 0, {}};
+  Rule border{"columns 0 and 28 are black (64) in rows 161..1399", 0, {}};
+  Rule tail{"rows 1040..1399 are blank (64)", 0, {}};
+  const auto breaks = [&](Rule& rule, size_t row, size_t column, int wanted) {
+    if (rule.broken++ == 0) {
+      rule.first = "row " + std::to_string(row) + " byte " + std::to_string(column) + " is " +
+                   std::to_string(bytes[row * Width + column]) +
+                   (wanted >= 0 ? ", not " + std::to_string(wanted) : std::string());
+    }
+  };
+  for (size_t row = 0; row < Rows; ++row) {
+    for (size_t column = 0; column < Width; ++column) {
+      const int b = bytes[row * Width + column];
+      if (row <= 160) {
+        // Row 157 + k: group k + 1, its first byte group k; rows above: 0.
+        int wanted = 0;
+        if (row >= 157) wanted = 16 * static_cast<int>(row - 156 - (column == 0 ? 1 : 0));
+        if (b != wanted) breaks(stored, row, column, wanted);
+        continue;
+      }
+      if (b < 64 || b > 79) breaks(group, row, column, -1);
+      if ((column == 0 || column == Width - 1) && b != 64) breaks(border, row, column, 64);
+      if (row >= 1040 && b != 64) breaks(tail, row, column, 64);
+    }
+  }
+  for (const Rule* rule : {&stored, &group, &border, &tail}) {
+    if (rule->broken == 0) continue;
+    std::string problem = std::string(rule->what) + ": " + rule->first;
+    if (rule->broken > 1) problem += " (and " + std::to_string(rule->broken - 1) + " more bytes)";
+    problems.push_back(problem);
+  }
+}
+
 // Aggregates the breaks of one rule: the first one in words and a count.
 struct Breaks {
   std::string rule;
@@ -157,6 +207,7 @@ std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& byte
   std::vector<std::string> problems;
   (void)bytes;
   switch (number) {
+    case 1: CheckScrollStrip(bytes, problems); break;
     case 4: CheckStarPicture(bytes, problems); break;
     case 5: CheckSparklePaths(bytes, problems); break;
     default: break;
