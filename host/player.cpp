@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/png.h"
+#include "host/recorder.h"
 
 namespace zenoflux {
 
@@ -35,6 +36,7 @@ void Player::OnFrame(const Frame& frame) {
   frame.ToRgb(rgb_.data());
   if (out_.trace != nullptr) out_.trace->Add(frame, rgb_.data());
   WritePngs(frame);
+  if (out_.recorder != nullptr) out_.recorder->Add(frame, rgb_.data());
   if (out_.view != nullptr) Show(frame);
   ++framesOut_;
   ticksOut_ += frame.period;
@@ -66,6 +68,14 @@ void Player::WritePngs(const Frame& frame) {
 
 void Player::Show(const Frame& frame) {
   out_.view->Poll(pc_);
+  if (framesOut_ == 0) {
+    // The clock starts when the first picture is on the screen, however long
+    // the view took to get ready.
+    out_.view->Draw(frame, rgb_.data());
+    out_.view->Present();
+    pacer_.Deadline(frame);
+    return;
+  }
   const Pacer::Clock::time_point due = pacer_.Deadline(frame);
   if (Pacer::Late(due, frame)) {
     ++skipped_;

@@ -1,0 +1,69 @@
+// A video of the show: H.264 in .mp4 or .mkv, chosen by the file's ending,
+// one picture size for both modes, every frame lasting exactly its period.
+//
+// Times are counted in scan lines (800 clock ticks, 4/125875 s), in which both
+// frame periods are whole: 449 lines at 70 Hz, 525 at 60 Hz. The .mp4 file
+// keeps them exactly (track and movie time scale 125875 per second, no
+// B-frames, so no reordering delay or edit list); .mkv counts milliseconds.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/options.h"
+#include "host/scale.h"
+#include "machine/frame.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+struct AVFrame;
+struct AVPacket;
+
+namespace zenoflux {
+
+// The time of one scan line: 4/125875 s.
+inline constexpr int LineTimeNum = 4;
+inline constexpr int LineTimeDen = 125875;
+
+class Recorder {
+ public:
+  // Opens the file; throws OutputError when it cannot.
+  Recorder(const std::string& path, Size size);
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Encodes one frame (its RGB24 picture at the frame's own size).
+  void Add(const Frame& frame, const uint8_t* rgb);
+  // Flushes the encoder and completes the file; throws OutputError.
+  void Finish();
+
+  uint64_t frames() const { return frames_; }
+  // The scan lines the frames so far last.
+  uint64_t lines() const { return lines_; }
+
+ private:
+  void Drain(bool flushing);
+  void Fail(const std::string& what, int code);
+  void Close();
+
+  std::string path_;
+  Size size_;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVFrame* picture_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  bool headerWritten_ = false;
+  bool finished_ = false;
+  SharpScaler scaler_;
+  std::deque<std::pair<int64_t, int64_t>> durations_;  // (pts, lines) of frames in the encoder
+  uint64_t frames_ = 0;
+  uint64_t lines_ = 0;
+};
+
+}  // namespace zenoflux

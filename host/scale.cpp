@@ -1,0 +1,305 @@
+#include "host/scale.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zenoflux {
+
+Box FitFourByThree(int width, int height) {
+  Box b;
+  if (int64_t(width) * 3 <= int64_t(height) * 4) {
+    b.width = width;
+    b.height = std::min(height, int((int64_t(width) * 3 + 2) / 4));
+  } else {
+    b.height = height;
+    b.width = std::min(width, int((int64_t(height) * 4 + 1) / 3));
+  }
+  b.x = (width - b.width) / 2;
+  b.y = (height - b.height) / 2;
+  return b;
+}
+
+SharpScaler::Axis SharpScaler::Weights(int sourceLength, int outputLength) {
+  // Source pixel i spans [i * N, (i + 1) * N) and output pixel o spans
+  // [o * s, (o + 1) * s) on a common scale, N and s being the two lengths.
+  const int64_t s = sourceLength, n = outputLength;
+  Axis a;
+  a.first.reserve(size_t(n) + 1);
+  for (int64_t o = 0; o < n; ++o) {
+    a.first.push_back(int(a.taps.size()));
+    const int64_t begin = o * s, end = (o + 1) * s;
+    int given = 0;
+    for (int64_t i = begin / n; i * n < end && i < s; ++i) {
+      const int64_t overlap = std::min(end, (i + 1) * n) - std::max(begin, i * n);
+      const int weight = int((overlap * 256 + s / 2) / s);
+      if (overlap <= 0 || weight == 0) continue;
+      a.taps.push_back(Tap{int(i), weight});
+      given += weight;
+    }
+    // Rounding must not change the sum: the largest tap takes the difference.
+    auto largest = std::max_element(a.taps.begin() + a.first.back(), a.taps.end(),
+                                    [](const Tap& l, const Tap& r) { return l.weight < r.weight; });
+    largest->weight += 256 - given;
+  }
+  a.first.push_back(int(a.taps.size()));
+  return a;
+}
+
+void SharpScaler::Prepare(int w, int h, int W, int H) {
+  if (w == w_ && h == h_ && W == W_ && H == H_) return;
+  w_ = w;
+  h_ = h;
+  W_ = W;
+  H_ = H;
+  box_ = FitFourByThree(W, H);
+  across_ = Weights(w, box_.width);
+  down_ = Weights(h, box_.height);
+  rows_.assign(size_t(h) * size_t(W) * 3, 0);
+}
+
+void SharpScaler::ScaleRowsAcross(const uint8_t* src) {
+  // Runs of output pixels that copy one source pixel are filled by copying,
+  // the rest blended; the bars stay black.
+  const int* first = across_.first.data();
+  const Tap* taps = across_.taps.data();
+  for (int y = 0; y < h_; ++y) {
+    const uint8_t* in = src + size_t(y) * size_t(w_) * 3;
+    uint8_t* out = rows_.data() + (size_t(y) * size_t(W_) + size_t(box_.x)) * 3;
+    for (int x = 0; x < box_.width; ++x, out += 3) {
+      const int t0 = first[x], t1 = first[x + 1];
+      if (t1 - t0 == 1) {
+        const uint8_t* p = in + taps[t0].source * 3;
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        continue;
+      }
+      int r = 128, g = 128, b = 128;
+      for (int t = t0; t < t1; ++t) {
+        const uint8_t* q = in + taps[t].source * 3;
+        r += q[0] * taps[t].weight;
+        g += q[1] * taps[t].weight;
+        b += q[2] * taps[t].weight;
+      }
+      out[0] = uint8_t(r >> 8);
+      out[1] = uint8_t(g >> 8);
+      out[2] = uint8_t(b >> 8);
+    }
+  }
+}
+
+void SharpScaler::Scale(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H) {
+  Prepare(w, h, W, H);
+  ScaleRowsAcross(src);
+  // Down: the bars, then every output row from the rows it covers.
+  const size_t rowBytes = size_t(W) * 3;
+  for (int y = 0; y < H; ++y) {
+    uint8_t* out = dst + size_t(y) * rowBytes;
+    const int by = y - box_.y;
+    if (by < 0 || by >= box_.height) {
+      std::memset(out, 0, rowBytes);
+      continue;
+    }
+    const int t0 = down_.first[size_t(by)], t1 = down_.first[size_t(by) + 1];
+    const Tap* taps = down_.taps.data() + t0;
+    const uint8_t* a = rows_.data() + size_t(taps[0].source) * rowBytes;
+    if (t1 - t0 == 1) {
+      std::memcpy(out, a, rowBytes);
+    } else if (t1 - t0 == 2) {
+      // The usual blend when enlarging: one row straddling two source rows.
+      const uint8_t* b = rows_.data() + size_t(taps[1].source) * rowBytes;
+      const int wa = taps[0].weight, wb = taps[1].weight;
+      for (size_t i = 0; i < rowBytes; ++i) out[i] = uint8_t((a[i] * wa + b[i] * wb + 128) >> 8);
+    } else {
+      for (size_t i = 0; i < rowBytes; ++i) {
+        int v = 128;
+        for (int t = 0; t < t1 - t0; ++t) v += rows_[size_t(taps[t].source) * rowBytes + i] * taps[t].weight;
+        out[i] = uint8_t(v >> 8);
+      }
+    }
+  }
+}
+
+namespace {
+
+// BT.709 luma weights and the limited-range scales, in 1/65536.
+constexpr double Kr = 0.2126, Kb = 0.0722, Kg = 1.0 - Kr - Kb;
+constexpr int Fixed(double v) { return int(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+constexpr double YScale = 219.0 / 255.0, CScale = 224.0 / 255.0;
+constexpr int YR = Fixed(YScale * Kr), YG = Fixed(YScale * Kg), YB = Fixed(YScale * Kb);
+constexpr int BR = Fixed(-CScale * Kr / (2 * (1 - Kb))), BG = Fixed(-CScale * Kg / (2 * (1 - Kb))),
+              BB = Fixed(CScale * 0.5);
+constexpr int RR = Fixed(CScale * 0.5), RG = Fixed(-CScale * Kg / (2 * (1 - Kr))),
+              RB = Fixed(-CScale * Kb / (2 * (1 - Kr)));
+
+inline uint8_t Luma(const uint8_t* p) {
+  return uint8_t(((16 << 16) + YR * p[0] + YG * p[1] + YB * p[2] + 32768) >> 16);
+}
+
+// Cb and Cr less 128, in 1/65536, of the sum of the colours r, g, b of some pixels.
+inline int32_t BlueDifference(int r, int g, int b) { return BR * r + BG * g + BB * b; }
+inline int32_t RedDifference(int r, int g, int b) { return RR * r + RG * g + RB * b; }
+
+// 128 + sum / (count * 65536), rounded.
+inline uint8_t Chroma(int64_t sum, int shift) {
+  return uint8_t(((int64_t(128) << shift) + sum + (int64_t(1) << (shift - 1))) >> shift);
+}
+
+}  // namespace
+
+void RgbToYuv420(const uint8_t* rgb, int W, int H, const YuvPlanes& out) {
+  const size_t stride = size_t(W) * 3;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* p = rgb + size_t(y) * stride;
+    uint8_t* luma = out.y + size_t(y) * size_t(out.yStride);
+    for (int x = 0; x < W; ++x, p += 3) luma[x] = Luma(p);
+  }
+  for (int y = 0; y < H / 2; ++y) {
+    const uint8_t* top = rgb + size_t(2 * y) * stride;
+    const uint8_t* bottom = top + stride;
+    uint8_t* cb = out.cb + size_t(y) * size_t(out.cbStride);
+    uint8_t* cr = out.cr + size_t(y) * size_t(out.crStride);
+    for (int x = 0; x < W / 2; ++x, top += 6, bottom += 6) {
+      const int r = top[0] + top[3] + bottom[0] + bottom[3];
+      const int g = top[1] + top[4] + bottom[1] + bottom[4];
+      const int b = top[2] + top[5] + bottom[2] + bottom[5];
+      cb[x] = Chroma(BlueDifference(r, g, b), 18);
+      cr[x] = Chroma(RedDifference(r, g, b), 18);
+    }
+  }
+}
+
+void SharpScaler::ScaleToYuv420(const uint8_t* src, int w, int h, int W, int H, const YuvPlanes& out) {
+  const bool resized = w != w_ || h != h_ || W != W_ || H != H_;
+  Prepare(w, h, W, H);
+  // Colours of every source row, once, scaled across: Y' per pixel, chroma
+  // per pair of pixels. The bars are black: Y' 16, chroma 128.
+  const size_t half = size_t(W) / 2;
+  if (resized) {
+    luma_.assign(size_t(h) * size_t(W), 16);
+    chromaSum_.assign(size_t(h) * half * 2, 0);
+    chroma_.assign(size_t(h) * half * 2, 128);
+  }
+  const int factor = box_.width / w;
+  if (factor * w == box_.width && factor % 2 == 0 && box_.x % 2 == 0) {
+    // Each source pixel becomes an even number of whole output pixels, so
+    // no pair straddles two source pixels: convert the source pixels alone.
+    const size_t pairs = size_t(factor / 2);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* p = src + size_t(y) * size_t(w) * 3;
+      uint8_t* luma = luma_.data() + size_t(y) * size_t(W) + size_t(box_.x);
+      int32_t* sum = chromaSum_.data() + size_t(y) * half * 2 + size_t(box_.x) / 2;
+      uint8_t* rounded = chroma_.data() + size_t(y) * half * 2 + size_t(box_.x) / 2;
+      for (int x = 0; x < w; ++x, p += 3) {
+        std::memset(luma, Luma(p), size_t(factor));
+        luma += factor;
+        const int32_t blue = BlueDifference(2 * p[0], 2 * p[1], 2 * p[2]);
+        const int32_t red = RedDifference(2 * p[0], 2 * p[1], 2 * p[2]);
+        const uint8_t b8 = Chroma(blue, 17), r8 = Chroma(red, 17);
+        for (size_t i = 0; i < pairs; ++i) {
+          sum[i] = blue;
+          sum[half + i] = red;
+          rounded[i] = b8;
+          rounded[half + i] = r8;
+        }
+        sum += pairs;
+        rounded += pairs;
+      }
+    }
+  } else {
+    ScaleRowsAcross(src);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* p = rows_.data() + size_t(y) * size_t(W) * 3;
+      uint8_t* luma = luma_.data() + size_t(y) * size_t(W);
+      for (int x = 0; x < W; ++x) luma[x] = Luma(p + x * 3);
+      int32_t* sum = chromaSum_.data() + size_t(y) * half * 2;
+      uint8_t* rounded = chroma_.data() + size_t(y) * half * 2;
+      for (size_t x = 0; x < half; ++x, p += 6) {
+        const int r = p[0] + p[3], g = p[1] + p[4], b = p[2] + p[5];
+        sum[x] = BlueDifference(r, g, b);
+        sum[half + x] = RedDifference(r, g, b);
+        rounded[x] = Chroma(sum[x], 17);
+        rounded[half + x] = Chroma(sum[half + x], 17);
+      }
+    }
+  }
+  // The taps of output row y; none for the bars (black: Y' 16, chroma 128).
+  auto tapsOf = [&](int y, const Tap*& taps) {
+    const int by = y - box_.y;
+    if (by < 0 || by >= box_.height) return 0;
+    const int t0 = down_.first[size_t(by)];
+    taps = down_.taps.data() + t0;
+    return down_.first[size_t(by) + 1] - t0;
+  };
+  for (int y = 0; y < H; ++y) {
+    uint8_t* luma = out.y + size_t(y) * size_t(out.yStride);
+    const Tap* taps = nullptr;
+    const int n = tapsOf(y, taps);
+    if (n == 0) {
+      std::memset(luma, 16, size_t(W));
+    } else if (n == 1) {
+      std::memcpy(luma, luma_.data() + size_t(taps[0].source) * size_t(W), size_t(W));
+    } else if (n == 2) {
+      const uint8_t* a = luma_.data() + size_t(taps[0].source) * size_t(W);
+      const uint8_t* b = luma_.data() + size_t(taps[1].source) * size_t(W);
+      const int wa = taps[0].weight, wb = taps[1].weight;
+      for (size_t x = 0; x < size_t(W); ++x) luma[x] = uint8_t((a[x] * wa + b[x] * wb + 128) >> 8);
+    } else {
+      for (size_t x = 0; x < size_t(W); ++x) {
+        int v = 128;
+        for (int t = 0; t < n; ++t) v += luma_[size_t(taps[t].source) * size_t(W) + x] * taps[t].weight;
+        luma[x] = uint8_t(v >> 8);
+      }
+    }
+  }
+  for (int y = 0; y < H / 2; ++y) {
+    uint8_t* cb = out.cb + size_t(y) * size_t(out.cbStride);
+    uint8_t* cr = out.cr + size_t(y) * size_t(out.crStride);
+    const Tap *top = nullptr, *bottom = nullptr;
+    const int nt = tapsOf(2 * y, top), nb = tapsOf(2 * y + 1, bottom);
+    if (nt == 1 && nb == 1 && top[0].source == bottom[0].source) {
+      const uint8_t* rounded = chroma_.data() + size_t(top[0].source) * half * 2;
+      std::memcpy(cb, rounded, half);
+      std::memcpy(cr, rounded + half, half);
+      continue;
+    }
+    // Both rows' taps together, weights out of 512 (bar rows add nothing
+    // but their share of the mean), merged by source row.
+    Tap both[16];
+    int n = 0;
+    auto add = [&](const Tap& tap) {
+      for (int i = 0; i < n; ++i) {
+        if (both[i].source == tap.source) {
+          both[i].weight += tap.weight;
+          return;
+        }
+      }
+      if (n < 16) both[n++] = tap;
+    };
+    for (int t = 0; t < nt; ++t) add(top[t]);
+    for (int t = 0; t < nb; ++t) add(bottom[t]);
+    // The sums hold two pixels and the weights 512 in all: 2 * 512 * 65536.
+    if (n == 2) {
+      const int32_t* a = chromaSum_.data() + size_t(both[0].source) * half * 2;
+      const int32_t* b = chromaSum_.data() + size_t(both[1].source) * half * 2;
+      const int64_t wa = both[0].weight, wb = both[1].weight;
+      for (size_t x = 0; x < half; ++x) {
+        cb[x] = Chroma(a[x] * wa + b[x] * wb, 26);
+        cr[x] = Chroma(a[half + x] * wa + b[half + x] * wb, 26);
+      }
+      continue;
+    }
+    for (size_t x = 0; x < half; ++x) {
+      int64_t blue = 0, red = 0;
+      for (int t = 0; t < n; ++t) {
+        const int32_t* sum = chromaSum_.data() + size_t(both[t].source) * half * 2;
+        blue += int64_t(sum[x]) * both[t].weight;
+        red += int64_t(sum[half + x]) * both[t].weight;
+      }
+      cb[x] = Chroma(blue, 26);
+      cr[x] = Chroma(red, 26);
+    }
+  }
+}
+
+}  // namespace zenoflux

@@ -1,0 +1,71 @@
+// Crisp scaling of a frame to the host's picture size, in the 4:3 shape of a
+// VGA monitor: each output pixel takes the colours of the source pixels it
+// covers, weighted by the area it covers of each. Whole-number factors copy
+// pixels exactly; other factors blend only the one row or column of output
+// pixels that straddles two source pixels, so edges stay sharp.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zenoflux {
+
+// A rectangle of the host's picture.
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The largest 4:3 box that fits `width` x `height`, centred.
+Box FitFourByThree(int width, int height);
+
+// The planes of a Y'CbCr 4:2:0 picture.
+struct YuvPlanes {
+  uint8_t* y;
+  int yStride;
+  uint8_t* cb;
+  int cbStride;
+  uint8_t* cr;
+  int crStride;
+};
+
+// Converts W x H RGB24 (full range) to Y'CbCr 4:2:0 with the BT.709
+// coefficients in limited range (Y' 16..235, Cb and Cr 16..240), each chroma
+// sample from the mean of the 2x2 pixels it covers. W and H are even.
+void RgbToYuv420(const uint8_t* rgb, int W, int H, const YuvPlanes& out);
+
+class SharpScaler {
+ public:
+  // Scales `src` (w x h RGB24) into the 4:3 box of `dst` (W x H RGB24); the
+  // rest of `dst` becomes black.
+  void Scale(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H);
+  // The same picture as Scale followed by RgbToYuv420 (up to rounding), made
+  // faster: colours are converted once per source row, before the rows are
+  // repeated down the picture. W and H are even.
+  void ScaleToYuv420(const uint8_t* src, int w, int h, int W, int H, const YuvPlanes& out);
+
+  // One axis: for each output pixel, the source pixels it covers and their
+  // weights out of 256.
+  struct Tap {
+    int source;
+    int weight;
+  };
+  struct Axis {
+    std::vector<int> first;  // index into taps of each output pixel's first tap, plus one past the end
+    std::vector<Tap> taps;
+  };
+  static Axis Weights(int sourceLength, int outputLength);
+
+ private:
+  void Prepare(int w, int h, int W, int H);
+  void ScaleRowsAcross(const uint8_t* src);
+
+  int w_ = 0, h_ = 0, W_ = 0, H_ = 0;
+  Box box_;
+  Axis across_, down_;
+  std::vector<uint8_t> rows_;       // the source rows scaled across, W wide with the bars
+  std::vector<uint8_t> luma_;       // Y' of rows_
+  std::vector<int32_t> chromaSum_;  // Cb then Cr of each pair of pixels of rows_, unrounded
+  std::vector<uint8_t> chroma_;     // the same, rounded
+};
+
+}  // namespace zenoflux

@@ -1,0 +1,62 @@
+// The show in a terminal: each character cell shows two pixels, one above the
+// other, as the upper half block in 24-bit foreground and background colour.
+// The picture keeps the 4:3 shape (cells being about twice as tall as wide),
+// fitted to the terminal's size and centred; only cells that change are sent.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/live_view.h"
+#include "host/scale.h"
+
+namespace zenoflux {
+
+// The picture's size in cells for a terminal of `columns` x `rows`:
+// `width` columns and `halfRows` pixel rows (two per text row).
+struct CellPicture {
+  int width = 0;
+  int halfRows = 0;
+};
+CellPicture FitCells(int columns, int rows);
+
+// Key presses typed into the terminal, for the emulated keyboard: letters,
+// digits, space, Enter, Tab, Backspace and Esc.
+bool TerminalKeyCodes(char c, std::vector<uint8_t>& make, std::vector<uint8_t>& brk);
+
+class TerminalView : public LiveView {
+ public:
+  // Takes over the terminal on `out` (alternate screen, hidden cursor, and
+  // no echo of keys typed on `in` when that is a terminal); nothing, with
+  // `error` set, when `out` is not a terminal.
+  static std::unique_ptr<TerminalView> Open(int out, int in, std::string& error);
+  // Gives the terminal back as it was: cursor, colours and screen.
+  ~TerminalView() override;
+  TerminalView(const TerminalView&) = delete;
+  TerminalView& operator=(const TerminalView&) = delete;
+
+  void Poll(Pc& pc) override;
+  void Draw(const Frame& frame, const uint8_t* rgb) override;
+  void Present() override;
+
+ private:
+  TerminalView() = default;
+  void Write(const std::string& text);
+
+  int out_ = -1;
+  int in_ = -1;
+  bool keyboard_ = false;  // `in` is a terminal whose settings were changed
+  termios saved_{};
+  int columns_ = 0, rows_ = 0;  // the terminal's size when last drawn
+  CellPicture cells_;
+  SharpScaler scaler_;
+  std::vector<uint8_t> small_;  // the picture at cells_ size, RGB24
+  std::vector<uint8_t> shown_;  // what the terminal shows now, RGB24, one entry per pixel
+  bool redraw_ = true;
+  std::string pending_;
+};
+
+}  // namespace zenoflux

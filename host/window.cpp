@@ -1,0 +1,225 @@
+#include "host/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "host/scale.h"
+#include "host/signals.h"
+
+namespace zenoflux {
+
+Size WindowSizeFor(int usableWidth, int usableHeight) {
+  // Room for a title bar and a border.
+  const int k = std::min((usableWidth - 32) / 320, (usableHeight - 64) / 240);
+  const int scale = std::max(1, k);
+  return Size{320 * scale, 240 * scale};
+}
+
+bool PcKeyCodes(int sdlScancode, std::vector<uint8_t>& make, std::vector<uint8_t>& brk) {
+  uint8_t code = 0;
+  bool extended = false;
+  switch (SDL_Scancode(sdlScancode)) {
+    case SDL_SCANCODE_LCTRL: code = 0x1D; break;
+    case SDL_SCANCODE_RCTRL: code = 0x1D, extended = true; break;
+    case SDL_SCANCODE_LALT: code = 0x38; break;
+    case SDL_SCANCODE_RALT: code = 0x38, extended = true; break;
+    case SDL_SCANCODE_LSHIFT: code = 0x2A; break;
+    case SDL_SCANCODE_RSHIFT: code = 0x36; break;
+    case SDL_SCANCODE_UP: code = 0x48, extended = true; break;
+    case SDL_SCANCODE_DOWN: code = 0x50, extended = true; break;
+    case SDL_SCANCODE_LEFT: code = 0x4B, extended = true; break;
+    case SDL_SCANCODE_RIGHT: code = 0x4D, extended = true; break;
+    case SDL_SCANCODE_HOME: code = 0x47, extended = true; break;
+    case SDL_SCANCODE_END: code = 0x4F, extended = true; break;
+    case SDL_SCANCODE_PAGEUP: code = 0x49, extended = true; break;
+    case SDL_SCANCODE_PAGEDOWN: code = 0x51, extended = true; break;
+    case SDL_SCANCODE_INSERT: code = 0x52, extended = true; break;
+    case SDL_SCANCODE_DELETE: code = 0x53, extended = true; break;
+    case SDL_SCANCODE_MINUS: code = 0x0C; break;
+    case SDL_SCANCODE_EQUALS: code = 0x0D; break;
+    case SDL_SCANCODE_LEFTBRACKET: code = 0x1A; break;
+    case SDL_SCANCODE_RIGHTBRACKET: code = 0x1B; break;
+    case SDL_SCANCODE_SEMICOLON: code = 0x27; break;
+    case SDL_SCANCODE_APOSTROPHE: code = 0x28; break;
+    case SDL_SCANCODE_GRAVE: code = 0x29; break;
+    case SDL_SCANCODE_BACKSLASH: code = 0x2B; break;
+    case SDL_SCANCODE_COMMA: code = 0x33; break;
+    case SDL_SCANCODE_PERIOD: code = 0x34; break;
+    case SDL_SCANCODE_SLASH: code = 0x35; break;
+    case SDL_SCANCODE_PAUSE:
+      // Pause sends its whole sequence at once and nothing on release.
+      make = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+      brk.clear();
+      return true;
+    default: {
+      // The rest by name: letters, digits, Escape, Return, F1..F12 and so on.
+      return KeyCodes(SDL_GetScancodeName(SDL_Scancode(sdlScancode)), make, brk) && make.size() == 1;
+    }
+  }
+  make.clear();
+  brk.clear();
+  if (extended) make.push_back(0xE0), brk.push_back(0xE0);
+  make.push_back(code);
+  brk.push_back(uint8_t(code | 0x80));
+  return true;
+}
+
+std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& error) {
+  // Signals are the host's to handle; the screen saver may run if the
+  // desktop wants it between runs, never during one.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    // Only drivers that show something on a screen: never the ones that
+    // draw into memory, and Wayland only when a compositor is named.
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const std::string name = SDL_GetVideoDriver(i);
+      if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+      if (name == "wayland" && std::getenv("WAYLAND_DISPLAY") == nullptr) continue;
+      drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    if (drivers.empty()) {
+      error = "no display driver";
+      return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<Window> w(new Window());
+  if (!size) {
+    SDL_Rect usable{0, 0, 1024, 768};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    size = WindowSizeFor(usable.w, usable.h);
+  }
+  w->window_ = SDL_CreateWindow("ZENOFLUX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size->width,
+                                size->height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (w->window_ == nullptr) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(w->window_, 160, 120);
+  // No vertical sync: frames are paced by the emulated adapter's timing.
+  w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (w->renderer_ == nullptr) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+  if (w->renderer_ == nullptr) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(w->renderer_, &info) == 0 && info.name != nullptr) {
+    w->softwareRenderer_ = std::string(info.name) == "software";
+  }
+  SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(w->renderer_);
+  SDL_RenderPresent(w->renderer_);
+  return w;
+}
+
+Window::~Window() {
+  if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
+  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+void Window::ToggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void Window::Poll(Pc& pc) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT) throw StopRun{0, 0};
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) throw StopRun{0, 0};
+    if (e.type != SDL_KEYDOWN || e.key.repeat != 0) continue;
+    const SDL_Scancode key = e.key.keysym.scancode;
+    const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+    if (key == SDL_SCANCODE_F11 || (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
+      ToggleFullScreen();
+      continue;
+    }
+    std::vector<uint8_t> make, brk;
+    if (PcKeyCodes(key, make, brk)) pc.PressKey(make, brk);
+  }
+}
+
+void Window::Draw(const Frame& frame, const uint8_t* rgb) {
+  if (softwareRenderer_) {
+    DrawScaledHere(frame, rgb);
+    return;
+  }
+  if (picture_ == nullptr || frame.width != pictureWidth_ || frame.height != pictureHeight_) {
+    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, frame.width,
+                                 frame.height);
+    if (picture_ == nullptr) return;
+    SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+    pictureWidth_ = frame.width;
+    pictureHeight_ = frame.height;
+  }
+  SDL_UpdateTexture(picture_, nullptr, rgb, frame.width * 3);
+
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const Box box = FitFourByThree(outW, outH);
+  const SDL_Rect to{box.x, box.y, box.width, box.height};
+  SDL_Texture* shown = picture_;
+  if (box.width % frame.width != 0 || box.height % frame.height != 0) {
+    // Sharp scaling: enlarge by whole numbers to just above the window's box
+    // (every pixel a block), then smooth down to the box, which blends only
+    // at the blocks' edges.
+    const int sw = frame.width * ((box.width + frame.width - 1) / frame.width);
+    const int sh = frame.height * ((box.height + frame.height - 1) / frame.height);
+    if (sharp_ == nullptr || sw != sharpWidth_ || sh != sharpHeight_) {
+      if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
+      sharp_ = SDL_RenderTargetSupported(renderer_)
+                   ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, sw, sh)
+                   : nullptr;
+      if (sharp_ != nullptr) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+      sharpWidth_ = sw;
+      sharpHeight_ = sh;
+    }
+    if (sharp_ != nullptr && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
+      SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+      shown = sharp_;
+    }
+    SDL_SetRenderTarget(renderer_, nullptr);
+  }
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, shown, nullptr, &to);
+}
+
+void Window::DrawScaledHere(const Frame& frame, const uint8_t* rgb) {
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const Box box = FitFourByThree(outW, outH);
+  if (box.width <= 0 || box.height <= 0) return;
+  if (picture_ == nullptr || box.width != pictureWidth_ || box.height != pictureHeight_) {
+    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, box.width,
+                                 box.height);
+    if (picture_ == nullptr) return;
+    pictureWidth_ = box.width;
+    pictureHeight_ = box.height;
+  }
+  scaled_.resize(size_t(box.width) * size_t(box.height) * 3);
+  scaler_.Scale(rgb, frame.width, frame.height, scaled_.data(), box.width, box.height);
+  SDL_UpdateTexture(picture_, nullptr, scaled_.data(), box.width * 3);
+  const SDL_Rect to{box.x, box.y, box.width, box.height};
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, picture_, nullptr, &to);
+}
+
+void Window::Present() { SDL_RenderPresent(renderer_); }
+
+}  // namespace zenoflux
