@@ -111,6 +111,7 @@ void PlayShow(Runtime& rt, ShowState& s) {
   LoadChunk(rt, s, 2, s.BufferA);
   LoadChunk(rt, s, 3, s.BufferB);
   LoadChunk(rt, s, 4, s.BufferC);
+  GridFloorScene(rt, s.BufferA, s.BufferB, s.BufferC);
 
   s.BufferB = rt.GetMem(64000);
   LoadChunk(rt, s, 5, s.BufferA);

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     if (!out.previewFolder.empty()) std::filesystem::create_directories(out.previewFolder);
     content::GenerateOpeningCaptions(out);
     content::GenerateScrollStrip(out);
+    content::GenerateFloorPicture(out);
+    content::GenerateTitleBanner(out);
     content::GenerateSparklePaths(out, content::GenerateStarSky(out));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zenoflux-content: %s\n", e.what());

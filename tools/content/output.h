@@ -26,6 +26,8 @@ std::string ByteTable(const std::string& name, const std::vector<uint8_t>& bytes
 // Every generator, in the order the show uses its content.
 void GenerateOpeningCaptions(const Output& out);
 void GenerateScrollStrip(const Output& out);
+void GenerateFloorPicture(const Output& out);
+void GenerateTitleBanner(const Output& out);
 // The star sky (returned too: the sparkle paths start on its stars) and the
 // sparkle paths.
 std::vector<uint8_t> GenerateStarSky(const Output& out);

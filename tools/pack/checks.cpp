@@ -56,6 +56,122 @@ void CheckScrollStrip(const std::vector<uint8_t>& bytes, std::vector<std::string
   }
 }
 
+// Chunk 2, the grid floor: 320 x 100 cell numbers 1..221 (colours driven by
+// the 13 x 17 glow table; cell v is table row (v - 1) / 17, column
+// (v - 1) % 17). The floor moves only through rotations of that table, so
+// every picture row must use one table row; in the lower half, where a band
+// of one table row is at least a row tall, the table row falls by one per
+// band going down and the bands grow (in whole rows, no band is more than a
+// row shorter than the one above it); along those rows the table
+// column rises by one per cell; and the cells of the bottom row are about
+// five pixels wide, the lowest whole band about five rows tall.
+void CheckFloorPicture(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  constexpr int Width = 320, Rows = 100, Columns = 17, TableRows = 13;
+  if (bytes.size() != size_t(Width) * Rows) {
+    problems.push_back("the floor picture holds " + std::to_string(bytes.size()) +
+                       " bytes, not 100 rows of 320");
+    return;
+  }
+  const auto at = [&](int row, int x) { return int(bytes[size_t(row) * Width + x]); };
+  const auto where = [](int row, int x) { return "row " + std::to_string(row) + " x " + std::to_string(x); };
+  size_t outside = 0;
+  std::string first;
+  for (int row = 0; row < Rows; ++row) {
+    for (int x = 0; x < Width; ++x) {
+      if (at(row, x) >= 1 && at(row, x) <= 221) continue;
+      if (outside++ == 0) first = where(row, x) + " is " + std::to_string(at(row, x));
+    }
+  }
+  if (outside > 0) {
+    problems.push_back("every byte is a glow cell 1..221: " + first +
+                       (outside > 1 ? " (and " + std::to_string(outside - 1) + " more bytes)" : ""));
+    return;
+  }
+  std::vector<int> tableRow(Rows);
+  for (int row = 0; row < Rows; ++row) {
+    tableRow[row] = (at(row, 0) - 1) / Columns;
+    for (int x = 1; x < Width; ++x) {
+      if ((at(row, x) - 1) / Columns != tableRow[row]) {
+        problems.push_back("every picture row uses one table row: " + where(row, x) + " is in table row " +
+                           std::to_string((at(row, x) - 1) / Columns) + ", x 0 in " +
+                           std::to_string(tableRow[row]));
+        return;
+      }
+    }
+  }
+  // The lower half: bands a row or more tall, cells wider than a pixel.
+  int bandStart = Rows / 2, previousBand = 0;
+  for (int row = Rows / 2 + 1; row < Rows; ++row) {
+    const int fall = ((tableRow[row - 1] - tableRow[row]) % TableRows + TableRows) % TableRows;
+    if (fall > 1) {
+      problems.push_back("in the lower half the table row falls by one per band: row " + std::to_string(row) +
+                         " is " + std::to_string(fall) + " table rows below row " + std::to_string(row - 1));
+      return;
+    }
+    if (fall == 0) continue;
+    const int band = row - bandStart;
+    if (bandStart > Rows / 2 && band < previousBand - 1) {
+      problems.push_back("the bands grow toward the bottom: the band of rows " + std::to_string(bandStart) +
+                         ".." + std::to_string(row - 1) +
+                         " is more than a row shorter than the one above it");
+      return;
+    }
+    if (bandStart > Rows / 2) previousBand = band;
+    bandStart = row;
+  }
+  if (previousBand < 4 || previousBand > 6) {
+    problems.push_back("the lowest whole band is about five rows tall: it is " +
+                       std::to_string(previousBand));
+  }
+  for (int row = Rows / 2; row < Rows; ++row) {
+    int cellStart = 0;
+    for (int x = 1; x < Width; ++x) {
+      const int rise = ((at(row, x) - at(row, x - 1)) % Columns + Columns) % Columns;
+      if (rise > 1) {
+        problems.push_back("along a row the table column rises by one per cell: " + where(row, x) + " is " +
+                           std::to_string(rise) + " columns on from x " + std::to_string(x - 1));
+        return;
+      }
+      if (rise == 0) continue;
+      const int cell = x - cellStart;
+      if (row == Rows - 1 && cellStart > 0 && (cell < 4 || cell > 6)) {
+        problems.push_back("the cells of the bottom row are about five pixels wide: the one from x " +
+                           std::to_string(cellStart) + " is " + std::to_string(cell));
+        return;
+      }
+      cellStart = x;
+    }
+  }
+}
+
+// Chunk 3, the title banner: 99 x 17 bytes of colours 0, 227 (the outline)
+// and 228..239 (the red ramp), with columns 97 and 98 black: the scene writes
+// floor pixels into them while the banner moves.
+void CheckTitleBanner(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  constexpr int Width = 99, Rows = 17;
+  if (bytes.size() != size_t(Width) * Rows) {
+    problems.push_back("the title banner holds " + std::to_string(bytes.size()) +
+                       " bytes, not 17 rows of 99");
+    return;
+  }
+  size_t foreign = 0, margin = 0, outline = 0;
+  std::string firstForeign, firstMargin;
+  for (int row = 0; row < Rows; ++row) {
+    for (int x = 0; x < Width; ++x) {
+      const int b = bytes[size_t(row) * Width + x];
+      const std::string here =
+          "row " + std::to_string(row) + " column " + std::to_string(x) + " is " + std::to_string(b);
+      if (b != 0 && (b < 227 || b > 239) && foreign++ == 0) firstForeign = here;
+      if (x >= 97 && b != 0 && margin++ == 0) firstMargin = here;
+      if (b == 227) ++outline;
+    }
+  }
+  const auto more = [](size_t n) { return n > 1 ? " (and " + std::to_string(n - 1) + " more bytes)" : ""; };
+  if (foreign > 0) problems.push_back("banner colours are 0 and 227..239: " + firstForeign + more(foreign));
+  if (margin > 0) problems.push_back("columns 97 and 98 are 0: " + firstMargin + more(margin));
+  if (outline == 0) problems.push_back("the banner has no outline (colour 227): it shows no lettering");
+}
+
 // Aggregates the breaks of one rule: the first one in words and a count.
 struct Breaks {
   std::string rule;
@@ -210,6 +326,8 @@ std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& byte
     case 1: CheckScrollStrip(bytes, problems); break;
     case 4: CheckStarPicture(bytes, problems); break;
     case 5: CheckSparklePaths(bytes, problems); break;
+    case 2: CheckFloorPicture(bytes, problems); break;
+    case 3: CheckTitleBanner(bytes, problems); break;
     default: break;
   }
   return problems;
