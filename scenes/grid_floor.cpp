@@ -62,6 +62,9 @@ void CopyPictureRow(Runtime& rt, FarPtr picture, uint16_t row, uint16_t screenRo
 // The banner's two trailing columns take the floor pixels that lie under them
 // when the banner stands at x = 320 - 2k: column 97 the one at 417 - 2k, column
 // 98 the one at 418 - 2k. A column that lies off the screen keeps its value.
+// Done in every banner frame, the one that first brings column 97 onto the
+// screen (at x = 319) included, so the banner never leaves a black pixel on
+// the floor behind it.
 void PatchBannerMargin(Runtime& rt, FarPtr banner, FarPtr background, int k) {
   for (int column = 97; column <= 98; ++column) {
     const int x = 320 - 2 * k + column;
@@ -167,14 +170,14 @@ void GridFloorScene(Runtime& rt, FarPtr& floor, FarPtr& banner, FarPtr& stars) {
   SetColor(rt, LineColour, 0, 0, 0);
   FillVideo(rt, 32100, 120, LineColour);
 
-  // 1. The line fades in.
+  // The line fades in.
   for (int i = 1; i <= 31; ++i) {
     WaitRetrace(rt);
     const uint8_t g = static_cast<uint8_t>(2 * i);
     SetColor(rt, LineColour, g, g, g);
   }
 
-  // 2. The line splits; the two halves move to the top and the bottom edge.
+  // The line splits; the two halves move to the top and the bottom edge.
   for (int i = 1; i <= 99; ++i) {
     WaitRetrace(rt);
     const uint16_t oldCount = static_cast<uint16_t>(2 * i + 118);
@@ -187,7 +190,7 @@ void GridFloorScene(Runtime& rt, FarPtr& floor, FarPtr& banner, FarPtr& stars) {
     FillVideo(rt, static_cast<uint16_t>(RowBytes * (100 - i) + newX), newCount, LineColour);
   }
 
-  // 3. The lines come back to the middle, unrolling the sky above and the
+  // The lines come back to the middle, unrolling the sky above and the
   // floor below.
   for (int i = 99; i >= 0; --i) {
     RotateGlowRight(GlowTable);
@@ -200,7 +203,7 @@ void GridFloorScene(Runtime& rt, FarPtr& floor, FarPtr& banner, FarPtr& stars) {
     LoadGlowPalette(rt, GlowTable);
   }
 
-  // 4 to 6. The horizon line dims from grey to the blue above the glow band.
+  // The horizon line dims from grey to the blue above the glow band.
   for (int v = 62; v >= 28; --v) {
     RotateGlowRight(GlowTable);
     WaitRetrace(rt);
@@ -220,7 +223,7 @@ void GridFloorScene(Runtime& rt, FarPtr& floor, FarPtr& banner, FarPtr& stars) {
     LoadGlowPalette(rt, GlowTable);
   }
 
-  // 7 to 11. The floor glides right, then weaves toward the viewer, then
+  // The floor glides right, then weaves toward the viewer, then
   // glides left.
   for (int i = 1; i <= 100; ++i) FloorFrame(rt, GlowTable, RotateGlowRight, false);
   WeaveRightLeft(rt, GlowTable, 2, 50);
@@ -228,7 +231,7 @@ void GridFloorScene(Runtime& rt, FarPtr& floor, FarPtr& banner, FarPtr& stars) {
   WeaveRightLeft(rt, GlowTable, 2, 50);
   for (int i = 1; i <= 43; ++i) FloorFrame(rt, GlowTable, RotateGlowLeft, false);
 
-  // 12. The banner comes in at the right edge, two pixels a frame.
+  // The banner comes in at the right edge, two pixels a frame.
   for (int k = 1; k <= 49; ++k) {
     RotateGlowLeft(GlowTable);
     PatchBannerMargin(rt, banner, BannerBackground, k);
@@ -236,7 +239,7 @@ void GridFloorScene(Runtime& rt, FarPtr& floor, FarPtr& banner, FarPtr& stars) {
     DrawBanner(rt, banner, 0, static_cast<uint16_t>(2 * k), static_cast<uint16_t>(320 - 2 * k));
     LoadGlowPalette(rt, GlowTable);
   }
-  // 13. It crosses; its trailing columns carry the floor it uncovers.
+  // It crosses; its trailing columns carry the floor it uncovers.
   for (int k = 50; k <= 160; ++k) {
     RotateGlowLeft(GlowTable);
     PatchBannerMargin(rt, banner, BannerBackground, k);
@@ -244,7 +247,7 @@ void GridFloorScene(Runtime& rt, FarPtr& floor, FarPtr& banner, FarPtr& stars) {
     DrawBanner(rt, banner, 0, BannerWidth, static_cast<uint16_t>(320 - 2 * k));
     LoadGlowPalette(rt, GlowTable);
   }
-  // 14. It leaves over the left edge.
+  // It leaves over the left edge.
   for (int k = 161; k <= 209; ++k) {
     RotateGlowLeft(GlowTable);
     PatchBannerMargin(rt, banner, BannerBackground, k);
@@ -254,14 +257,14 @@ void GridFloorScene(Runtime& rt, FarPtr& floor, FarPtr& banner, FarPtr& stars) {
     LoadGlowPalette(rt, GlowTable);
   }
 
-  // 15, 16. The floor glides left, then weaves toward the viewer again.
+  // The floor glides left, then weaves toward the viewer again.
   for (int i = 1; i <= 50; ++i) FloorFrame(rt, GlowTable, RotateGlowLeft, false);
   for (int run = 1; run <= 2; ++run) {
     for (int i = 1; i <= 50; ++i) FloorFrame(rt, GlowTable, RotateGlowLeft, true);
     for (int i = 1; i <= 50; ++i) FloorFrame(rt, GlowTable, RotateGlowRight, true);
   }
 
-  // 17. The glow band and the horizon line fade out.
+  // The glow band and the horizon line fade out.
   for (int i = 1; i <= 36; ++i) {
     RotateGlowLeft(GlowTable);
     RotateGlowRows(GlowTable);
@@ -277,7 +280,7 @@ void GridFloorScene(Runtime& rt, FarPtr& floor, FarPtr& banner, FarPtr& stars) {
     SetColor(rt, LineColour, HorizonLevels[4].red, 0, HorizonLevels[4].blue);
   }
 
-  // 18. The lower half of the sky drops over the floor, ever faster: its last
+  // The lower half of the sky drops over the floor, ever faster: its last
   // row is 80 + 2500 / k.
   int16_t prev = 100;
   for (int k = 128; k >= 21; --k) {

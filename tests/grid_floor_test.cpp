@@ -26,7 +26,7 @@ constexpr int BannerRows = 17;
 constexpr int BannerTop = 113;
 
 // ---------------------------------------------------------------------------
-// The scene's steps as runs of frames: how many frames, the sideways rotation
+// The scene as runs of frames: how many frames, the sideways rotation
 // of each frame (+1 right, -1 left, 0 none) and whether the rows rotate.
 struct FrameRun {
   int frames;
@@ -42,16 +42,17 @@ std::vector<FrameRun> SceneRuns() {
       runs.push_back({length, -first, true});
     }
   };
-  weave(2, 50, +1);  // step 8
-  weave(5, 10, +1);  // step 9
-  weave(2, 50, +1);  // step 10
+  weave(2, 50, +1);  // long weaves
+  weave(5, 10, +1);  // short weaves
+  weave(2, 50, +1);  // long weaves
+  // The glide left before, during and after the banner.
   runs.push_back({43 + 49 + 111 + 49 + 50, -1, false});
-  weave(2, 50, -1);                      // step 16
-  runs.push_back({36 + 108, -1, true});  // steps 17 and 18
+  weave(2, 50, -1);                      // long weaves, left first
+  runs.push_back({36 + 108, -1, true});  // the closing fade and the sky drop
   return runs;
 }
 
-// The rotations done in frame n (1..1539), in the scene's order of steps.
+// The rotations done in frame n (1..1539).
 FrameRun FrameRotations(int n) {
   int first = 1;
   for (const FrameRun& r : SceneRuns()) {
@@ -132,7 +133,7 @@ TEST(GridFloor, RotationsMoveEveryCellByOnePlace) {
   EXPECT_EQ(t, numbered);
 }
 
-TEST(GridFloor, StepsRotateTheTable613TimesRight796TimesLeft844TimesByRows) {
+TEST(GridFloor, SceneRotatesTheTable613TimesRight796TimesLeft844TimesByRows) {
   int right = 0, left = 0, rows = 0, frames = 0;
   for (const FrameRun& r : SceneRuns()) {
     frames += r.frames;
@@ -211,9 +212,9 @@ std::string Str(Rgb6Entry e) {
   return "(" + std::to_string(e.red) + "," + std::to_string(e.green) + "," + std::to_string(e.blue) + ")";
 }
 
-// The colours of the scene frame by frame: the floor colours follow the
-// rotations one frame late (they are sent after the wait), the line and the
-// glow band follow their steps, the banner and star colours stay put.
+// The colours of the scene frame by frame: the floor colours are sent after
+// each wait, so a rotation is seen from the next wait on; the line and the
+// glow band dim and fade as the scene goes; the banner and star colours stay.
 TEST(GridFloor, ColoursOfEveryFrame) {
   SceneRun run;
   RunGridFloor(run, [](uint64_t) { return false; });
@@ -307,14 +308,14 @@ TEST(GridFloor, LineSplitsAndUnrollsSkyAndFloor) {
   Screen s(64000, 0);
   Fill(s, 100, 100, 219, 255);
   for (int n = 2; n <= 32; ++n) ASSERT_EQ(Differs(AtWait(run, n), s), "") << "wait " << n;
-  // Step 2: frame 32 + i shows the lines of frame i of the split, and only them.
+  // The split: wait 32 + i shows the lines of frame i of the split, and only them.
   for (int i = 1; i <= 99; ++i) {
     Screen t(64000, 0);
     Fill(t, 100 + i, 100 - i, 219 + i, 255);
     Fill(t, 100 - i, 100 - i, 219 + i, 255);
     ASSERT_EQ(Differs(AtWait(run, 32 + i), t), "") << "split frame " << i;
   }
-  // Step 3: the lines come back, the sky above them and the floor below.
+  // The unroll: the lines come back, the sky above them and the floor below.
   for (int i = 99; i >= 0; --i) {
     Screen t(64000, 0);
     for (int y = 0; y <= 99 - i; ++y) PutRow(t, y, [&](int x) { return SkyByte(y, x); });
@@ -554,7 +555,8 @@ TEST(GridFloor, PackerRefusesABrokenFloorOrBanner) {
     for (int x = 200; x < 320; ++x)
       c[size_t(320) * 70 + x] = static_cast<uint8_t>((c[size_t(320) * 70 + x] + 16) % 221 + 1);
   };
-  // Rows 80..99 moved a row down: two table rows apart between rows 79 and 80...
+  // Rows 75..99 moved three rows down and rows 75..77 taken from row 90: the
+  // table row jumps between rows 74 and 75.
   const Change skipped = [](std::vector<uint8_t>& c) {
     for (int r = 99; r >= 75; --r) {
       for (int x = 0; x < 320; ++x) c[size_t(320) * r + x] = c[size_t(320) * (r - 3) + x];
@@ -579,7 +581,7 @@ TEST(GridFloor, PackerRefusesABrokenFloorOrBanner) {
       {"a row torn between two table rows", 2, torn, "every picture row uses one table row: row 70 x 200"},
       {"table rows skipped near the front", 2, skipped,
        "in the lower half the table row falls by one per band"},
-      {"cells that step by two", 2, stepped,
+      {"cells that jump by two", 2, stepped,
        "along a row the table column rises by one per cell: row 99 x 100"},
       {"a banner one byte long", 3, [](std::vector<uint8_t>& c) { c.push_back(0); }, "chunk 3 is 1683 bytes"},
       {"a banner pixel of the glow band", 3, set(99 * 8 + 40, 226),

@@ -18,8 +18,9 @@ constexpr int TableRows = 13;
 constexpr int TableColumns = 17;
 
 // The eye looks straight ahead over the plane; the horizon lies in the middle
-// of screen row 99, half a row above floor row 0. A pixel row d rows below the
-// horizon sees the plane at a distance proportional to 1/d.
+// of screen row 99 (the horizon line), one row above the middle of floor row
+// 0. A pixel row d rows below the horizon sees the plane at a distance
+// proportional to 1/d.
 constexpr double HorizonToFirstRow = 1.0;  // floor row r lies r + 1 rows below the horizon
 // Distance of a floor row in table rows (cells deep): Depth / d. A band of one
 // table row then covers d * d / Depth pixel rows: 5 at the bottom (d = 100).
@@ -32,8 +33,8 @@ constexpr double Spread = 20.0;
 // the screen, one pixel wide at the horizon.
 constexpr double VanishingX = 159.5;
 constexpr double CentreColumn = 8.5;
-// Where the table rows fall at the front edge: the bright row 7 is the whole
-// band second from the bottom.
+// Which table row lies where: with the starting table the bright row 7 lies
+// on floor rows 76..79, the sixth band from the front edge.
 constexpr double RowPhase = 8.0;
 
 int FloorMod(int64_t v, int m) { return static_cast<int>(((v % m) + m) % m); }
