@@ -104,6 +104,8 @@ void StartUp(Runtime& rt, ShowState& s) {
 
 void PlayShow(Runtime& rt, ShowState& s) {
   OpeningCaptionsScene(rt);
+  LogoRevealScene(rt);
+  LineVectorScene(rt);
 
   LoadChunk(rt, s, 1, s.BufferA);
   WobblingStripScene(rt, s.BufferA);

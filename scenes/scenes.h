@@ -18,6 +18,58 @@ void DrawCaption(Runtime& rt, bool first);
 // read while fewer than `limit` bytes are consumed.
 void DrawSkipCoded(Runtime& rt, const uint8_t* stream, uint16_t limit, uint16_t start);
 
+// The logo reveal: a glow runs along the logo's numbered outline, then the
+// filled logo burns out of a white flash through two rotating flame ramps
+// (716 frames).
+void LogoRevealScene(Runtime& rt);
+// A working palette of the logo reveal: 32 entries of red, green and blue
+// levels, entry 1 first (entry i's red is byte 3 * (i - 1)).
+using FlamePalette = std::array<uint8_t, 96>;
+// Turns ramp A (entries 1..15) and ramp B (entries 16..30) one place up, each
+// ramp's last entry to its first place; entries 31 and 32 stay.
+void RotateFlameRamps(FlamePalette& palette);
+// Decodes an outline stream from row 80, column 20 on: a byte is a pixel,
+// except the escape 0FFh, whose count byte n leaves n + 1 pixels as they are;
+// codes are read while fewer than `limit` bytes are consumed.
+void DrawLogoOutline(Runtime& rt, const uint8_t* stream, uint16_t limit);
+
+// The line-vector scene: the outline caption stands in white while the
+// background fades to black, then flies away in perspective (317 frames).
+void LineVectorScene(Runtime& rt);
+// One line of the caption model: a horizontal span (left x, right x + 1, y),
+// a vertical run or a slanted run (x of the upper end, lower y - 1, upper y);
+// the projection sets the screen offset of its first pixel and its length.
+struct LineSegment {
+  int16_t modelA = 0;
+  int16_t modelB = 0;
+  int16_t modelC = 0;
+  uint16_t start = 0;
+  int16_t count = 0;
+};
+// The caption model: slanted runs S1..S5 (S1..S3 fall to the right), then
+// vertical runs V1..V36, then horizontal spans H1..H35.
+inline constexpr int SlantCount = 5;
+inline constexpr int FallingRightSlants = 3;
+inline constexpr int RunCount = 36;
+inline constexpr int SpanCount = 35;
+inline constexpr int FirstSlant = 0;
+inline constexpr int FirstRun = FirstSlant + SlantCount;
+inline constexpr int FirstSpan = FirstRun + RunCount;
+using CaptionSegments = std::array<LineSegment, SlantCount + RunCount + SpanCount>;
+// The model coordinates of the caption, not yet projected.
+CaptionSegments CaptionModel();
+// Set start and count of one segment at the viewing distance.
+void ProjectSpan(LineSegment& segment, uint16_t Distance, uint16_t Travel);
+void ProjectRun(LineSegment& segment, uint16_t Distance, uint16_t Travel);
+// Draw one projected segment into VideoMemory; a slant steps 321 (falling to
+// the right) or 319 (to the left) a pixel.
+void DrawSpan(Runtime& rt, const LineSegment& segment, uint8_t DrawColour);
+void DrawColumn(Runtime& rt, const LineSegment& segment, uint8_t DrawColour);
+void DrawSlant(Runtime& rt, const LineSegment& segment, uint16_t step, uint8_t DrawColour);
+// Project and draw the whole caption, always in the same order.
+void ProjectAll(CaptionSegments& model, uint16_t Distance, uint16_t Travel);
+void DrawAll(Runtime& rt, const CaptionSegments& model, uint8_t DrawColour);
+
 // The wobbling strip: a strip of letters scrolls up through a window whose
 // rows a travelling sine wave shifts sideways (1040 frames).
 void WobblingStripScene(Runtime& rt, FarPtr& strip);

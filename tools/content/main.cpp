@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     content::Output out{argv[1], argc == 4 ? argv[3] : ""};
     if (!out.previewFolder.empty()) std::filesystem::create_directories(out.previewFolder);
     content::GenerateOpeningCaptions(out);
+    content::GenerateLogo(out);
+    content::GenerateCaptionModel(out);
     content::GenerateScrollStrip(out);
     content::GenerateFloorPicture(out);
     content::GenerateTitleBanner(out);

@@ -25,6 +25,8 @@ std::string ByteTable(const std::string& name, const std::vector<uint8_t>& bytes
 
 // Every generator, in the order the show uses its content.
 void GenerateOpeningCaptions(const Output& out);
+void GenerateLogo(const Output& out);
+void GenerateCaptionModel(const Output& out);
 void GenerateScrollStrip(const Output& out);
 void GenerateFloorPicture(const Output& out);
 void GenerateTitleBanner(const Output& out);
