@@ -26,12 +26,14 @@ struct Letter {
   std::vector<std::string> cells;  // five rows, top first; 'X' is filled
 };
 
-// The word, set across x = -140..130 with gaps of 10 and 20 units.
+// The word, set across x = -140..130 with gaps of 10 and 20 units. The O
+// turns its top-left and bottom-right corners in a step, inside and out, as
+// the Z's cuts run.
 const Letter Word[] = {
     {'Z', -140, {"XXXXXX", "...XX.", "..XX..", ".XX...", "XXXXXX"}},
     {'E', -70, {"XXXX", "X...", "XXX.", "X...", "XXXX"}},
     {'N', -10, {"XX....X", "XXX...X", "X.XX..X", "X..XX.X", "X...XXX"}},
-    {'O', 70, {"XXXXXX", "XX..XX", "X....X", "XX..XX", "XXXXXX"}},
+    {'O', 70, {".XXXXX", "XX...X", "X....X", "X...XX", "XXXXX."}},
 };
 
 // The cut corners: the Z's top-left and bottom-right, along its diagonal;

@@ -130,11 +130,15 @@ Logo Draw() {
       if (!shape.at(x, y) && shape.at(x - 1, y) && shape.at(x + 1, y)) shape.set(x, y);
     }
   }
-  // The rim: face pixels within RimWidth of the faces' edge.
+  // The rim: face pixels beside the faces' edge, as wide as the light makes
+  // it: RimWidth where the edge faces up or left, towards the light, one
+  // pixel where it faces down or right, towards the depth.
   auto onRim = [&](int x, int y) {
     for (int dy = -RimWidth; dy <= RimWidth; ++dy) {
       for (int dx = -RimWidth; dx <= RimWidth; ++dx) {
-        if (std::abs(dx) + std::abs(dy) <= RimWidth && !f.at(x + dx, y + dy)) return true;
+        const int d = std::abs(dx) + std::abs(dy);
+        const bool lit = dx <= 0 && dy <= 0;
+        if (d <= (lit ? RimWidth : 1) && !f.at(x + dx, y + dy)) return true;
       }
     }
     return false;
