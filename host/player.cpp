@@ -40,7 +40,7 @@ void Player::OnFrame(const Frame& frame) {
   if (out_.view != nullptr) Show(frame);
   ++framesOut_;
   ticksOut_ += frame.period;
-  if (out_.progress) Progress(frame, false);
+  if (out_.progress) Progress(frame);
   if (options_.toFrame && frame.number >= *options_.toFrame) throw StopRun{0, 0};
   if (stopAtScreenshot_ && screenshotWritten_) throw StopRun{0, 0};
 }
@@ -86,16 +86,16 @@ void Player::Show(const Frame& frame) {
   out_.view->Present();
 }
 
-void Player::Progress(const Frame& frame, bool force) {
+void Player::Progress(const Frame& frame) {
   const auto now = std::chrono::steady_clock::now();
-  if (!force && now - lastProgress_ < std::chrono::milliseconds(200)) return;
+  if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(200)) return;
   lastProgress_ = now;
   const uint64_t last = options_.toFrame ? std::min(*options_.toFrame, ShowFrames) : ShowFrames;
   const uint64_t wanted = last >= options_.fromFrame ? last - options_.fromFrame + 1 : 1;
   const double percent = std::min(100.0, 100.0 * double(framesOut_) / double(wanted));
   const double wall = std::chrono::duration<double>(now - started_).count();
   const double shown = double(ticksOut_) / double(TicksPerSecond);
-  std::fprintf(stderr, "\r\033[Kframe %llu, %llu written (%.1f%%), %.1fx real time",
+  std::fprintf(stderr, "\r\033[Krecording: frame %llu, %llu frames written (%.1f%%), %.1fx real time",
                static_cast<unsigned long long>(frame.number), static_cast<unsigned long long>(framesOut_),
                percent, wall > 0 ? shown / wall : 0.0);
   std::fflush(stderr);

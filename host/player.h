@@ -58,7 +58,7 @@ class Player {
  private:
   void WritePngs(const Frame& frame);
   void Show(const Frame& frame);
-  void Progress(const Frame& frame, bool force);
+  void Progress(const Frame& frame);
 
   const Options& options_;
   Pc& pc_;

@@ -1,6 +1,7 @@
 #include "host/scale.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace zenoflux {
@@ -170,8 +171,10 @@ void RgbToYuv420(const uint8_t* rgb, int W, int H, const YuvPlanes& out) {
 }
 
 void SharpScaler::ScaleToYuv420(const uint8_t* src, int w, int h, int W, int H, const YuvPlanes& out) {
-  const bool resized = w != w_ || h != h_ || W != W_ || H != H_;
   Prepare(w, h, W, H);
+  const std::array<int, 4> sizes{w, h, W, H};
+  const bool resized = sizes != yuvSizes_;
+  yuvSizes_ = sizes;
   // Colours of every source row, once, scaled across: Y' per pixel, chroma
   // per pair of pixels. The bars are black: Y' 16, chroma 128.
   const size_t half = size_t(W) / 2;

@@ -5,6 +5,7 @@
 // pixels that straddles two source pixels, so edges stay sharp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,7 @@ class SharpScaler {
   std::vector<uint8_t> luma_;       // Y' of rows_
   std::vector<int32_t> chromaSum_;  // Cb then Cr of each pair of pixels of rows_, unrounded
   std::vector<uint8_t> chroma_;     // the same, rounded
+  std::array<int, 4> yuvSizes_{};   // the sizes luma_ and chroma_ were laid out for
 };
 
 }  // namespace zenoflux

@@ -12,10 +12,13 @@
 namespace zenoflux {
 
 Size WindowSizeFor(int usableWidth, int usableHeight) {
-  // Room for a title bar and a border.
-  const int k = std::min((usableWidth - 32) / 320, (usableHeight - 64) / 240);
-  const int scale = std::max(1, k);
-  return Size{320 * scale, 240 * scale};
+  // The tallest 4:3 picture that leaves room for a title bar and a border;
+  // a whole multiple of 320x240 when one comes close to it.
+  const int fit = std::min(usableHeight - 64, (usableWidth - 32) * 3 / 4);
+  if (fit < 240) return Size{320, 240};
+  const int k = fit / 240;
+  if (240 * k * 5 >= fit * 4) return Size{320 * k, 240 * k};
+  return Size{fit * 4 / 3, fit};
 }
 
 bool PcKeyCodes(int sdlScancode, std::vector<uint8_t>& make, std::vector<uint8_t>& brk) {

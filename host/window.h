@@ -18,8 +18,9 @@ struct SDL_Texture;
 
 namespace zenoflux {
 
-// The window size for a screen: the largest multiple of 320x240 that leaves
-// room for the desktop's panels and the window's frame, at least 320x240.
+// The window size for a screen: the largest 4:3 size that leaves room for
+// the window's frame, or a whole multiple of 320x240 within a fifth of it;
+// at least 320x240.
 Size WindowSizeFor(int usableWidth, int usableHeight);
 
 // The set-1 make and break codes of a key of the host's keyboard (an SDL

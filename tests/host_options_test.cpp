@@ -1,0 +1,92 @@
+// The command line of the outputs: watching, recording, frames and ranges.
+#include <gtest/gtest.h>
+
+#include "host/options.h"
+
+namespace zenoflux {
+namespace {
+
+std::optional<Options> Parse(std::vector<std::string> args, std::string& error) {
+  return ParseOptions(args, error);
+}
+
+TEST(HostOptions, OutputOptionsAreRead) {
+  std::string error;
+  const auto o = Parse({"--record", "show.MKV", "--size", "640x480", "--from", "100", "--to", "250",
+                        "--frames", "out", "--screenshot", "120", "shot.png", "--trace", "t.txt"},
+                       error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(*o->recordPath, "show.MKV");
+  EXPECT_EQ(o->recordSize.width, 640);
+  EXPECT_EQ(o->recordSize.height, 480);
+  EXPECT_EQ(o->fromFrame, 100u);
+  EXPECT_EQ(*o->toFrame, 250u);
+  EXPECT_EQ(*o->framesDir, "out");
+  EXPECT_EQ(*o->screenshotFrame, 120u);
+  EXPECT_EQ(o->screenshotPath, "shot.png");
+  EXPECT_TRUE(o->Unpaced()) << "recording runs headless";
+
+  const auto plain = Parse({}, error);
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->Unpaced()) << "no options: the window, in real time";
+  EXPECT_EQ(plain->fromFrame, 1u);
+  EXPECT_FALSE(plain->toFrame);
+  EXPECT_EQ(plain->recordSize.width, 1280);
+  EXPECT_EQ(plain->recordSize.height, 960);
+
+  const auto watch = Parse({"--terminal", "--from", "9790"}, error);
+  ASSERT_TRUE(watch) << error;
+  EXPECT_TRUE(watch->terminal);
+  EXPECT_FALSE(watch->Unpaced());
+
+  const auto window = Parse({"--window", "800x500", "--to", "5"}, error);
+  ASSERT_TRUE(window) << error;
+  EXPECT_EQ(window->windowSize->width, 800);
+  EXPECT_EQ(window->windowSize->height, 500);
+}
+
+TEST(HostOptions, BadOutputCommandLinesSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string mention;  // a word the message must contain
+  };
+  const Case cases[] = {
+      {{"--record"}, "--record needs"},
+      {{"--record", "show.avi"}, ".mp4 or .mkv"},
+      {{"--record", "mp4"}, ".mp4 or .mkv"},
+      {{"--size", "640x480"}, "needs --record"},
+      {{"--record", "a.mp4", "--size", "641x480"}, "even"},
+      {{"--record", "a.mp4", "--size", "32x24"}, "at least"},
+      {{"--record", "a.mp4", "--size", "wide"}, "WxH"},
+      {{"--from", "0"}, "from 1 on"},
+      {{"--to", "x"}, "from 1 on"},
+      {{"--from", "10", "--to", "9"}, "comes before"},
+      {{"--screenshot", "5"}, "--screenshot needs"},
+      {{"--screenshot", "5", "a.png", "--from", "6"}, "outside"},
+      {{"--screenshot", "5", "a.png", "--to", "4"}, "outside"},
+      {{"--terminal", "--record", "a.mp4"}, "cannot be combined"},
+      {{"--terminal", "--headless"}, "cannot be combined"},
+      {{"--window", "800x600", "--frames", "d"}, "do not open"},
+      {{"--window", "10x10"}, "at least"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    EXPECT_FALSE(Parse(c.args, error)) << line;
+    EXPECT_NE(error.find(c.mention), std::string::npos) << line << "-> " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+  }
+}
+
+TEST(HostOptions, HelpNamesEveryOption) {
+  const std::string help = UsageText();
+  for (const char* option : {"--terminal", "--window", "--from", "--to", "--record", "--size", "--frames",
+                             "--screenshot", "--headless", "--trace", "--memory", "--adapter", "--clock",
+                             "--keys", "--help", "F11", "Alt+Enter"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace zenoflux

@@ -1,0 +1,225 @@
+// Videos of the show: frame counts and exact frame times checked with
+// ffprobe, in both containers and both display modes, and the picture checked
+// after decoding.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "display/display.h"
+#include "host/recorder.h"
+#include "host/scale.h"
+#include "tests/harness.h"
+
+namespace zenoflux::testing {
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+// Runs a command through the shell in `folder`.
+Result Shell(const std::string& folder, const std::string& command) {
+  TempFolder capture;
+  const std::string line =
+      "cd '" + folder + "' && " + command + " >'" + capture.File("out") + "' 2>'" + capture.File("err") + "'";
+  const int status = std::system(line.c_str());
+  const auto text = [](const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(capture.File("out")),
+                text(capture.File("err"))};
+}
+
+bool Have(const std::string& tool) { return Shell("/", "command -v " + tool).code == 0; }
+
+std::string BuildDir() { return std::filesystem::path(BuiltProgram()).parent_path().string(); }
+
+// ffprobe's key=value lines as a map.
+std::map<std::string, std::string> Probe(const std::string& file) {
+  const Result r = Shell("/",
+                         "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                         "stream=codec_name,pix_fmt,width,height,nb_read_frames,color_space,color_transfer,"
+                         "color_primaries,has_b_frames:format=duration -of default=nw=1 '" +
+                             file + "'");
+  std::map<std::string, std::string> values;
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+// The (pts, duration) of every packet, in the stream's time base.
+std::vector<std::pair<int64_t, int64_t>> Packets(const std::string& file) {
+  const Result r =
+      Shell("/", "ffprobe -v error -select_streams v:0 -show_entries packet=pts,duration -of csv=p=0 '" +
+                     file + "'");
+  std::vector<std::pair<int64_t, int64_t>> packets;
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    packets.emplace_back(std::stoll(line.substr(0, comma)), std::stoll(line.substr(comma + 1)));
+  }
+  return packets;
+}
+
+constexpr double LineSeconds = 4.0 / 125875.0;
+
+TEST(HostRecord, ShortRangeOfTheShowInBothContainers) {
+  if (!Have("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  TempFolder folder;
+  struct Case {
+    std::string file;
+    std::string size;
+    int width, height;
+    double tolerance;  // .mkv stores milliseconds
+  };
+  const Case cases[] = {{"range.mp4", "", 1280, 960, 1e-6}, {"range.mkv", "--size 640x480", 640, 480, 1e-3}};
+  for (const Case& c : cases) {
+    const std::string path = folder.File(c.file);
+    const Result r = Shell(BuildDir(), "./zenoflux.exe --clock 21:30:00.00 --record '" + path + "' " +
+                                           c.size + " --from 300 --to 359");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
+    auto p = Probe(path);
+    EXPECT_EQ(p["codec_name"], "h264") << c.file;
+    EXPECT_EQ(p["pix_fmt"], "yuv420p") << c.file;
+    EXPECT_EQ(p["color_space"], "bt709") << c.file;
+    EXPECT_EQ(p["color_primaries"], "bt709") << c.file;
+    EXPECT_EQ(p["color_transfer"], "bt709") << c.file;
+    EXPECT_EQ(p["has_b_frames"], "0") << c.file;
+    EXPECT_EQ(p["width"], std::to_string(c.width)) << c.file;
+    EXPECT_EQ(p["height"], std::to_string(c.height)) << c.file;
+    EXPECT_EQ(p["nb_read_frames"], "60") << c.file;
+    ASSERT_FALSE(p["duration"].empty()) << c.file;
+    EXPECT_NEAR(std::stod(p["duration"]), 60 * 449 * LineSeconds, c.tolerance) << c.file;
+  }
+  // In the .mp4 every frame starts at the sum of the periods before it and
+  // lasts its own, exactly, in 1/125875 s.
+  const auto packets = Packets(folder.File("range.mp4"));
+  ASSERT_EQ(packets.size(), 60u);
+  for (size_t k = 0; k < packets.size(); ++k) {
+    EXPECT_EQ(packets[k].first, int64_t(k) * 449 * 4) << "frame " << k;
+    EXPECT_EQ(packets[k].second, 449 * 4) << "frame " << k;
+  }
+}
+
+// Reads an 8-bit RGB PNG from an open file (the caller closes it).
+bool ReadRgbFrom(std::FILE* file, int& width, int& height, std::vector<uint8_t>& rgb) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_read_update_info(png, info);
+  width = int(png_get_image_width(png, info));
+  height = int(png_get_image_height(png, info));
+  rgb.resize(size_t(width) * size_t(height) * 3);
+  for (int y = 0; y < height; ++y) png_read_row(png, rgb.data() + size_t(y) * size_t(width) * 3, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const bool ok = ReadRgbFrom(file, width, height, rgb);
+  std::fclose(file);
+  return ok;
+}
+
+TEST(HostRecord, BothModesKeepTheirRatesAndPicturesInOneVideo) {
+  if (!Have("ffprobe") || !Have("ffmpeg")) GTEST_SKIP() << "ffprobe or ffmpeg is not installed";
+  TempFolder folder;
+  const std::string path = folder.File("modes.mp4");
+  // A program that shows red and green halves in mode 13h, then a white
+  // left half in mode 12h.
+  Machine m;
+  std::vector<uint64_t> lines;
+  std::map<uint8_t, std::vector<uint8_t>> pictures;  // the RGB of the first frame of each mode
+  {
+    Recorder recorder(path, Size{640, 480});
+    std::vector<uint8_t> rgb;
+    m.pc.SetFrameSink([&](const Frame& f) {
+      rgb.resize(size_t(f.width) * size_t(f.height) * 3);
+      f.ToRgb(rgb.data());
+      recorder.Add(f, rgb.data());
+      lines.push_back(f.period / 800);
+      if (!pictures.count(f.mode) && lines.size() > 2) pictures[f.mode] = rgb;
+    });
+    m.RunProgram([](Runtime& rt) {
+      SetColor(rt, 1, 63, 0, 0);
+      SetColor(rt, 2, 0, 63, 0);
+      for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) PutPixel(rt, int16_t(x), int16_t(y), x < 160 ? 1 : 2);
+      }
+      for (int i = 0; i < 12; ++i) WaitRetrace(rt);
+      Registers r;
+      r.ax = 0x12;
+      rt.Intr(0x10, r);
+      for (uint16_t row = 0; row < 480; ++row) {
+        for (uint16_t b = 0; b < 40; ++b) rt.pc.Write8(FarPtr{VideoMemory, uint16_t(row * 80 + b)}, 0xFF);
+      }
+      for (int i = 0; i < 12; ++i) WaitRetrace(rt);
+    });
+    recorder.Finish();
+  }
+  ASSERT_EQ(pictures.size(), 2u);
+  const auto packets = Packets(path);
+  ASSERT_EQ(packets.size(), lines.size());
+  int64_t at = 0;
+  for (size_t k = 0; k < packets.size(); ++k) {
+    EXPECT_TRUE(lines[k] == 449 || lines[k] == 525) << lines[k];
+    EXPECT_EQ(packets[k].first, at * 4) << "frame " << k;
+    EXPECT_EQ(packets[k].second, int64_t(lines[k]) * 4) << "frame " << k;
+    at += int64_t(lines[k]);
+  }
+  auto p = Probe(path);
+  EXPECT_NEAR(std::stod(p["duration"]), double(at) * LineSeconds, 1e-6);
+
+  // Decoded again, each mode's picture is the crisp 4:3 enlargement of its
+  // frame, up to the loss of the encoding.
+  for (const auto& [mode, rgb] : pictures) {
+    const int w = mode == 0x13 ? 320 : 640, h = mode == 0x13 ? 200 : 480;
+    size_t index = 0;
+    while (index < lines.size() && (lines[index] == 449) != (mode == 0x13)) ++index;
+    const std::string png = folder.File("decoded.png");
+    const Result r = Shell("/", "ffmpeg -v error -i '" + path + "' -vf 'select=eq(n\\," +
+                                    std::to_string(index + 3) + ")' -frames:v 1 -y '" + png + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    int width = 0, height = 0;
+    std::vector<uint8_t> decoded;
+    ASSERT_TRUE(ReadRgb(png, width, height, decoded));
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    SharpScaler scaler;
+    std::vector<uint8_t> expected(decoded.size());
+    scaler.Scale(rgb.data(), w, h, expected.data(), 640, 480);
+    double total = 0;
+    for (size_t i = 0; i < decoded.size(); ++i) total += std::abs(int(decoded[i]) - int(expected[i]));
+    EXPECT_LT(total / double(decoded.size()), 3.0) << "mode " << int(mode);
+  }
+}
+
+}  // namespace
+}  // namespace zenoflux::testing

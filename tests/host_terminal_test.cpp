@@ -1,0 +1,233 @@
+// The terminal view under tmux: the picture read back from the pane's cells
+// and colours is the captions' frame in the 4:3 shape, centred; the terminal
+// is given back as it was at the end and after Ctrl+C.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "control/show.h"
+#include "host/scale.h"
+#include "host/terminal.h"
+#include "tests/harness.h"
+
+namespace zenoflux::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string BuildDir() { return std::filesystem::path(BuiltProgram()).parent_path().string(); }
+
+// The standard output of a shell command.
+std::string Output(const std::string& command, int* code = nullptr) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int status = pclose(p);
+    if (code != nullptr) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return out;
+}
+
+// A shell script of these lines.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string script;
+  for (const std::string& l : lines) script += l + "\n";
+  return script;
+}
+
+// A tmux server of the test's own (its own socket), killed with the object.
+class Tmux {
+ public:
+  explicit Tmux(const TempFolder& folder) : socket_(folder.File("tmux.sock")) {}
+  ~Tmux() { Output(Command("kill-server") + " 2>/dev/null"); }
+  std::string Command(const std::string& what) const { return "tmux -S '" + socket_ + "' " + what; }
+  // Starts a session of `columns` x `rows` running the shell script `script`.
+  bool Start(int columns, int rows, const std::string& script) const {
+    const std::string file = socket_ + ".sh";
+    WriteFile(file, std::vector<uint8_t>(script.begin(), script.end()));
+    int code = -1;
+    Output(Command("-f /dev/null new-session -d -s show -x " + std::to_string(columns) + " -y " +
+                   std::to_string(rows) + " \"bash '" + file + "'\""),
+           &code);
+    return code == 0;
+  }
+  std::string Capture(bool colours) const {
+    return Output(Command(std::string("capture-pane -p -N ") + (colours ? "-e " : "") + "-t show"));
+  }
+  std::string Format(const std::string& format) const {
+    return Output(Command("display-message -p -t show '" + format + "'"));
+  }
+  void Keys(const std::string& keys) const { Output(Command("send-keys -t show " + keys)); }
+
+ private:
+  std::string socket_;
+};
+
+// The pane as pixels: two per cell (the upper half block in the foreground
+// colour over the background colour), `columns` x 2 * rows, RGB24.
+std::vector<uint8_t> CellsToPixels(const std::string& capture, int columns, int rows) {
+  std::vector<uint8_t> pixels(size_t(columns) * size_t(rows) * 2 * 3, 0);
+  std::istringstream lines(capture);
+  std::string line;
+  for (int row = 0; row < rows && std::getline(lines, line); ++row) {
+    int fg[3] = {0, 0, 0}, bg[3] = {0, 0, 0};
+    int column = 0;
+    for (size_t i = 0; i < line.size() && column < columns;) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        const size_t end = line.find('m', i);
+        std::vector<int> codes;
+        std::istringstream params(line.substr(i + 2, end - i - 2));
+        std::string p;
+        while (std::getline(params, p, ';')) codes.push_back(p.empty() ? 0 : std::stoi(p));
+        for (size_t c = 0; c < codes.size(); ++c) {
+          if ((codes[c] == 38 || codes[c] == 48) && c + 4 < codes.size() + 0 && codes[c + 1] == 2) {
+            int* into = codes[c] == 38 ? fg : bg;
+            into[0] = codes[c + 2], into[1] = codes[c + 3], into[2] = codes[c + 4];
+            c += 4;
+          } else if (codes[c] == 0) {
+            fg[0] = fg[1] = fg[2] = bg[0] = bg[1] = bg[2] = 0;
+          } else if (codes[c] == 39) {
+            fg[0] = fg[1] = fg[2] = 0;
+          } else if (codes[c] == 49) {
+            bg[0] = bg[1] = bg[2] = 0;
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      const bool upperHalf = line.compare(i, 3, "\xe2\x96\x80") == 0;
+      const int* top = upperHalf ? fg : bg;
+      for (int c = 0; c < 3; ++c) {
+        pixels[(size_t(2 * row) * size_t(columns) + size_t(column)) * 3 + size_t(c)] = uint8_t(top[c]);
+        pixels[(size_t(2 * row + 1) * size_t(columns) + size_t(column)) * 3 + size_t(c)] = uint8_t(bg[c]);
+      }
+      ++column;
+      i += upperHalf ? 3 : 1;
+    }
+  }
+  return pixels;
+}
+
+// Frames `from` to `to` of the show as RGB24, computed on a machine of the test's own.
+std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
+  struct Done {};
+  MachineConfig config;
+  config.directory = BuildDir();
+  config.clockHundredths = ((21 * 60 + 30) * 60) * 100;
+  Pc pc(config);
+  pc.SetConsole([](std::string_view) {});
+  std::vector<std::vector<uint8_t>> frames;
+  pc.SetFrameSink([&](const Frame& f) {
+    if (f.number < from) return;
+    std::vector<uint8_t> rgb(size_t(f.width) * size_t(f.height) * 3);
+    f.ToRgb(rgb.data());
+    frames.push_back(std::move(rgb));
+    if (f.number >= to) throw Done{};
+  });
+  try {
+    pc.Run(ZenofluxMain);
+  } catch (const Done&) {
+  }
+  return frames;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+TEST(HostTerminal, PlaysTheCaptionsInHalfBlocksAndGivesTheTerminalBack) {
+  if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  Tmux tmux(folder);
+  const std::string rc = folder.File("rc");
+  // 80x24: a picture of 64 columns and 48 pixel rows, 8 columns in.
+  ASSERT_TRUE(tmux.Start(
+      80, 24,
+      Lines({"cd '" + BuildDir() + "'", "./zenoflux.exe --terminal --clock 21:30:00.00 --from 150 --to 290",
+             "echo $? >'" + rc + "'", "echo done", "sleep 30"})));
+  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 5s)) << "the alternate screen";
+  std::this_thread::sleep_for(800ms);
+  const std::string capture = tmux.Capture(true);
+  EXPECT_EQ(tmux.Format("#{cursor_flag}"), "0\n") << "no cursor while it plays";
+  ASSERT_TRUE(
+      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 10s));
+  EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
+
+  const std::vector<uint8_t> pane = CellsToPixels(capture, 80, 24);
+  const CellPicture cells = FitCells(80, 24);
+  ASSERT_EQ(cells.width, 64);
+  ASSERT_EQ(cells.halfRows, 48);
+  std::vector<uint8_t> seen(64 * 48 * 3);
+  for (int y = 0; y < 48; ++y)
+    std::memcpy(&seen[size_t(y) * 64 * 3], &pane[(size_t(y) * 80 + 8) * 3], 64 * 3);
+  int outside = 0;
+  for (int y = 0; y < 48; ++y) {
+    for (int x : {0, 7, 72, 79}) outside += pane[(size_t(y) * 80 + size_t(x)) * 3];
+  }
+  EXPECT_EQ(outside, 0) << "nothing beside the picture";
+
+  const auto frames = ShowFrames(150, 290);
+  SharpScaler scaler;
+  std::vector<uint8_t> expected(seen.size());
+  double best = 1e9, levels = 0;
+  for (const auto& f : frames) {
+    scaler.Scale(f.data(), 320, 200, expected.data(), 64, 48);
+    double differ = 0, sum = 1;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      differ += std::abs(int(seen[i]) - int(expected[i]));
+      sum += expected[i];
+    }
+    if (differ / sum < best) best = differ / sum, levels = sum;
+  }
+  EXPECT_LT(best, 0.02) << "the pane shows a frame of the range";
+  EXPECT_GT(levels, 1000) << "a frame with a caption to see, not a black one";
+
+  // Given back: the normal screen with its cursor, plain colours.
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+  const std::string after = tmux.Capture(true);
+  EXPECT_NE(after.find("done"), std::string::npos) << after;
+  EXPECT_EQ(after.find("\x1b[38;2"), std::string::npos) << "no colour left on the screen";
+}
+
+TEST(HostTerminal, CtrlCGivesTheTerminalBack) {
+  if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  Tmux tmux(folder);
+  const std::string rc = folder.File("rc");
+  // The shell goes on after Ctrl+C (its trap) to say how the run ended.
+  ASSERT_TRUE(
+      tmux.Start(60, 20,
+                 Lines({"trap true INT", "cd '" + BuildDir() + "'", "./zenoflux.exe --terminal",
+                        "echo $? >'" + rc + "'", "stty -a >'" + folder.File("stty") + "'", "sleep 30"})));
+  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 5s));
+  std::this_thread::sleep_for(300ms);
+  tmux.Keys("C-c");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 2s))
+      << "Ctrl+C ends the run at once";
+  EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'1', '3', '0', '\n'})) << "ended by SIGINT";
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder.File("stty")); }, 2s));
+  const std::vector<uint8_t> stty = ReadFile(folder.File("stty"));
+  const std::string modes(stty.begin(), stty.end());
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << "line editing is back";
+  EXPECT_NE(modes.find(" echo "), std::string::npos) << "typed keys show again";
+}
+
+}  // namespace
+}  // namespace zenoflux::testing

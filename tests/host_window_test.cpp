@@ -1,0 +1,277 @@
+// The window under a virtual X display: a screenshot taken while the opening
+// captions play shows their picture, in the 4:3 shape, letterboxed in a wide
+// window; closing by signal ends the run at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "control/show.h"
+#include "host/scale.h"
+#include "tests/harness.h"
+
+extern char** environ;
+
+namespace zenoflux::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool Have(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string BuildDir() { return std::filesystem::path(BuiltProgram()).parent_path().string(); }
+
+// A process of the test's own, ended (by its id) when the object goes.
+class Child {
+ public:
+  // Starts `args` in `folder` with `env` added to the environment, standard
+  // output and error to the file `out`.
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
+        const std::string& folder = "/") {
+    std::vector<std::string> environment = env;
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Waits up to `limit` for the process to end; its wait status, or -1.
+  int Wait(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// A virtual X display on a free number, for as long as the object lives.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const TempFolder& folder) {
+    for (int n = 90; n < 140 && display_.empty(); ++n) {
+      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+          std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+        continue;
+      }
+      const std::string name = ":" + std::to_string(n);
+      server_ = std::make_unique<Child>(
+          std::vector<std::string>{"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+          std::vector<std::string>{}, folder.File("xvfb.log"));
+      for (int i = 0; i < 300; ++i) {
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+          display_ = name;
+          break;
+        }
+        if (server_->Wait(10ms) != -1) break;  // that number was taken after all
+      }
+    }
+  }
+  const std::string& name() const { return display_; }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string display_;
+};
+
+int Sh(const std::string& command) { return std::system(command.c_str()); }
+
+// Reads an 8-bit picture as RGB from an open file (the caller closes it).
+bool ReadRgbFrom(std::FILE* file, int& width, int& height, std::vector<uint8_t>& rgb) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_read_update_info(png, info);
+  width = int(png_get_image_width(png, info));
+  height = int(png_get_image_height(png, info));
+  rgb.resize(size_t(width) * size_t(height) * 3);
+  for (int y = 0; y < height; ++y) png_read_row(png, rgb.data() + size_t(y) * size_t(width) * 3, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const bool ok = ReadRgbFrom(file, width, height, rgb);
+  std::fclose(file);
+  return ok;
+}
+
+// Frames `from` to `to` of the show as RGB24, computed on a machine of the test's own.
+std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
+  struct Done {};
+  MachineConfig config;
+  config.directory = BuildDir();
+  config.clockHundredths = ((21 * 60 + 30) * 60) * 100;
+  Pc pc(config);
+  pc.SetConsole([](std::string_view) {});
+  std::vector<std::vector<uint8_t>> frames;
+  pc.SetFrameSink([&](const Frame& f) {
+    if (f.number < from) return;
+    std::vector<uint8_t> rgb(size_t(f.width) * size_t(f.height) * 3);
+    f.ToRgb(rgb.data());
+    frames.push_back(std::move(rgb));
+    if (f.number >= to) throw Done{};
+  });
+  try {
+    pc.Run(ZenofluxMain);
+  } catch (const Done&) {
+  }
+  return frames;
+}
+
+// How far `seen` is from `expected`, relative to how much there is to see:
+// the sum of the differences over the sum of the expected levels.
+double Difference(const std::vector<uint8_t>& seen, const std::vector<uint8_t>& expected) {
+  double differ = 0, levels = 1;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    differ += std::abs(int(seen[i]) - int(expected[i]));
+    levels += expected[i];
+  }
+  return differ / levels;
+}
+
+TEST(HostWindow, ScreenshotShowsTheCaptionsInTheMonitorsShape) {
+  for (const char* tool : {"Xvfb", "xwininfo", "import"}) {
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempFolder folder;
+  VirtualDisplay display(folder);
+  ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+  const std::vector<std::string> env = {"DISPLAY=" + display.name(), "SDL_RENDER_DRIVER=software",
+                                        "SDL_FRAMEBUFFER_ACCELERATION=0"};
+  // A window wider than 4:3 shows the captions from frame 120 to 300 (2.6 s).
+  const std::string program = BuiltProgram();
+  Child show({program, "--clock", "21:30:00.00", "--window", "800x500", "--from", "120", "--to", "300"}, env,
+             folder.File("show.log"), BuildDir());
+  ASSERT_TRUE(show.started());
+  const std::string xenv = "DISPLAY=" + display.name() + " ";
+  bool mapped = false;
+  for (int i = 0; i < 500 && !mapped; ++i) {
+    mapped = Sh(xenv + "xwininfo -name ZENOFLUX >'" + folder.File("info.txt") + "' 2>/dev/null") == 0;
+    if (!mapped) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(mapped) << "no window named ZENOFLUX";
+  std::this_thread::sleep_for(700ms);
+  const std::string shot = folder.File("shot.png");
+  ASSERT_EQ(Sh(xenv + "import -window \"$(" + xenv +
+               "xwininfo -name ZENOFLUX | awk '/Window id:/ {print $4}')\" 'PNG24:" + shot + "'"),
+            0);
+  const int status = show.Wait(10s);
+  ASSERT_TRUE(WIFEXITED(status)) << "the run ends after --to";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  int width = 0, height = 0;
+  std::vector<uint8_t> seen;
+  ASSERT_TRUE(ReadRgb(shot, width, height, seen));
+  ASSERT_EQ(width, 800);
+  ASSERT_EQ(height, 500);
+  // The frame it shows is one of the range, enlarged crisply into the 4:3
+  // box 667x500 between black bars; the same frame stretched to the whole
+  // window is far from it.
+  const auto frames = ShowFrames(120, 300);
+  ASSERT_EQ(frames.size(), 181u);
+  SharpScaler scaler;
+  std::vector<uint8_t> expected(seen.size());
+  double best = 1e9;
+  size_t bestIndex = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    scaler.Scale(frames[i].data(), 320, 200, expected.data(), 800, 500);
+    const double d = Difference(seen, expected);
+    if (d < best) best = d, bestIndex = i;
+  }
+  EXPECT_LT(best, 0.02) << "best match frame " << 120 + bestIndex;
+  EXPECT_GT(bestIndex, 20u) << "the screenshot was taken a second into the run";
+  // Stretched: a box of the whole window's shape.
+  std::vector<uint8_t> stretched(seen.size());
+  {
+    SharpScaler stretch;
+    std::vector<uint8_t> tall(size_t(800) * 600 * 3);
+    stretch.Scale(frames[bestIndex].data(), 320, 200, tall.data(), 800, 600);
+    for (int y = 0; y < 500; ++y) {
+      std::memcpy(&stretched[size_t(y) * 800 * 3], &tall[size_t(y * 600 / 500) * 800 * 3], 800 * 3);
+    }
+  }
+  EXPECT_GT(Difference(seen, stretched), 0.5) << "the shape is what tells them apart";
+  for (int y = 0; y < 500; y += 5) {
+    for (int x : {0, 30, 65, 734, 770, 799}) {
+      const uint8_t* p = &seen[(size_t(y) * 800 + size_t(x)) * 3];
+      ASSERT_EQ(p[0] + p[1] + p[2], 0) << "the bars are black at " << x << "," << y;
+    }
+  }
+}
+
+TEST(HostWindow, SignalEndsTheRunAtOnce) {
+  for (const char* tool : {"Xvfb", "xwininfo"}) {
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempFolder folder;
+  VirtualDisplay display(folder);
+  ASSERT_FALSE(display.name().empty());
+  std::filesystem::current_path(BuildDir());
+  Child show({BuiltProgram()}, {"DISPLAY=" + display.name(), "SDL_RENDER_DRIVER=software"},
+             folder.File("log"));
+  bool mapped = false;
+  for (int i = 0; i < 500 && !mapped; ++i) {
+    mapped = Sh("DISPLAY=" + display.name() + " xwininfo -name ZENOFLUX >/dev/null 2>&1") == 0;
+    if (!mapped) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(mapped);
+  kill(show.pid(), SIGTERM);
+  const int status = show.Wait(1s);
+  ASSERT_NE(status, -1) << "still running a second after SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+      << "ends by the signal, after closing the window";
+}
+
+}  // namespace
+}  // namespace zenoflux::testing
