@@ -53,6 +53,11 @@ std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& erro
 
 }  // namespace
 
+// In a build with the leak checker: the desktop's message bus library, which
+// the window's library starts, keeps its connection until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 int main(int argc, char** argv) {
   std::string error;
   const std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);

@@ -75,6 +75,12 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
   // desktop wants it between runs, never during one.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // A renderer that draws by processor asked for: the window's own pixels
+  // are then shown by processor too, not through OpenGL.
+  const char* renderer = std::getenv("SDL_RENDER_DRIVER");
+  if (renderer != nullptr && std::string(renderer) == "software") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
     // Only drivers that show something on a screen: never the ones that
     // draw into memory, and Wayland only when a compositor is named.

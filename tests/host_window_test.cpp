@@ -187,8 +187,7 @@ TEST(HostWindow, ScreenshotShowsTheCaptionsInTheMonitorsShape) {
   TempFolder folder;
   VirtualDisplay display(folder);
   ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
-  const std::vector<std::string> env = {"DISPLAY=" + display.name(), "SDL_RENDER_DRIVER=software",
-                                        "SDL_FRAMEBUFFER_ACCELERATION=0"};
+  const std::vector<std::string> env = {"DISPLAY=" + display.name(), "SDL_RENDER_DRIVER=software"};
   // A window wider than 4:3 shows the captions from frame 120 to 300 (2.6 s).
   const std::string program = BuiltProgram();
   Child show({program, "--clock", "21:30:00.00", "--window", "800x500", "--from", "120", "--to", "300"}, env,

@@ -1,0 +1,133 @@
+// Real-time pacing in the window: over 20 s of the show, when each frame
+// reached the screen against its deadline (the sum of the VGA frame periods
+// before it), the spread of the frame periods, the frames skipped and the
+// processor time the whole process used. Needs a display: run it through
+// bench/pacing_xvfb.sh, which starts a virtual one.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "control/show.h"
+#include "host/player.h"
+#include "host/window.h"
+#include "machine/pc.h"
+
+namespace zenoflux {
+namespace {
+
+// 1450 frames at 70.086 Hz: 20.7 s.
+constexpr uint64_t PacedFrames = 1450;
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The window, with the moment each frame was presented.
+class TimedView : public LiveView {
+ public:
+  explicit TimedView(LiveView& inner) : inner_(inner) {}
+  void Poll(Pc& pc) override { inner_.Poll(pc); }
+  void Draw(const Frame& frame, const uint8_t* rgb) override {
+    drawing_ = frame.number;
+    inner_.Draw(frame, rgb);
+  }
+  void Present() override {
+    inner_.Present();
+    presented.push_back({drawing_, std::chrono::steady_clock::now()});
+  }
+  struct Shown {
+    uint64_t frame;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Shown> presented;
+
+ private:
+  LiveView& inner_;
+  uint64_t drawing_ = 0;
+};
+
+void BM_PacingInWindow(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no display (run bench/pacing_xvfb.sh)");
+    return;
+  }
+  for (auto _ : state) {
+    std::string error;
+    auto window = Window::Open(std::nullopt, error);
+    if (!window) {
+      state.SkipWithError(("no window: " + error).c_str());
+      return;
+    }
+    TimedView view(*window);
+    Options options;
+    options.toFrame = PacedFrames;
+    MachineConfig config;
+    config.directory = ZENOFLUX_BINARY_DIR;
+    Pc pc(config);
+    pc.SetConsole([](std::string_view) {});
+    Player::Outputs outputs;
+    outputs.view = &view;
+    Player player(options, pc, outputs);
+    std::vector<uint64_t> periods(PacedFrames + 2, 0);  // by frame number, in clock ticks
+    pc.SetFrameSink([&](const Frame& f) {
+      if (f.number < periods.size()) periods[f.number] = f.period;
+      player.OnFrame(f);
+    });
+    const double cpuBefore = CpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    try {
+      pc.Run(ZenofluxMain);
+    } catch (const StopRun&) {
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const double cpu = CpuSeconds() - cpuBefore;
+
+    // Lateness of each present against its deadline from the first one.
+    const auto& shown = view.presented;
+    if (shown.size() < 2) {
+      state.SkipWithError("nothing was shown");
+      return;
+    }
+    double latest = 0, sum = 0, sumSquares = 0;
+    uint64_t ticks = 0, next = shown.front().frame;
+    std::vector<double> intervals;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      while (next < shown[i].frame) ticks += periods[next++];
+      const double due = double(ticks) / double(TicksPerSecond);
+      const double at = std::chrono::duration<double>(shown[i].at - shown.front().at).count();
+      latest = std::max(latest, at - due);
+      if (i > 0 && shown[i].frame == shown[i - 1].frame + 1) {
+        const double interval = std::chrono::duration<double>(shown[i].at - shown[i - 1].at).count();
+        intervals.push_back(interval);
+        sum += interval;
+        sumSquares += interval * interval;
+      }
+    }
+    const double mean = sum / double(intervals.size());
+    const double spread = std::sqrt(std::max(0.0, sumSquares / double(intervals.size()) - mean * mean));
+    const double vga = 449.0 * 800.0 / double(TicksPerSecond);
+    state.SetIterationTime(wall);
+    state.counters["frames"] = double(shown.size());
+    state.counters["skipped"] = double(player.skipped());
+    state.counters["mean period ms"] = mean * 1e3;
+    state.counters["VGA period ms"] = vga * 1e3;
+    state.counters["mean - VGA us"] = (mean - vga) * 1e6;
+    state.counters["period sd us"] = spread * 1e6;
+    state.counters["latest frame ms"] = latest * 1e3;
+    state.counters["shown s"] = std::chrono::duration<double>(shown.back().at - shown.front().at).count();
+    state.counters["CPU s"] = cpu;
+    state.counters["CPU %"] = 100.0 * cpu / wall;
+  }
+}
+BENCHMARK(BM_PacingInWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace zenoflux
