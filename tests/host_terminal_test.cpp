@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -182,21 +183,32 @@ TEST(HostTerminal, PlaysTheCaptionsInHalfBlocksAndGivesTheTerminalBack) {
   }
   EXPECT_EQ(outside, 0) << "nothing beside the picture";
 
+  // The pane may be caught between two frames (the terminal takes a frame in
+  // several reads), so each text row is matched to its best frame of the
+  // range: the rows' places and contents must all fit.
   const auto frames = ShowFrames(150, 290);
   SharpScaler scaler;
   std::vector<uint8_t> expected(seen.size());
-  double best = 1e9, levels = 0;
+  const size_t rowBytes = 64 * 2 * 3;
+  std::vector<double> bestRow(24, 1e18);
+  double levels = 0;
   for (const auto& f : frames) {
     scaler.Scale(f.data(), 320, 200, expected.data(), 64, 48);
-    double differ = 0, sum = 1;
-    for (size_t i = 0; i < seen.size(); ++i) {
-      differ += std::abs(int(seen[i]) - int(expected[i]));
-      sum += expected[i];
+    double sum = 0;
+    for (size_t r = 0; r < 24; ++r) {
+      double differ = 0;
+      for (size_t i = r * rowBytes; i < (r + 1) * rowBytes; ++i) {
+        differ += std::abs(int(seen[i]) - int(expected[i]));
+        sum += expected[i];
+      }
+      bestRow[r] = std::min(bestRow[r], differ);
     }
-    if (differ / sum < best) best = differ / sum, levels = sum;
+    levels = std::max(levels, sum);
   }
-  EXPECT_LT(best, 0.02) << "the pane shows a frame of the range";
-  EXPECT_GT(levels, 1000) << "a frame with a caption to see, not a black one";
+  double differ = 0;
+  for (double d : bestRow) differ += d;
+  EXPECT_LT(differ / levels, 0.02) << "the pane shows the frames of the range";
+  EXPECT_GT(levels, 1000) << "frames with a caption to see, not black ones";
 
   // Given back: the normal screen with its cursor, plain colours.
   EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n");

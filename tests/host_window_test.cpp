@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,9 +39,9 @@ std::string BuildDir() { return std::filesystem::path(BuiltProgram()).parent_pat
 class Child {
  public:
   // Starts `args` in `folder` with `env` added to the environment, standard
-  // output and error to the file `out`.
+  // output and error to the file `out`, and `extraFd` (if any) as its fd 3.
   Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
-        const std::string& folder = "/") {
+        const std::string& folder = "/", int extraFd = -1) {
     std::vector<std::string> environment = env;
     for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
     std::vector<char*> argv, envp;
@@ -54,6 +55,7 @@ class Child {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (extraFd >= 0) posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
     if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -84,27 +86,24 @@ class Child {
   bool exited_ = false;
 };
 
-// A virtual X display on a free number, for as long as the object lives.
+// A virtual X display, for as long as the object lives. The server picks a
+// free display number itself and tells it through a pipe, so that runs side
+// by side never share one.
 class VirtualDisplay {
  public:
   explicit VirtualDisplay(const TempFolder& folder) {
-    for (int n = 90; n < 140 && display_.empty(); ++n) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-          std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-        continue;
-      }
-      const std::string name = ":" + std::to_string(n);
-      server_ = std::make_unique<Child>(
-          std::vector<std::string>{"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-          std::vector<std::string>{}, folder.File("xvfb.log"));
-      for (int i = 0; i < 300; ++i) {
-        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-          display_ = name;
-          break;
-        }
-        if (server_->Wait(10ms) != -1) break;  // that number was taken after all
-      }
-    }
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
+                                                               "1024x768x24", "-nolisten", "tcp"},
+                                      std::vector<std::string>{}, folder.File("xvfb.log"), "/", fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
   }
   const std::string& name() const { return display_; }
 
@@ -113,7 +112,21 @@ class VirtualDisplay {
   std::string display_;
 };
 
-int Sh(const std::string& command) { return std::system(command.c_str()); }
+// Waits up to 10 s for the window named ZENOFLUX on `display`.
+bool WindowAppears(const std::string& display) {
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    if (std::system(("DISPLAY=" + display + " xwininfo -name ZENOFLUX >/dev/null 2>&1").c_str()) == 0)
+      return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+std::string Text(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 // Reads an 8-bit picture as RGB from an open file (the caller closes it).
 bool ReadRgbFrom(std::FILE* file, int& width, int& height, std::vector<uint8_t>& rgb) {
@@ -194,17 +207,12 @@ TEST(HostWindow, ScreenshotShowsTheCaptionsInTheMonitorsShape) {
              folder.File("show.log"), BuildDir());
   ASSERT_TRUE(show.started());
   const std::string xenv = "DISPLAY=" + display.name() + " ";
-  bool mapped = false;
-  for (int i = 0; i < 500 && !mapped; ++i) {
-    mapped = Sh(xenv + "xwininfo -name ZENOFLUX >'" + folder.File("info.txt") + "' 2>/dev/null") == 0;
-    if (!mapped) std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(mapped) << "no window named ZENOFLUX";
+  ASSERT_TRUE(WindowAppears(display.name())) << "no window named ZENOFLUX: " << Text(folder.File("show.log"));
   std::this_thread::sleep_for(700ms);
   const std::string shot = folder.File("shot.png");
-  ASSERT_EQ(Sh(xenv + "import -window \"$(" + xenv +
-               "xwininfo -name ZENOFLUX | awk '/Window id:/ {print $4}')\" 'PNG24:" + shot + "'"),
-            0);
+  const std::string grab = xenv + "import -window \"$(" + xenv +
+                           "xwininfo -name ZENOFLUX | awk '/Window id:/ {print $4}')\" 'PNG24:" + shot + "'";
+  ASSERT_EQ(std::system(grab.c_str()), 0);
   const int status = show.Wait(10s);
   ASSERT_TRUE(WIFEXITED(status)) << "the run ends after --to";
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -258,13 +266,8 @@ TEST(HostWindow, SignalEndsTheRunAtOnce) {
   ASSERT_FALSE(display.name().empty());
   std::filesystem::current_path(BuildDir());
   Child show({BuiltProgram()}, {"DISPLAY=" + display.name(), "SDL_RENDER_DRIVER=software"},
-             folder.File("log"));
-  bool mapped = false;
-  for (int i = 0; i < 500 && !mapped; ++i) {
-    mapped = Sh("DISPLAY=" + display.name() + " xwininfo -name ZENOFLUX >/dev/null 2>&1") == 0;
-    if (!mapped) std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(mapped);
+             folder.File("log"), BuildDir());
+  ASSERT_TRUE(WindowAppears(display.name())) << Text(folder.File("log"));
   kill(show.pid(), SIGTERM);
   const int status = show.Wait(1s);
   ASSERT_NE(status, -1) << "still running a second after SIGTERM";
