@@ -123,6 +123,88 @@ void SharpScaler::Scale(const uint8_t* src, int w, int h, uint8_t* dst, int W, i
 
 namespace {
 
+inline uint32_t Word(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
+
+// (a * wa + b * wb) / 256 for each of the three colours of two words, the
+// weights adding up to 256: red and blue in one product, green in another.
+inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
+  const uint32_t redBlue = ((a & 0xFF00FFu) * wa + (b & 0xFF00FFu) * wb + 0x800080u) >> 8;
+  const uint32_t green = ((a & 0x00FF00u) * wa + (b & 0x00FF00u) * wb + 0x008000u) >> 8;
+  return (redBlue & 0xFF00FFu) | (green & 0x00FF00u);
+}
+
+}  // namespace
+
+void SharpScaler::ScaleToXrgb(const uint8_t* src, int w, int h, uint32_t* dst, int pitch, int W, int H) {
+  Prepare(w, h, W, H);
+  const size_t bw = size_t(box_.width);
+  words_.resize(size_t(h) * bw);
+  // Across, straight from the source: a whole-number factor repeats each
+  // pixel, any other blends by the taps.
+  const int factor = box_.width / w;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = src + size_t(y) * size_t(w) * 3;
+    uint32_t* out = words_.data() + size_t(y) * bw;
+    if (factor * w == box_.width) {
+      for (int x = 0; x < w; ++x, in += 3) {
+        const uint32_t v = Word(in);
+        for (int i = 0; i < factor; ++i) *out++ = v;
+      }
+      continue;
+    }
+    for (size_t x = 0; x < bw; ++x) {
+      const int t0 = across_.first[x], t1 = across_.first[x + 1];
+      if (t1 - t0 == 1) {
+        out[x] = Word(in + across_.taps[size_t(t0)].source * 3);
+        continue;
+      }
+      int r = 128, g = 128, b = 128;
+      for (int t = t0; t < t1; ++t) {
+        const Tap& tap = across_.taps[size_t(t)];
+        r += in[tap.source * 3] * tap.weight;
+        g += in[tap.source * 3 + 1] * tap.weight;
+        b += in[tap.source * 3 + 2] * tap.weight;
+      }
+      out[x] = (uint32_t(r >> 8) << 16) | (uint32_t(g >> 8) << 8) | uint32_t(b >> 8);
+    }
+  }
+  // Down, with the bars.
+  for (int y = 0; y < H; ++y) {
+    uint32_t* line = dst + size_t(y) * size_t(pitch);
+    const int by = y - box_.y;
+    if (by < 0 || by >= box_.height) {
+      std::memset(line, 0, size_t(W) * 4);
+      continue;
+    }
+    std::memset(line, 0, size_t(box_.x) * 4);
+    std::memset(line + box_.x + box_.width, 0, size_t(W - box_.x - box_.width) * 4);
+    uint32_t* out = line + box_.x;
+    const int t0 = down_.first[size_t(by)], t1 = down_.first[size_t(by) + 1];
+    const Tap* taps = down_.taps.data() + t0;
+    const uint32_t* a = words_.data() + size_t(taps[0].source) * bw;
+    if (t1 - t0 == 1) {
+      std::memcpy(out, a, bw * 4);
+    } else if (t1 - t0 == 2) {
+      const uint32_t* b = words_.data() + size_t(taps[1].source) * bw;
+      const uint32_t wa = uint32_t(taps[0].weight), wb = uint32_t(taps[1].weight);
+      for (size_t x = 0; x < bw; ++x) out[x] = Blend(a[x], b[x], wa, wb);
+    } else {
+      for (size_t x = 0; x < bw; ++x) {
+        uint32_t r = 128, g = 128, b = 128;
+        for (int t = 0; t < t1 - t0; ++t) {
+          const uint32_t v = words_[size_t(taps[t].source) * bw + x], wt = uint32_t(taps[t].weight);
+          r += ((v >> 16) & 255) * wt;
+          g += ((v >> 8) & 255) * wt;
+          b += (v & 255) * wt;
+        }
+        out[x] = ((r >> 8) << 16) | ((g >> 8) << 8) | (b >> 8);
+      }
+    }
+  }
+}
+
+namespace {
+
 // BT.709 luma weights and the limited-range scales, in 1/65536.
 constexpr double Kr = 0.2126, Kb = 0.0722, Kg = 1.0 - Kr - Kb;
 constexpr int Fixed(double v) { return int(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }

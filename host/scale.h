@@ -39,6 +39,9 @@ class SharpScaler {
   // Scales `src` (w x h RGB24) into the 4:3 box of `dst` (W x H RGB24); the
   // rest of `dst` becomes black.
   void Scale(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H);
+  // The same picture as Scale, as 0x00RRGGBB words (the window's pixels),
+  // rows `pitch` words apart.
+  void ScaleToXrgb(const uint8_t* src, int w, int h, uint32_t* dst, int pitch, int W, int H);
   // The same picture as Scale followed by RgbToYuv420 (up to rounding), made
   // faster: colours are converted once per source row, before the rows are
   // repeated down the picture. W and H are even.
@@ -64,6 +67,7 @@ class SharpScaler {
   Box box_;
   Axis across_, down_;
   std::vector<uint8_t> rows_;       // the source rows scaled across, W wide with the bars
+  std::vector<uint32_t> words_;     // the same as words, the box's width wide
   std::vector<uint8_t> luma_;       // Y' of rows_
   std::vector<int32_t> chromaSum_;  // Cb then Cr of each pair of pixels of rows_, unrounded
   std::vector<uint8_t> chroma_;     // the same, rounded

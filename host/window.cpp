@@ -215,15 +215,18 @@ void Window::DrawScaledHere(const Frame& frame, const uint8_t* rgb) {
   if (box.width <= 0 || box.height <= 0) return;
   if (picture_ == nullptr || box.width != pictureWidth_ || box.height != pictureHeight_) {
     if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, box.width,
+    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, box.width,
                                  box.height);
     if (picture_ == nullptr) return;
     pictureWidth_ = box.width;
     pictureHeight_ = box.height;
   }
-  scaled_.resize(size_t(box.width) * size_t(box.height) * 3);
-  scaler_.Scale(rgb, frame.width, frame.height, scaled_.data(), box.width, box.height);
-  SDL_UpdateTexture(picture_, nullptr, scaled_.data(), box.width * 3);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return;
+  scaler_.ScaleToXrgb(rgb, frame.width, frame.height, static_cast<uint32_t*>(pixels), pitch / 4, box.width,
+                      box.height);
+  SDL_UnlockTexture(picture_);
   const SDL_Rect to{box.x, box.y, box.width, box.height};
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, picture_, nullptr, &to);

@@ -54,7 +54,6 @@ class Window : public LiveView {
   // SharpScaler into a texture of the box's size instead.
   bool softwareRenderer_ = false;
   SharpScaler scaler_;
-  std::vector<uint8_t> scaled_;
 };
 
 }  // namespace zenoflux

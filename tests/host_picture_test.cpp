@@ -207,6 +207,32 @@ TEST(HostScale, PixelsBecomeBlocksInTheFourByThreeShape) {
   }
 }
 
+TEST(HostScale, WindowWordsHoldTheSamePicture) {
+  for (auto [w, h, W, H] : {std::array{320, 200, 1280, 960},
+                            {640, 480, 1280, 960},
+                            {320, 200, 800, 500},
+                            {320, 200, 937, 703},
+                            {640, 480, 640, 480},
+                            {320, 200, 64, 48}}) {
+    const auto src = Pattern(w, h);
+    SharpScaler scaler;
+    std::vector<uint8_t> rgb(size_t(W) * size_t(H) * 3);
+    scaler.Scale(src.data(), w, h, rgb.data(), W, H);
+    const int pitch = W + 3;
+    std::vector<uint32_t> words(size_t(pitch) * size_t(H), 0xDEADBEEF);
+    scaler.ScaleToXrgb(src.data(), w, h, words.data(), pitch, W, H);
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        const uint8_t* p = &rgb[(size_t(y) * size_t(W) + size_t(x)) * 3];
+        ASSERT_EQ(words[size_t(y) * size_t(pitch) + size_t(x)],
+                  (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2])
+            << w << "x" << h << " -> " << W << "x" << H << " at " << x << "," << y;
+      }
+      ASSERT_EQ(words[size_t(y) * size_t(pitch) + size_t(W)], 0xDEADBEEFu) << "nothing written past the row";
+    }
+  }
+}
+
 TEST(HostScale, VideoColoursAreBt709InLimitedRange) {
   struct Case {
     uint8_t r, g, b;
