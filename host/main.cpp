@@ -152,7 +152,9 @@ int main(int argc, char** argv) {
     return code;
   }
   if (player.skipped() != 0) {
-    std::cerr << "zenoflux.exe: " << player.skipped() << " frames came too late and were not shown\n";
+    const uint64_t n = player.skipped();
+    std::cerr << "zenoflux.exe: " << n << (n == 1 ? " frame came" : " frames came") << " too late and "
+              << (n == 1 ? "was" : "were") << " not shown\n";
   }
   if (options->fromFrame > 1 && options->fromFrame > player.lastFrame()) {
     std::cerr << "zenoflux.exe: the show ended at frame " << player.lastFrame() << ", before --from "
