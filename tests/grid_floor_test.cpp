@@ -599,21 +599,8 @@ TEST(GridFloor, PackerRefusesABrokenFloorOrBanner) {
     std::vector<uint8_t> bytes = c.chunk == 2 ? floor : banner;
     c.change(bytes);
     WriteFile(folder.File(c.chunk == 2 ? "chunk02-floor-picture.bin" : "chunk03-title-banner.bin"), bytes);
-    const std::string command = std::string(ZENOFLUX_BINARY_DIR) + "/zenoflux-pack --program " +
-                                ZENOFLUX_BINARY_DIR + "/zenoflux-program --data " + folder.path() +
-                                " --out " + folder.File("out.exe") + " 2> " + folder.File("errors.txt");
-    const int status = std::system(command.c_str());
-    const std::vector<uint8_t> e = ReadFile(folder.File("errors.txt"));
-    const std::string errors(e.begin(), e.end());
-    const bool built = !ReadFile(folder.File("out.exe")).empty();
-    if (std::string(c.message).empty()) {
-      EXPECT_EQ(status, 0) << c.what << ": " << errors;
-      EXPECT_TRUE(built) << c.what;
-    } else {
-      EXPECT_NE(status, 0) << c.what;
-      EXPECT_FALSE(built) << c.what;
-      EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
-    }
+    const PackRun r = RunPacker(BuildDir() + "/zenoflux-program", folder.path(), folder.File("out.exe"));
+    EXPECT_TRUE(PackedAsExpected(r, c.message)) << c.what;
   }
 }
 

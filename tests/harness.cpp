@@ -1,6 +1,7 @@
 #include "tests/harness.h"
 
 #include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,6 +65,42 @@ TempFolder::~TempFolder() {
 
 std::string BuiltProgram() { return std::string(ZENOFLUX_BINARY_DIR) + "/zenoflux.exe"; }
 std::string SourceDir() { return ZENOFLUX_SOURCE_DIR; }
+std::string BuildDir() { return std::filesystem::path(BuiltProgram()).parent_path().string(); }
+
+ShellResult Shell(const std::string& folder, const std::string& command) {
+  TempFolder capture;
+  const std::string line = "cd '" + folder + "' && " + command + " >'" + capture.File("out") + "' 2>'" +
+                           capture.File("err") + "' </dev/null";
+  const int status = std::system(line.c_str());
+  const auto text = [](const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  return ShellResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(capture.File("out")),
+                     text(capture.File("err"))};
+}
+
+bool Have(const std::string& tool) { return Shell("/", "command -v " + tool).code == 0; }
+
+PackRun RunPacker(const std::string& program, const std::string& data, const std::string& out) {
+  const ShellResult r = Shell("/", "'" + BuildDir() + "/zenoflux-pack' --program '" + program + "' --data '" +
+                                       data + "' --out '" + out + "'");
+  return PackRun{r.code, r.err, !ReadFile(out).empty()};
+}
+
+::testing::AssertionResult PackedAsExpected(const PackRun& r, const std::string& message) {
+  std::string wrong;
+  if (message.empty()) {
+    if (r.code != 0) wrong += "the packer exited with " + std::to_string(r.code) + "; ";
+    if (!r.built) wrong += "it wrote no program; ";
+  } else {
+    if (r.code == 0) wrong += "the packer exited with 0; ";
+    if (r.built) wrong += "it wrote the program; ";
+    if (r.err.find(message) == std::string::npos) wrong += "its errors do not say \"" + message + "\"; ";
+  }
+  if (wrong.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << wrong << "errors: " << r.err;
+}
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary);
@@ -102,6 +139,72 @@ void SavePng(const ShownFrame& frame, const std::string& path) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
+}
+
+namespace {
+
+// Reads a PNG from an open file (the caller closes it).
+bool ReadPngFrom(std::FILE* file, Png& p) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  p.width = int(png_get_image_width(png, info));
+  p.height = int(png_get_image_height(png, info));
+  p.colourType = png_get_color_type(png, info);
+  p.bitDepth = png_get_bit_depth(png, info);
+  png_get_pHYs(png, info, &p.xPerUnit, &p.yPerUnit, &p.unit);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_read_update_info(png, info);
+  p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
+  for (int y = 0; y < p.height; ++y)
+    png_read_row(png, p.rgb.data() + size_t(y) * size_t(p.width) * 3, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace
+
+Png ReadPng(const std::string& path) {
+  Png p;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return p;
+  if (ReadPngFrom(file, p)) {
+    p.read = true;
+  } else {
+    p = Png{};
+  }
+  std::fclose(file);
+  return p;
+}
+
+std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
+  struct Done {};
+  MachineConfig config;
+  config.directory = BuildDir();
+  config.clockHundredths = ((21 * 60 + 30) * 60) * 100;
+  Pc pc(config);
+  pc.SetConsole([](std::string_view) {});
+  std::vector<std::vector<uint8_t>> frames;
+  pc.SetFrameSink([&](const Frame& f) {
+    if (f.number < from) return;
+    std::vector<uint8_t> rgb(size_t(f.width) * size_t(f.height) * 3);
+    f.ToRgb(rgb.data());
+    frames.push_back(std::move(rgb));
+    if (f.number >= to) throw Done{};
+  });
+  try {
+    pc.Run(ZenofluxMain);
+  } catch (const Done&) {
+  }
+  return frames;
 }
 
 }  // namespace zenoflux::testing

@@ -2,6 +2,8 @@
 // it shows kept for inspection.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -61,6 +63,38 @@ class TempFolder {
 // The built zenoflux.exe and the source tree.
 std::string BuiltProgram();
 std::string SourceDir();
+// The folder holding zenoflux.exe (and the other built programs).
+std::string BuildDir();
+
+// What a shell command did: its exit code (-1 if it did not exit) and what it
+// wrote to standard output and error.
+struct ShellResult {
+  int code;
+  std::string out, err;
+};
+
+// Runs a command through the shell in `folder`, reading from /dev/null.
+ShellResult Shell(const std::string& folder, const std::string& command);
+
+// Whether the external tool `tool` is on the PATH.
+bool Have(const std::string& tool);
+
+// What the packer did: its exit code, its error text and whether it wrote
+// the program.
+struct PackRun {
+  int code;
+  std::string err;
+  bool built;
+};
+
+// Runs the packer on the chunk files in the folder `data`, appending them to
+// `program` and writing `out`.
+PackRun RunPacker(const std::string& program, const std::string& data, const std::string& out);
+
+// Success when the packer did what a case of chunks asks: with no `message`
+// it exits 0 and writes the program; with one it exits with an error, writes
+// nothing and its error text holds `message`.
+::testing::AssertionResult PackedAsExpected(const PackRun& r, const std::string& message);
 
 // Writes `bytes` to a file.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -68,5 +102,21 @@ std::vector<uint8_t> ReadFile(const std::string& path);
 
 // Writes a frame as a PNG (for a person to look at when a test fails).
 void SavePng(const ShownFrame& frame, const std::string& path);
+
+// A PNG file as read back: its header and pHYs values as the file has them,
+// and its picture as 8-bit RGB (any other kind of picture converted).
+struct Png {
+  bool read = false;  // false when the file is missing or not a PNG
+  int width = 0, height = 0, colourType = -1, bitDepth = 0;
+  uint32_t xPerUnit = 0, yPerUnit = 0;
+  int unit = -1;
+  std::vector<uint8_t> rgb;
+};
+
+Png ReadPng(const std::string& path);
+
+// Frames `from` to `to` of the show as RGB24, computed on a machine of the
+// test's own that starts at 21:30:00.00 in the build folder.
+std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to);
 
 }  // namespace zenoflux::testing

@@ -22,44 +22,6 @@
 namespace zenoflux::testing {
 namespace {
 
-struct PngFile {
-  int width = 0, height = 0, colourType = -1, bitDepth = 0;
-  png_uint_32 xPerUnit = 0, yPerUnit = 0;
-  int unit = -1;
-  std::vector<uint8_t> rgb;
-};
-
-// Reads an 8-bit RGB PNG from an open file (the caller closes it).
-bool ReadPngFrom(std::FILE* file, PngFile& f) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  f.width = int(png_get_image_width(png, info));
-  f.height = int(png_get_image_height(png, info));
-  f.colourType = png_get_color_type(png, info);
-  f.bitDepth = png_get_bit_depth(png, info);
-  png_get_pHYs(png, info, &f.xPerUnit, &f.yPerUnit, &f.unit);
-  f.rgb.resize(size_t(f.width) * size_t(f.height) * 3);
-  for (int y = 0; y < f.height; ++y)
-    png_read_row(png, f.rgb.data() + size_t(y) * size_t(f.width) * 3, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-PngFile ReadPng(const std::string& path) {
-  PngFile f;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return f;
-  if (!ReadPngFrom(file, f)) f = PngFile{};
-  std::fclose(file);
-  return f;
-}
-
 TEST(HostPng, FramesKeepTheirSizeAndTheMonitorsShape) {
   struct Case {
     int width, height;
@@ -77,7 +39,7 @@ TEST(HostPng, FramesKeepTheirSizeAndTheMonitorsShape) {
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 37 + i / 960);
   std::string error;
   ASSERT_TRUE(WritePng(folder.File("a.png"), 320, 200, rgb.data(), error)) << error;
-  const PngFile f = ReadPng(folder.File("a.png"));
+  const Png f = ReadPng(folder.File("a.png"));
   EXPECT_EQ(f.width, 320);
   EXPECT_EQ(f.height, 200);
   EXPECT_EQ(f.colourType, PNG_COLOR_TYPE_RGB);

@@ -2,13 +2,9 @@
 // ffprobe, in both containers and both display modes, and the picture checked
 // after decoding.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -20,36 +16,14 @@
 namespace zenoflux::testing {
 namespace {
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-// Runs a command through the shell in `folder`.
-Result Shell(const std::string& folder, const std::string& command) {
-  TempFolder capture;
-  const std::string line =
-      "cd '" + folder + "' && " + command + " >'" + capture.File("out") + "' 2>'" + capture.File("err") + "'";
-  const int status = std::system(line.c_str());
-  const auto text = [](const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(capture.File("out")),
-                text(capture.File("err"))};
-}
-
-bool Have(const std::string& tool) { return Shell("/", "command -v " + tool).code == 0; }
-
-std::string BuildDir() { return std::filesystem::path(BuiltProgram()).parent_path().string(); }
-
 // ffprobe's key=value lines as a map.
 std::map<std::string, std::string> Probe(const std::string& file) {
-  const Result r = Shell("/",
-                         "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                         "stream=codec_name,pix_fmt,width,height,nb_read_frames,color_space,color_transfer,"
-                         "color_primaries,has_b_frames:format=duration -of default=nw=1 '" +
-                             file + "'");
+  const ShellResult r =
+      Shell("/",
+            "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+            "stream=codec_name,pix_fmt,width,height,nb_read_frames,color_space,color_transfer,"
+            "color_primaries,has_b_frames:format=duration -of default=nw=1 '" +
+                file + "'");
   std::map<std::string, std::string> values;
   std::istringstream in(r.out);
   std::string line;
@@ -62,7 +36,7 @@ std::map<std::string, std::string> Probe(const std::string& file) {
 
 // The (pts, duration) of every packet, in the stream's time base.
 std::vector<std::pair<int64_t, int64_t>> Packets(const std::string& file) {
-  const Result r =
+  const ShellResult r =
       Shell("/", "ffprobe -v error -select_streams v:0 -show_entries packet=pts,duration -of csv=p=0 '" +
                      file + "'");
   std::vector<std::pair<int64_t, int64_t>> packets;
@@ -90,8 +64,8 @@ TEST(HostRecord, ShortRangeOfTheShowInBothContainers) {
   const Case cases[] = {{"range.mp4", "", 1280, 960, 1e-6}, {"range.mkv", "--size 640x480", 640, 480, 1e-3}};
   for (const Case& c : cases) {
     const std::string path = folder.File(c.file);
-    const Result r = Shell(BuildDir(), "./zenoflux.exe --clock 21:30:00.00 --record '" + path + "' " +
-                                           c.size + " --from 300 --to 359");
+    const ShellResult r = Shell(BuildDir(), "./zenoflux.exe --clock 21:30:00.00 --record '" + path + "' " +
+                                                c.size + " --from 300 --to 359");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
     auto p = Probe(path);
@@ -115,37 +89,6 @@ TEST(HostRecord, ShortRangeOfTheShowInBothContainers) {
     EXPECT_EQ(packets[k].first, int64_t(k) * 449 * 4) << "frame " << k;
     EXPECT_EQ(packets[k].second, 449 * 4) << "frame " << k;
   }
-}
-
-// Reads an 8-bit RGB PNG from an open file (the caller closes it).
-bool ReadRgbFrom(std::FILE* file, int& width, int& height, std::vector<uint8_t>& rgb) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_strip_alpha(png);
-  png_set_gray_to_rgb(png);
-  png_read_update_info(png, info);
-  width = int(png_get_image_width(png, info));
-  height = int(png_get_image_height(png, info));
-  rgb.resize(size_t(width) * size_t(height) * 3);
-  for (int y = 0; y < height; ++y) png_read_row(png, rgb.data() + size_t(y) * size_t(width) * 3, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  const bool ok = ReadRgbFrom(file, width, height, rgb);
-  std::fclose(file);
-  return ok;
 }
 
 TEST(HostRecord, BothModesKeepTheirRatesAndPicturesInOneVideo) {
@@ -204,14 +147,14 @@ TEST(HostRecord, BothModesKeepTheirRatesAndPicturesInOneVideo) {
     size_t index = 0;
     while (index < lines.size() && (lines[index] == 449) != (mode == 0x13)) ++index;
     const std::string png = folder.File("decoded.png");
-    const Result r = Shell("/", "ffmpeg -v error -i '" + path + "' -vf 'select=eq(n\\," +
-                                    std::to_string(index + 3) + ")' -frames:v 1 -y '" + png + "'");
+    const ShellResult r = Shell("/", "ffmpeg -v error -i '" + path + "' -vf 'select=eq(n\\," +
+                                         std::to_string(index + 3) + ")' -frames:v 1 -y '" + png + "'");
     ASSERT_EQ(r.code, 0) << r.err;
-    int width = 0, height = 0;
-    std::vector<uint8_t> decoded;
-    ASSERT_TRUE(ReadRgb(png, width, height, decoded));
-    ASSERT_EQ(width, 640);
-    ASSERT_EQ(height, 480);
+    const Png picture = ReadPng(png);
+    ASSERT_TRUE(picture.read);
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    const std::vector<uint8_t>& decoded = picture.rgb;
     SharpScaler scaler;
     std::vector<uint8_t> expected(decoded.size());
     scaler.Scale(rgb.data(), w, h, expected.data(), 640, 480);

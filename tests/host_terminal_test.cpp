@@ -15,7 +15,6 @@
 #include <sstream>
 #include <thread>
 
-#include "control/show.h"
 #include "host/scale.h"
 #include "host/terminal.h"
 #include "tests/harness.h"
@@ -24,8 +23,6 @@ namespace zenoflux::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string BuildDir() { return std::filesystem::path(BuiltProgram()).parent_path().string(); }
 
 // The standard output of a shell command.
 std::string Output(const std::string& command, int* code = nullptr) {
@@ -120,29 +117,6 @@ std::vector<uint8_t> CellsToPixels(const std::string& capture, int columns, int 
   return pixels;
 }
 
-// Frames `from` to `to` of the show as RGB24, computed on a machine of the test's own.
-std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
-  struct Done {};
-  MachineConfig config;
-  config.directory = BuildDir();
-  config.clockHundredths = ((21 * 60 + 30) * 60) * 100;
-  Pc pc(config);
-  pc.SetConsole([](std::string_view) {});
-  std::vector<std::vector<uint8_t>> frames;
-  pc.SetFrameSink([&](const Frame& f) {
-    if (f.number < from) return;
-    std::vector<uint8_t> rgb(size_t(f.width) * size_t(f.height) * 3);
-    f.ToRgb(rgb.data());
-    frames.push_back(std::move(rgb));
-    if (f.number >= to) throw Done{};
-  });
-  try {
-    pc.Run(ZenofluxMain);
-  } catch (const Done&) {
-  }
-  return frames;
-}
-
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {
@@ -153,7 +127,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 }
 
 TEST(HostTerminal, PlaysTheCaptionsInHalfBlocksAndGivesTheTerminalBack) {
-  if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
   TempFolder folder;
   Tmux tmux(folder);
   const std::string rc = folder.File("rc");
@@ -218,7 +192,7 @@ TEST(HostTerminal, PlaysTheCaptionsInHalfBlocksAndGivesTheTerminalBack) {
 }
 
 TEST(HostTerminal, CtrlCGivesTheTerminalBack) {
-  if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
   TempFolder folder;
   Tmux tmux(folder);
   const std::string rc = folder.File("rc");

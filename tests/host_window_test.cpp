@@ -3,7 +3,6 @@
 // window; closing by signal ends the run at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,7 +17,6 @@
 #include <memory>
 #include <thread>
 
-#include "control/show.h"
 #include "host/scale.h"
 #include "tests/harness.h"
 
@@ -28,12 +26,6 @@ namespace zenoflux::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool Have(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string BuildDir() { return std::filesystem::path(BuiltProgram()).parent_path().string(); }
 
 // A process of the test's own, ended (by its id) when the object goes.
 class Child {
@@ -128,60 +120,6 @@ std::string Text(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Reads an 8-bit picture as RGB from an open file (the caller closes it).
-bool ReadRgbFrom(std::FILE* file, int& width, int& height, std::vector<uint8_t>& rgb) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_strip_alpha(png);
-  png_set_gray_to_rgb(png);
-  png_read_update_info(png, info);
-  width = int(png_get_image_width(png, info));
-  height = int(png_get_image_height(png, info));
-  rgb.resize(size_t(width) * size_t(height) * 3);
-  for (int y = 0; y < height; ++y) png_read_row(png, rgb.data() + size_t(y) * size_t(width) * 3, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-bool ReadRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  const bool ok = ReadRgbFrom(file, width, height, rgb);
-  std::fclose(file);
-  return ok;
-}
-
-// Frames `from` to `to` of the show as RGB24, computed on a machine of the test's own.
-std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
-  struct Done {};
-  MachineConfig config;
-  config.directory = BuildDir();
-  config.clockHundredths = ((21 * 60 + 30) * 60) * 100;
-  Pc pc(config);
-  pc.SetConsole([](std::string_view) {});
-  std::vector<std::vector<uint8_t>> frames;
-  pc.SetFrameSink([&](const Frame& f) {
-    if (f.number < from) return;
-    std::vector<uint8_t> rgb(size_t(f.width) * size_t(f.height) * 3);
-    f.ToRgb(rgb.data());
-    frames.push_back(std::move(rgb));
-    if (f.number >= to) throw Done{};
-  });
-  try {
-    pc.Run(ZenofluxMain);
-  } catch (const Done&) {
-  }
-  return frames;
-}
-
 // How far `seen` is from `expected`, relative to how much there is to see:
 // the sum of the differences over the sum of the expected levels.
 double Difference(const std::vector<uint8_t>& seen, const std::vector<uint8_t>& expected) {
@@ -217,11 +155,11 @@ TEST(HostWindow, ScreenshotShowsTheCaptionsInTheMonitorsShape) {
   ASSERT_TRUE(WIFEXITED(status)) << "the run ends after --to";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
-  int width = 0, height = 0;
-  std::vector<uint8_t> seen;
-  ASSERT_TRUE(ReadRgb(shot, width, height, seen));
-  ASSERT_EQ(width, 800);
-  ASSERT_EQ(height, 500);
+  const Png picture = ReadPng(shot);
+  ASSERT_TRUE(picture.read);
+  ASSERT_EQ(picture.width, 800);
+  ASSERT_EQ(picture.height, 500);
+  const std::vector<uint8_t>& seen = picture.rgb;
   // The frame it shows is one of the range, enlarged crisply into the 4:3
   // box 667x500 between black bars; the same frame stretched to the whole
   // window is far from it.

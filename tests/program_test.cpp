@@ -1,10 +1,8 @@
 // The built program: a whole headless run with its trace, the command line,
 // and the content generator reproducing data/ byte for byte.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -17,31 +15,11 @@
 namespace zenoflux::testing {
 namespace {
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-// Runs a command through the shell in `folder`.
-Result Shell(const std::string& folder, const std::string& command) {
-  TempFolder capture;
-  const std::string line =
-      "cd '" + folder + "' && " + command + " >'" + capture.File("out") + "' 2>'" + capture.File("err") + "'";
-  const int status = std::system(line.c_str());
-  const auto text = [](const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(capture.File("out")),
-                text(capture.File("err"))};
-}
-
-std::string BuildDir() { return std::filesystem::path(BuiltProgram()).parent_path().string(); }
-
 TEST(Program, WholeHeadlessRunWritesOneTraceLinePerFrame) {
   TempFolder folder;
   const std::string trace = folder.File("trace.txt");
-  const Result r = Shell(BuildDir(), "./zenoflux.exe --headless --clock 21:30:00.00 --trace '" + trace + "'");
+  const ShellResult r =
+      Shell(BuildDir(), "./zenoflux.exe --headless --clock 21:30:00.00 --trace '" + trace + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   std::ifstream in(trace);
@@ -73,13 +51,13 @@ TEST(Program, BadCommandLinesExitWithCode2AndOneLine) {
                          "--memory 700K",   "--adapter cga", "--clock 25:00:00.00",
                          "--keys 10:Hyper", "--keys 0:Esc",  "--trace /nonexistent/dir/t"};
   for (const char* args : lines) {
-    const Result r = Shell(BuildDir(), std::string("./zenoflux.exe --headless ") + args);
+    const ShellResult r = Shell(BuildDir(), std::string("./zenoflux.exe --headless ") + args);
     EXPECT_EQ(r.code, 2) << args;
     EXPECT_EQ(r.out, "") << args;
     EXPECT_FALSE(r.err.empty()) << args;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": one line, " << r.err;
   }
-  const Result help = Shell(BuildDir(), "./zenoflux.exe --help");
+  const ShellResult help = Shell(BuildDir(), "./zenoflux.exe --help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--trace"), std::string::npos);
 }
@@ -101,14 +79,14 @@ TEST(Program, DataOffsetIsTheRealOffsetOfTheBlock) {
 
 TEST(Program, StartedElsewhereItAsksForItsName) {
   TempFolder folder;
-  const Result r = Shell(folder.path(), "'" + BuiltProgram() + "' --headless");
+  const ShellResult r = Shell(folder.path(), "'" + BuiltProgram() + "' --headless");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "\nThe name of this file must be changed to ZENOFLUX.EXE\n");
 }
 
 TEST(Content, GeneratorReproducesDataByteForByte) {
   TempFolder folder;
-  const Result r = Shell(BuildDir(), "./zenoflux-content '" + folder.path() + "'");
+  const ShellResult r = Shell(BuildDir(), "./zenoflux-content '" + folder.path() + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::filesystem::path data = SourceDir() + "/data";
   std::set<std::string> committed, generated;

@@ -2,7 +2,6 @@
 // while the others fade; and the packer's checks of the star picture and the
 // sparkle paths.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -314,26 +313,15 @@ TEST(SparkleScene, TheShowsSkyAndPathsGatherIntoTheFigure) {
 }
 
 // The packer on a folder with only the star picture and the sparkle paths.
-struct PackResult {
-  int code;
-  std::string err;
-};
-
-PackResult Pack(const TempFolder& folder, const std::vector<uint8_t>& picture,
-                const std::vector<uint8_t>& paths) {
+PackRun Pack(const TempFolder& folder, const std::vector<uint8_t>& picture,
+             const std::vector<uint8_t>& paths) {
   std::filesystem::create_directories(folder.File("data"));
   WriteFile(folder.File("data/chunk04-star-picture.bin"), picture);
   WriteFile(folder.File("data/chunk05-sparkle-paths.bin"), paths);
   std::string marker = "program ZENOFLUX-DATAAT=";
   marker.append(4, '\0');
   WriteFile(folder.File("program"), std::vector<uint8_t>(marker.begin(), marker.end()));
-  const std::string pack = std::filesystem::path(BuiltProgram()).parent_path().string() + "/zenoflux-pack";
-  const std::string line = "'" + pack + "' --program '" + folder.File("program") + "' --data '" +
-                           folder.File("data") + "' --out '" + folder.File("out.exe") + "' 2>'" +
-                           folder.File("err") + "'";
-  const int status = std::system(line.c_str());
-  const std::vector<uint8_t> err = ReadFile(folder.File("err"));
-  return PackResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(err.begin(), err.end())};
+  return RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
 }
 
 void SetStep(std::vector<uint8_t>& table, int path, int step, int offset) {
@@ -351,7 +339,7 @@ TEST(SparklePacking, ThePackerRefusesPicturesAndPathsTheSceneCannotUse) {
   const std::vector<uint8_t> table = DataFile("chunk05-sparkle-paths.bin");
   {
     TempFolder folder;
-    const PackResult r = Pack(folder, picture, table);
+    const PackRun r = Pack(folder, picture, table);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
   }
@@ -408,7 +396,7 @@ TEST(SparklePacking, ThePackerRefusesPicturesAndPathsTheSceneCannotUse) {
     std::vector<uint8_t> p = picture, t = table;
     c.spoil(p, t);
     TempFolder folder;
-    const PackResult r = Pack(folder, p, t);
+    const PackRun r = Pack(folder, p, t);
     EXPECT_EQ(r.code, 1) << c.name;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ":\n" << r.err;
     EXPECT_NE(r.err.find("the data block was not built"), std::string::npos) << c.name;
