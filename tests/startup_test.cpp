@@ -54,7 +54,8 @@ TEST(StartUp, DataFileMustBeFoundUnderItsName) {
   const Case cases[] = {
       {"missing", [](const TempFolder&) {}},
       {"other name", [](const TempFolder& f) { MakeProgramFile(f.File("show.exe"), 0); }},
-      {"unreadable (a folder)", [](const TempFolder& f) { std::filesystem::create_directory(f.File("zenoflux.exe")); }},
+      {"unreadable (a folder)",
+       [](const TempFolder& f) { std::filesystem::create_directory(f.File("zenoflux.exe")); }},
   };
   for (const Case& c : cases) {
     TempFolder folder;
@@ -89,7 +90,8 @@ TEST(StartUp, TruncatedBlockEndsWithError100AtTheFirstShortChunk) {
     size_t blockBytes;
     int chunk;  // the first chunk that does not fit
   };
-  const Case cases[] = {{"ZENOFLUX.EXE", 0, 1}, {"zenoflux.exe", 40600 + 100, 2}, {"Zenoflux.Exe", 212872 + 63999, 8}};
+  const Case cases[] = {
+      {"ZENOFLUX.EXE", 0, 1}, {"zenoflux.exe", 40600 + 100, 2}, {"Zenoflux.Exe", 212872 + 63999, 8}};
   for (const Case& c : cases) {
     TempFolder folder;
     MakeProgramFile(folder.File(c.fileName), c.blockBytes);
@@ -124,9 +126,10 @@ TEST(Keyboard, LockedOutDuringTheShowAndBackAfterIt) {
   MakeProgramFile(folder.File("zenoflux.exe"), size_t(DataBlockSize));
   Machine m(In(folder));
   m.keepPixels = [](uint64_t) { return false; };
-  for (const auto& [frame, make, brk] : std::vector<std::tuple<uint64_t, std::vector<uint8_t>, std::vector<uint8_t>>>{
-           {5, {0x1E}, {0x9E}},                          // A
-           {40, {0x01}, {0x81}},                         // Esc
+  for (const auto& [frame, make, brk] :
+       std::vector<std::tuple<uint64_t, std::vector<uint8_t>, std::vector<uint8_t>>>{
+           {5, {0x1E}, {0x9E}},                            // A
+           {40, {0x01}, {0x81}},                           // Esc
            {120, {0x1D, 0xE0, 0x46}, {0xE0, 0xC6, 0x9D}},  // Ctrl+Break
            {200, {0x1D, 0x38, 0x53}, {0xD3, 0xB8, 0x9D}},  // Ctrl+Alt+Del
        }) {

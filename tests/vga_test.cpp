@@ -98,7 +98,8 @@ TEST(Display, PutPixelWrapsModulo65536) {
     int16_t x, y;
     uint16_t offset;
   };
-  const Case cases[] = {{320, 0, 320}, {0, 205, 64}, {-1, 0, 65535}, {0, -1, 65216}, {319, 199, 63999}, {5, 204, 65285}};
+  const Case cases[] = {{320, 0, 320},  {0, 205, 64},      {-1, 0, 65535},
+                        {0, -1, 65216}, {319, 199, 63999}, {5, 204, 65285}};
   Machine m;
   m.RunProgram([&](Runtime& rt) {
     uint8_t colour = 1;
@@ -132,7 +133,8 @@ TEST(Display, ClearAndCopyWorkOnWholeSegments) {
 TEST(VgaDisplay, Mode13StartAddressIsLatchedAndWraps) {
   Machine m;
   m.RunProgram([&](Runtime& rt) {
-    for (uint32_t i = 0; i < 65536; ++i) rt.pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(i)}, uint8_t(i % 253));
+    for (uint32_t i = 0; i < 65536; ++i)
+      rt.pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(i)}, uint8_t(i % 253));
     WaitRetrace(rt);
     SetStartAddress(rt, 1);
     WaitRetrace(rt);
@@ -167,10 +169,10 @@ TEST(VgaDisplay, Mode12PlanarWritesAndWrap) {
           const FarPtr at{VideoMemory, address};
           rt.pc.Write8(at, rt.pc.Read8(at));
         };
-        plot(0, 0x80, 0x3A);   // only the low four bits count: colour 10
-        plot(0, 0x01, 0x07);   // rightmost pixel of the same byte
+        plot(0, 0x80, 0x3A);  // only the low four bits count: colour 10
+        plot(0, 0x01, 0x07);  // rightmost pixel of the same byte
         plot(0, 0x40, 0x05);
-        plot(0, 0x40, 0x03);   // overwrites the pixel, keeps its neighbours
+        plot(0, 0x40, 0x03);  // overwrites the pixel, keeps its neighbours
         plot(65520, 0x80, 0x0C);
         plot(15, 0x01, 0x09);
         WaitRetrace(rt);
