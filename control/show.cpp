@@ -1,6 +1,9 @@
 // The main body of the show.
 #include "control/show.h"
 
+#include <cstdint>
+#include <string>
+
 #include "display/display.h"
 #include "scenes/scenes.h"
 
@@ -49,7 +52,14 @@ void LoadChunk(Runtime& rt, File& dataFile, int32_t position, uint16_t count, Fa
 
 void LoadChunk(Runtime& rt, ShowState& s, int chunk, FarPtr& buffer) {
   const Chunk& c = Chunks[chunk - 1];
-  LoadChunk(rt, s.DataFile, DataOffset() + c.offset, c.size, buffer);
+  // The sum is taken in 64 bits. A position beyond the reach of the file's
+  // 32-bit positions holds no bytes, so the read comes up short.
+  const int64_t position = int64_t{DataOffset()} + c.offset;
+  if (position > INT32_MAX) {
+    rt.RunError(run_error::DiskRead, "reading " + std::to_string(c.size) + " bytes from " + DataFileName +
+                                         " at position " + std::to_string(position));
+  }
+  LoadChunk(rt, s.DataFile, static_cast<int32_t>(position), c.size, buffer);
 }
 
 // The keyboard interrupt handler of the show: takes the scan code, gives the

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -31,6 +32,16 @@ uint32_t HostTimeOfDay() {
   return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100);
 }
 
+// The folder that holds the program, which the emulated DOS serves as a
+// player of DOS programs mounts the program's own folder.
+std::string ProgramFolder(const char* argv0) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && !self.empty()) return self.parent_path().string();
+  const std::filesystem::path named = std::filesystem::absolute(argv0, ec);
+  return ec ? std::string(".") : named.parent_path().string();
+}
+
 // The live view: the window, or the terminal when asked for or when no
 // display can be opened. Nothing, with `error` set, when neither can be had.
 std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& error) {
@@ -45,9 +56,9 @@ std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& erro
     std::string terminalError;
     if (auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, terminalError)) return terminal;
   }
-  error = "cannot open a window (" + windowError +
-          ") and standard output is not a terminal; record the show with --record FILE.mp4, write its "
-          "frames with --frames DIR, or trace it with --headless --trace FILE";
+  error = windowError +
+          ", and standard output is not a terminal to play it in; start it from a desktop or a terminal, or "
+          "record the show with --record FILE.mp4 or --frames DIR";
   return nullptr;
 }
 
@@ -59,6 +70,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int main(int argc, char** argv) {
+  // Held from the start: a signal that comes while an output is opened or
+  // while the data file blocks still ends the run, and cleanly.
+  SignalWatch signals;
   std::string error;
   const std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {
@@ -69,8 +83,23 @@ int main(int argc, char** argv) {
     std::cout << UsageText();
     return 0;
   }
+  // A run that cannot start: ends by a signal that came meanwhile, or says why.
+  const auto cannotStart = [&](const std::string& message) {
+    if (const int s = signals.Take()) DieBySignal(s);
+    std::cerr << "zenoflux.exe: " << message << "\n";
+    return 2;
+  };
 
   MachineConfig config;
+  if (options->dosFolder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*options->dosFolder, ec)) {
+      return cannotStart("--dos-folder takes a folder; " + *options->dosFolder + " is none");
+    }
+    config.directory = *options->dosFolder;
+  } else {
+    config.directory = ProgramFolder(argv[0]);
+  }
   config.adapter = options->adapter;
   config.freeMemory = options->memory;
   config.clockHundredths = options->clockHundredths.value_or(HostTimeOfDay());
@@ -78,53 +107,55 @@ int main(int argc, char** argv) {
   for (const KeyPress& k : options->keys) pc.ScheduleKey(k.frame, k.make, k.brk);
 
   TraceWriter trace;
-  if (options->tracePath && !trace.Open(*options->tracePath)) {
-    std::cerr << "zenoflux.exe: cannot write the trace file " << *options->tracePath << "\n";
-    return 2;
+  if (options->tracePath) {
+    if (!trace.Open(*options->tracePath)) {
+      return cannotStart("cannot write the trace file " + *options->tracePath + ": " + trace.error());
+    }
+    signals.Unfinished(*options->tracePath);
   }
 
-  SignalWatch signals;
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<LiveView> view;
   try {
     if (options->recordPath) recorder = std::make_unique<Recorder>(*options->recordPath, options->recordSize);
   } catch (const OutputError& e) {
-    std::cerr << "zenoflux.exe: " << e.what() << "\n";
-    return 2;
+    trace.Discard();
+    return cannotStart(e.what());
   }
+  if (recorder) signals.Unfinished(recorder->path());
   if (!options->Unpaced()) {
     view = OpenLiveView(*options, error);
     if (!view) {
-      std::cerr << "zenoflux.exe: " << error << "\n";
-      return 2;
+      trace.Discard();
+      return cannotStart(error);
     }
   }
   // While the terminal shows the show, the program's console text waits.
+  // After a signal the program's last words are not its own (a DOS call
+  // that the signal interrupted failed), so they are not shown.
   std::string console;
-  const bool inTerminal = dynamic_cast<TerminalView*>(view.get()) != nullptr;
-  if (inTerminal) pc.SetConsole([&](std::string_view text) { console += text; });
+  auto* terminal = dynamic_cast<TerminalView*>(view.get());
+  if (terminal != nullptr) signals.OnAbandon([terminal] { terminal->GiveBack(); });
+  pc.SetConsole([&](std::string_view text) {
+    if (signals.Pending() != 0) return;
+    if (terminal != nullptr) {
+      console += text;
+    } else {
+      std::cout << text << std::flush;
+    }
+  });
   Player::Outputs outputs;
   outputs.trace = &trace;
   outputs.view = view.get();
   outputs.recorder = recorder.get();
   outputs.signals = &signals;
-  outputs.progress = recorder != nullptr && isatty(STDERR_FILENO);
+  outputs.progress = (recorder != nullptr || options->framesDir) && isatty(STDERR_FILENO);
   Player player(*options, pc, outputs);
   pc.SetFrameSink([&](const Frame& frame) { player.OnFrame(frame); });
 
   int code = 0;
   int signal = 0;
   std::string failure;
-  auto finishRecording = [&] {
-    if (recorder == nullptr) return;
-    try {
-      recorder->Finish();
-    } catch (const OutputError& e) {
-      if (failure.empty()) failure = e.what();
-      code = 2;
-    }
-    recorder.reset();
-  };
   try {
     code = pc.Run(ZenofluxMain);
   } catch (const StopRun& stop) {
@@ -136,16 +167,39 @@ int main(int argc, char** argv) {
   } catch (const OutputError& output) {
     failure = output.what();
     code = 2;
-    recorder.reset();
   }
+  if (signal == 0) signal = signals.Take();
+  signals.Closing();
   player.EndProgress();
-  finishRecording();
-  view.reset();
-  if (!trace.Close() && failure.empty()) {
-    failure = "the trace file could not be written completely";
-    code = 2;
+
+  // Every output is finished up to the last frame, or removed when it cannot be.
+  const bool noFrames = player.framesOut() == 0;
+  if (recorder != nullptr) {
+    try {
+      if (noFrames) {
+        recorder->Discard();  // a video without a frame does not play
+      } else {
+        recorder->Finish();
+      }
+    } catch (const OutputError& e) {
+      if (failure.empty()) failure = e.what();
+      code = 2;
+    }
+    signals.Finished(recorder->path());
   }
+  if (trace.active() || !trace.error().empty()) {
+    if (!trace.error().empty()) {
+      trace.Discard();
+    } else if (!trace.Close()) {
+      if (failure.empty()) failure = "cannot write the trace file " + trace.path() + ": " + trace.error();
+      code = 2;
+      RemoveOutput(trace.path());
+    }
+    signals.Finished(trace.path());
+  }
+  view.reset();
   std::cout << console << std::flush;
+  if (signal == 0) signal = signals.Take();
   if (signal != 0) DieBySignal(signal);
   if (!failure.empty()) {
     std::cerr << "zenoflux.exe: " << failure << "\n";
@@ -155,6 +209,11 @@ int main(int argc, char** argv) {
     const uint64_t n = player.skipped();
     std::cerr << "zenoflux.exe: " << n << (n == 1 ? " frame came" : " frames came") << " too late and "
               << (n == 1 ? "was" : "were") << " not shown\n";
+  }
+  if (player.lastFrame() == 0 && (recorder != nullptr || options->framesDir || options->screenshotFrame)) {
+    std::cerr << "zenoflux.exe: the show ended before its first frame, so "
+              << (recorder != nullptr ? "no video was" : "no PNG was") << " written\n";
+    return 2;
   }
   if (options->fromFrame > 1 && options->fromFrame > player.lastFrame()) {
     std::cerr << "zenoflux.exe: the show ended at frame " << player.lastFrame() << ", before --from "

@@ -14,6 +14,24 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// A value as a message quotes it: between single quotes, on one line, with
+// control characters written as \xHH.
+std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      q += "\\x";
+      q += Hex[u >> 4];
+      q += Hex[u & 15];
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
 bool ParseUnsigned(const std::string& text, uint64_t& value) {
   if (text.empty()) return false;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -59,8 +77,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // The checks that concern several options together.
 bool CheckCombination(const Options& o, bool sizeGiven, std::string& error) {
   if (o.recordPath && !EndsWith(*o.recordPath, ".mp4") && !EndsWith(*o.recordPath, ".mkv")) {
-    error =
-        "--record writes .mp4 or .mkv files, chosen by the file's ending; '" + *o.recordPath + "' is neither";
+    error = "--record writes .mp4 or .mkv files, chosen by the file's ending; " + Quote(*o.recordPath) +
+            " is neither";
     return false;
   }
   if (sizeGiven && !o.recordPath) {
@@ -146,7 +164,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       const auto v = value("a frame number");
       if (!v) return false;
       if (!ParseUnsigned(*v, number) || number == 0) {
-        error = a + " takes a frame number from 1 on, not '" + *v + "'";
+        error = a + " takes a frame number from 1 on, not " + Quote(*v);
         return false;
       }
       return true;
@@ -162,7 +180,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!v) return std::nullopt;
       Size size;
       if (!ParseSize(*v, size)) {
-        error = a + " takes a size WxH such as 1280x960, not '" + *v + "'";
+        error = a + " takes a size WxH such as 1280x960, not " + Quote(*v);
         return std::nullopt;
       }
       if (a == "--size") {
@@ -184,6 +202,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!frameNumber(k)) return std::nullopt;
       auto v = value("a frame number and a file name");
       if (!v) return std::nullopt;
+      if (!EndsWith(*v, ".png")) {
+        error = "--screenshot writes a PNG file, whose name ends in .png; " + Quote(*v) + " does not";
+        return std::nullopt;
+      }
       o.screenshotFrame = k;
       o.screenshotPath = *v;
     } else if (a == "--from") {
@@ -205,12 +227,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         scale = 1024;
         digits.pop_back();
       }
+      // The range is checked before the suffix multiplies, which cannot then wrap.
+      constexpr uint64_t Largest = 640 * 1024;
       uint64_t n = 0;
-      if (!ParseUnsigned(digits, n) || n * scale > 640 * 1024) {
-        error = "--memory takes a number of bytes up to 640K, such as 192000 or 300K, not '" + *v + "'";
+      if (!ParseUnsigned(digits, n) || n > Largest / scale) {
+        error = "--memory takes a number of bytes up to 640K, such as 192000 or 300K, not " + Quote(*v);
         return std::nullopt;
       }
       o.memory = static_cast<uint32_t>(n * scale);
+    } else if (a == "--dos-folder") {
+      auto v = value("a folder");
+      if (!v) return std::nullopt;
+      o.dosFolder = *v;
     } else if (a == "--adapter") {
       auto v = value("vga or ega");
       if (!v) return std::nullopt;
@@ -220,7 +248,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       } else if (kind == "ega") {
         o.adapter = AdapterKind::Ega;
       } else {
-        error = "--adapter takes vga or ega, not '" + *v + "'";
+        error = "--adapter takes vga or ega, not " + Quote(*v);
         return std::nullopt;
       }
     } else if (a == "--clock") {
@@ -232,7 +260,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!shaped || !ParseUnsigned(t.substr(0, 2), h) || !ParseUnsigned(t.substr(3, 2), m) ||
           !ParseUnsigned(t.substr(6, 2), s) || !ParseUnsigned(t.substr(9, 2), c) || h > 23 || m > 59 ||
           s > 59) {
-        error = "--clock takes a time of day HH:MM:SS.hh, such as 21:30:00.00, not '" + t + "'";
+        error = "--clock takes a time of day HH:MM:SS.hh, such as 21:30:00.00, not " + Quote(t);
         return std::nullopt;
       }
       o.clockHundredths = static_cast<uint32_t>(((h * 60 + m) * 60 + s) * 100 + c);
@@ -249,7 +277,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         KeyPress k;
         if (colon == std::string::npos || !ParseUnsigned(item.substr(0, colon), k.frame) || k.frame == 0 ||
             !KeyCodes(item.substr(colon + 1), k.make, k.brk)) {
-          error = "--keys takes FRAME:KEY items such as 100:Esc,250:Ctrl+Break; '" + item + "' is not one";
+          error =
+              "--keys takes FRAME:KEY items such as 100:Esc,250:Ctrl+Break; " + Quote(item) + " is not one";
           return std::nullopt;
         }
         k.name = item.substr(colon + 1);
@@ -258,7 +287,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         start = comma + 1;
       }
     } else {
-      error = "unknown option '" + a + "' (see --help)";
+      error = "unknown option " + Quote(a) + " (see --help)";
       return std::nullopt;
     }
   }
@@ -268,8 +297,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 const char* UsageText() {
   return "Usage: zenoflux.exe [options]\n"
-         "Plays the show on an emulated VGA PC. It reads its data from zenoflux.exe\n"
-         "in the current directory. The options set up the emulated PC and its outputs.\n"
+         "Plays the show on an emulated VGA PC. The emulated DOS serves the folder that\n"
+         "holds this program as its current directory, where the show reads its data\n"
+         "from zenoflux.exe. The options set up the emulated PC and its outputs; the\n"
+         "files they name are taken from the current directory of this shell.\n"
          "\n"
          "With no options it plays the show in a window, in real time. Keys typed into\n"
          "the window go to the emulated keyboard; F11 or Alt+Enter toggles full screen.\n"
@@ -297,6 +328,8 @@ const char* UsageText() {
          "The emulated PC:\n"
          "  --memory BYTES         largest free memory block DOS leaves (K suffix allowed; default 516K)\n"
          "  --adapter vga|ega      the display adapter (default vga)\n"
+         "  --dos-folder DIR       the folder DOS serves as its current directory (default:\n"
+         "                         the folder that holds this program)\n"
          "  --clock HH:MM:SS.hh    time of day at power-on (default: the host's local time)\n"
          "  --keys FRAME:KEY,...   press keys at the start of the given frames\n"
          "                         (Esc, Enter, Space, Tab, A-Z, 0-9, F1-F12, Ctrl+Break, Ctrl+Alt+Del)\n"

@@ -43,6 +43,9 @@ struct Options {
   std::optional<uint64_t> toFrame;
   std::optional<std::string> tracePath;
   std::optional<uint32_t> memory;
+  // The host folder that the emulated DOS serves as its current directory;
+  // none serves the folder that holds the program.
+  std::optional<std::string> dosFolder;
   AdapterKind adapter = AdapterKind::Vga;
   std::optional<uint32_t> clockHundredths;
   std::vector<KeyPress> keys;

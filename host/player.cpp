@@ -34,7 +34,9 @@ void Player::OnFrame(const Frame& frame) {
   }
   rgb_.resize(size_t(frame.width) * size_t(frame.height) * 3);
   frame.ToRgb(rgb_.data());
-  if (out_.trace != nullptr) out_.trace->Add(frame, rgb_.data());
+  if (out_.trace != nullptr && !out_.trace->Add(frame, rgb_.data())) {
+    throw OutputError("cannot write the trace file " + out_.trace->path() + ": " + out_.trace->error());
+  }
   WritePngs(frame);
   if (out_.recorder != nullptr) out_.recorder->Add(frame, rgb_.data());
   if (out_.view != nullptr) Show(frame);
@@ -46,7 +48,6 @@ void Player::OnFrame(const Frame& frame) {
 }
 
 void Player::WritePngs(const Frame& frame) {
-  std::string error;
   if (options_.framesDir) {
     if (framesOut_ == 0) {
       std::error_code ec;
@@ -54,16 +55,20 @@ void Player::WritePngs(const Frame& frame) {
       if (ec) throw OutputError("cannot make the folder " + *options_.framesDir + ": " + ec.message());
     }
     const std::string path = FramePngPath(*options_.framesDir, frame.number);
-    if (!WritePng(path, frame.width, frame.height, rgb_.data(), error)) {
-      throw OutputError("cannot write " + path + ": " + error);
-    }
+    WritePngOf(frame, path);
   }
   if (options_.screenshotFrame && frame.number == *options_.screenshotFrame) {
-    if (!WritePng(options_.screenshotPath, frame.width, frame.height, rgb_.data(), error)) {
-      throw OutputError("cannot write " + options_.screenshotPath + ": " + error);
-    }
+    WritePngOf(frame, options_.screenshotPath);
     screenshotWritten_ = true;
   }
+}
+
+void Player::WritePngOf(const Frame& frame, const std::string& path) {
+  std::string error;
+  if (out_.signals != nullptr) out_.signals->Unfinished(path);
+  const bool written = WritePng(path, frame.width, frame.height, rgb_.data(), error);
+  if (out_.signals != nullptr) out_.signals->Finished(path);
+  if (!written) throw OutputError("cannot write " + path + ": " + error);
 }
 
 void Player::Show(const Frame& frame) {
@@ -95,7 +100,8 @@ void Player::Progress(const Frame& frame) {
   const double percent = std::min(100.0, 100.0 * double(framesOut_) / double(wanted));
   const double wall = std::chrono::duration<double>(now - started_).count();
   const double shown = double(ticksOut_) / double(TicksPerSecond);
-  std::fprintf(stderr, "\r\033[Krecording: frame %llu, %llu frames written (%.1f%%), %.1fx real time",
+  std::fprintf(stderr, "\r\033[K%s: frame %llu, %llu frames written (%.1f%%), %.1fx real time",
+               out_.recorder != nullptr ? "recording" : "writing PNG frames",
                static_cast<unsigned long long>(frame.number), static_cast<unsigned long long>(framesOut_),
                percent, wall > 0 ? shown / wall : 0.0);
   std::fflush(stderr);

@@ -37,7 +37,7 @@ class Player {
     LiveView* view = nullptr;  // paced when present
     Recorder* recorder = nullptr;
     SignalWatch* signals = nullptr;
-    bool progress = false;  // a progress line on standard error
+    bool progress = false;  // a progress line on standard error (video and PNG frames)
   };
   Player(const Options& options, Pc& pc, Outputs outputs);
 
@@ -57,6 +57,7 @@ class Player {
 
  private:
   void WritePngs(const Frame& frame);
+  void WritePngOf(const Frame& frame, const std::string& path);
   void Show(const Frame& frame);
   void Progress(const Frame& frame);
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "host/signals.h"
+
 namespace zenoflux {
 
 PixelAspect AspectOf(int width, int height) {
@@ -26,6 +28,8 @@ namespace {
 void PngError(png_structp png, png_const_charp message) {
   auto* error = static_cast<std::string*>(png_get_error_ptr(png));
   *error = message;
+  // A write refused by the system says why.
+  if (errno != 0) *error += std::string(" (") + std::strerror(errno) + ")";
   png_longjmp(png, 1);
 }
 
@@ -41,18 +45,22 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, PngError, PngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  // A file that could not be written whole is removed, never left broken.
   if (png == nullptr || info == nullptr) {
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
+    RemoveOutput(path);
     error = "out of memory";
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
+    RemoveOutput(path);
     return false;
   }
   png_init_io(png, file);
+  errno = 0;
   // Fast filtering and compression: frames are written by the thousand.
   png_set_compression_level(png, 3);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -66,6 +74,7 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
   png_destroy_write_struct(&png, &info);
   if (std::fclose(file) != 0) {
     error = std::strerror(errno);
+    RemoveOutput(path);
     return false;
   }
   return true;

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "host/player.h"
+#include "host/signals.h"
 
 namespace zenoflux {
 
@@ -21,7 +22,7 @@ std::string AvError(int code) {
 }  // namespace
 
 void Recorder::Fail(const std::string& what, int code) {
-  Close();
+  Discard();
   throw OutputError("cannot record " + path_ + ": " + what + (code != 0 ? " (" + AvError(code) + ")" : ""));
 }
 
@@ -63,6 +64,7 @@ Recorder::Recorder(const std::string& path, Size size) : path_(path), size_(size
   if (!(format_->oformat->flags & AVFMT_NOFILE)) {
     rc = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) Fail("the file cannot be opened", rc);
+    created_ = true;
   }
   AVDictionary* muxing = nullptr;
   const std::string timescale = std::to_string(LineTimeDen);
@@ -88,9 +90,19 @@ Recorder::Recorder(const std::string& path, Size size) : path_(path), size_(size
   if (rc < 0) Fail("out of memory", rc);
 }
 
-Recorder::~Recorder() { Close(); }
+Recorder::~Recorder() {
+  if (!finished_) Discard();
+}
+
+void Recorder::Discard() {
+  failed_ = true;
+  Close();
+  if (created_) RemoveOutput(path_);
+  created_ = false;
+}
 
 void Recorder::Add(const Frame& frame, const uint8_t* rgb) {
+  if (failed_ || finished_) return;
   int rc = av_frame_make_writable(picture_);
   if (rc < 0) Fail("out of memory", rc);
   scaler_.ScaleToYuv420(rgb, frame.width, frame.height, size_.width, size_.height,
@@ -126,7 +138,7 @@ void Recorder::Drain(bool flushing) {
 }
 
 void Recorder::Finish() {
-  if (finished_) return;
+  if (finished_ || failed_) return;
   int rc = avcodec_send_frame(codec_, nullptr);
   if (rc < 0) Fail("the encoder cannot be flushed", rc);
   Drain(true);

@@ -33,14 +33,20 @@ class Recorder {
  public:
   // Opens the file; throws OutputError when it cannot.
   Recorder(const std::string& path, Size size);
+  // A video that was not finished is removed: it would not play.
   ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
   // Encodes one frame (its RGB24 picture at the frame's own size).
   void Add(const Frame& frame, const uint8_t* rgb);
-  // Flushes the encoder and completes the file; throws OutputError.
+  // Flushes the encoder and completes the file; throws OutputError. A video
+  // that fails anywhere is removed (it could not be finished, so it would
+  // not play), and later calls do nothing.
   void Finish();
+  // Closes the video and removes it.
+  void Discard();
+  const std::string& path() const { return path_; }
 
   uint64_t frames() const { return frames_; }
   // The scan lines the frames so far last.
@@ -48,7 +54,7 @@ class Recorder {
 
  private:
   void Drain(bool flushing);
-  void Fail(const std::string& what, int code);
+  [[noreturn]] void Fail(const std::string& what, int code);
   void Close();
 
   std::string path_;
@@ -60,6 +66,8 @@ class Recorder {
   AVPacket* packet_ = nullptr;
   bool headerWritten_ = false;
   bool finished_ = false;
+  bool failed_ = false;
+  bool created_ = false;  // the file was made by this recorder
   SharpScaler scaler_;
   std::deque<std::pair<int64_t, int64_t>> durations_;  // (pts, lines) of frames in the encoder
   uint64_t frames_ = 0;

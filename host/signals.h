@@ -3,7 +3,15 @@
 // Pc::Run, after which the machine is discarded.
 #pragma once
 
+#include <pthread.h>
 #include <signal.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace zenoflux {
 
@@ -14,7 +22,13 @@ struct StopRun {
 
 // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT back while it lives, so that they
 // end the run between frames, where every output can close cleanly, rather
-// than anywhere.
+// than anywhere. A thread of its own waits for them. When the run has not
+// taken a signal soon after it came, because it waits in a call that does not
+// come back (a file that blocks on opening or reading, an output that takes
+// nothing), that call is interrupted, again and again; the run then fails
+// there and ends by the signal. If even that does not end it within two
+// seconds, or a second signal comes, the outputs that cannot be finished are
+// removed and the process ends by the signal at once.
 class SignalWatch {
  public:
   SignalWatch();
@@ -22,18 +36,46 @@ class SignalWatch {
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
-  // Takes a held signal and returns its number; 0 when none is waiting.
+  // The signal that asks the run to end, 0 while none has; taking it tells
+  // the watch that the run is ending by itself.
   int Take();
+  // The signal that asks the run to end, without taking it.
+  int Pending() const { return pending_.load(); }
   // Throws StopRun when a signal is waiting (exit code 128 + its number).
   void StopIfSignalled();
+  // The outputs are being closed: a signal from now on ends the process only
+  // when it is the second one (the first is Take's after the closing).
+  void Closing();
+
+  // A file being written that is broken unless it is finished: removed when
+  // the process has to end without finishing it.
+  void Unfinished(const std::string& path);
+  void Finished(const std::string& path);
+  // Something to put back when the process has to end at once (the terminal).
+  void OnAbandon(std::function<void()> action);
 
  private:
+  void Watch();
+  [[noreturn]] void Abandon(int signal);
+
   sigset_t held_{};
   sigset_t previous_{};
+  pthread_t main_{};
+  std::atomic<int> pending_{0};
+  std::atomic<bool> taken_{false};
+  std::atomic<bool> closing_{false};
+  std::mutex mutex_;  // guards unfinished_ and actions_
+  std::vector<std::string> unfinished_;
+  std::vector<std::function<void()>> actions_;
+  std::thread watcher_;
 };
 
 // After the outputs have closed: ends the process by the signal that stopped
 // the run, as a shell expects of a program interrupted by it.
 [[noreturn]] void DieBySignal(int signal);
+
+// Removes `path` when it is a regular file (never a device or a pipe named
+// as an output).
+void RemoveOutput(const std::string& path);
 
 }  // namespace zenoflux

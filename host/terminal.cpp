@@ -66,8 +66,18 @@ std::unique_ptr<TerminalView> TerminalView::Open(int out, int in, std::string& e
   return t;
 }
 
-TerminalView::~TerminalView() {
-  Write("\x1b[0m\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l");
+TerminalView::~TerminalView() { GiveBack(); }
+
+void TerminalView::GiveBack() {
+  if (given_.exchange(true)) return;
+  static constexpr char Restore[] = "\x1b[0m\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
+  size_t done = 0;
+  while (done < sizeof Restore - 1) {
+    const ssize_t n = ::write(out_, Restore + done, sizeof Restore - 1 - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
   if (keyboard_) tcsetattr(in_, TCSANOW, &saved_);
 }
 

@@ -6,6 +6,7 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ class TerminalView : public LiveView {
   static std::unique_ptr<TerminalView> Open(int out, int in, std::string& error);
   // Gives the terminal back as it was: cursor, colours and screen.
   ~TerminalView() override;
+  // The same, at once and only once; safe to call from another thread when
+  // the process has to end (nothing but writes and the terminal's settings).
+  void GiveBack();
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
 
@@ -49,6 +53,7 @@ class TerminalView : public LiveView {
   int out_ = -1;
   int in_ = -1;
   bool keyboard_ = false;  // `in` is a terminal whose settings were changed
+  std::atomic<bool> given_{false};
   termios saved_{};
   int columns_ = 0, rows_ = 0;  // the terminal's size when last drawn
   CellPicture cells_;

@@ -2,6 +2,11 @@
 
 #include <xxhash.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "host/signals.h"
+
 namespace zenoflux {
 
 uint64_t FrameHash(const Frame& frame, std::vector<uint8_t>& scratch) {
@@ -18,30 +23,44 @@ std::string TraceLine(const Frame& frame, uint64_t hash) {
 }
 
 bool TraceWriter::Open(const std::string& path) {
+  path_ = path;
   file_ = std::fopen(path.c_str(), "w");
+  if (file_ == nullptr) error_ = std::strerror(errno);
   return file_ != nullptr;
 }
 
-void TraceWriter::Add(const Frame& frame) {
-  if (file_ == nullptr) return;
-  const std::string line = TraceLine(frame, FrameHash(frame, rgb_));
-  std::fputs(line.c_str(), file_);
-  std::fputc('\n', file_);
+bool TraceWriter::Put(const std::string& line) {
+  if (file_ == nullptr) return error_.empty();
+  errno = 0;
+  if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF || std::ferror(file_)) {
+    error_ = errno != 0 ? std::strerror(errno) : "the write failed";
+    return false;
+  }
+  return true;
 }
 
-void TraceWriter::Add(const Frame& frame, const uint8_t* rgb) {
-  if (file_ == nullptr) return;
-  const uint64_t hash = XXH3_64bits(rgb, size_t(frame.width) * frame.height * 3);
-  const std::string line = TraceLine(frame, hash);
-  std::fputs(line.c_str(), file_);
-  std::fputc('\n', file_);
+bool TraceWriter::Add(const Frame& frame) { return Put(TraceLine(frame, FrameHash(frame, rgb_))); }
+
+bool TraceWriter::Add(const Frame& frame, const uint8_t* rgb) {
+  return Put(TraceLine(frame, XXH3_64bits(rgb, size_t(frame.width) * frame.height * 3)));
 }
 
 bool TraceWriter::Close() {
-  if (file_ == nullptr) return true;
-  const bool ok = std::fclose(file_) == 0;
+  if (file_ == nullptr) return error_.empty();
+  errno = 0;
+  const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+  if (!flushed && error_.empty()) error_ = errno != 0 ? std::strerror(errno) : "the write failed";
+  const bool closed = std::fclose(file_) == 0;
+  if (!closed && error_.empty()) error_ = std::strerror(errno);
   file_ = nullptr;
-  return ok;
+  return error_.empty();
+}
+
+void TraceWriter::Discard() {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  RemoveOutput(path_);
 }
 
 TraceWriter::~TraceWriter() { Close(); }

@@ -16,17 +16,29 @@ std::string TraceLine(const Frame& frame, uint64_t hash);
 
 class TraceWriter {
  public:
-  // Opens the file for writing; false when it cannot be opened.
+  // Opens the file for writing; false, with error() saying why, when it
+  // cannot be opened.
   bool Open(const std::string& path);
-  void Add(const Frame& frame);
+  // Adds the frame's line; false, with error() saying why, at the first
+  // write that fails (a full device is found at the frame that fills it).
+  bool Add(const Frame& frame);
   // The same, with the frame's RGB24 picture already at hand.
-  void Add(const Frame& frame, const uint8_t* rgb);
+  bool Add(const Frame& frame, const uint8_t* rgb);
   bool active() const { return file_ != nullptr; }
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+  // Writes what is left and closes the file; false, with error(), when that fails.
   bool Close();
+  // Closes the file and removes it: it is not the trace of the run.
+  void Discard();
   ~TraceWriter();
 
  private:
+  bool Put(const std::string& line);
+
   std::FILE* file_ = nullptr;
+  std::string path_;
+  std::string error_;
   std::vector<uint8_t> rgb_;
 };
 

@@ -92,13 +92,23 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
       drivers += (drivers.empty() ? "" : ",") + name;
     }
     if (drivers.empty()) {
-      error = "no display driver";
+      error = "no display was found to open a window on (this build of SDL has no driver for one)";
       return nullptr;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
+    const auto named = [](const char* variable) {
+      const char* value = std::getenv(variable);
+      return value != nullptr && *value != '\0' ? std::string(value) : std::string();
+    };
+    const std::string x = named("DISPLAY"), wayland = named("WAYLAND_DISPLAY");
+    if (x.empty() && wayland.empty()) {
+      error = "no display was found to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    } else {
+      error = "the display " + (x.empty() ? wayland : x) + " cannot be opened (" + SDL_GetError() + ")";
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   std::unique_ptr<Window> w(new Window());

@@ -1,6 +1,9 @@
 #include "tests/harness.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,9 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "control/show.h"
 #include "display/display.h"
+
+extern char** environ;
 
 namespace zenoflux::testing {
 
@@ -80,12 +86,82 @@ ShellResult Shell(const std::string& folder, const std::string& command) {
                      text(capture.File("err"))};
 }
 
+Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             const std::string& out, const std::string& folder, int extraFd) {
+  std::vector<std::string> environment = env;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (extraFd >= 0) posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+  if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+int Child::Wait(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
 bool Have(const std::string& tool) { return Shell("/", "command -v " + tool).code == 0; }
 
-PackRun RunPacker(const std::string& program, const std::string& data, const std::string& out) {
+std::string ChunkFile(const std::string& folder, int n) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "chunk%02d-", n);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && e.path().extension() == ".bin") return e.path().string();
+  }
+  return "";
+}
+
+namespace {
+
+PackRun Pack(const std::string& program, const std::string& data, const std::string& out,
+             const std::string& chunks) {
   const ShellResult r = Shell("/", "'" + BuildDir() + "/zenoflux-pack' --program '" + program + "' --data '" +
-                                       data + "' --out '" + out + "'");
+                                       data + "'" + chunks + " --out '" + out + "'");
   return PackRun{r.code, r.err, !ReadFile(out).empty()};
+}
+
+}  // namespace
+
+PackRun RunPacker(const std::string& program, const std::string& data, const std::string& out) {
+  std::string chunks;
+  for (int n = 1; n <= 13; ++n) {
+    if (!ChunkFile(data, n).empty()) continue;
+    const std::string source = ChunkFile(SourceDir() + "/data", n);
+    if (!source.empty()) chunks += " --chunk " + std::to_string(n) + " '" + source + "'";
+  }
+  return Pack(program, data, out, chunks);
+}
+
+PackRun RunPackerAlone(const std::string& program, const std::string& data, const std::string& out) {
+  return Pack(program, data, out, "");
 }
 
 ::testing::AssertionResult PackedAsExpected(const PackRun& r, const std::string& message) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -76,6 +78,26 @@ struct ShellResult {
 // Runs a command through the shell in `folder`, reading from /dev/null.
 ShellResult Shell(const std::string& folder, const std::string& command);
 
+// A process of the test's own, ended (by its id) when the object goes.
+class Child {
+ public:
+  // Starts `args` in `folder` with `env` added to the environment, standard
+  // output and error to the file `out`, and `extraFd` (if any) as its fd 3.
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
+        const std::string& folder = "/", int extraFd = -1);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Waits up to `limit` for the process to end; its wait status, or -1.
+  int Wait(std::chrono::milliseconds limit);
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
 // Whether the external tool `tool` is on the PATH.
 bool Have(const std::string& tool);
 
@@ -88,8 +110,13 @@ struct PackRun {
 };
 
 // Runs the packer on the chunk files in the folder `data`, appending them to
-// `program` and writing `out`.
+// `program` and writing `out`; every chunk that has no file in `data` is
+// given to the packer explicitly, as the file of data/ in the source tree.
 PackRun RunPacker(const std::string& program, const std::string& data, const std::string& out);
+// The same with the chunk files of `data` alone.
+PackRun RunPackerAlone(const std::string& program, const std::string& data, const std::string& out);
+// The file of chunk `n` in `folder` (chunkNN-*.bin), or empty.
+std::string ChunkFile(const std::string& folder, int n);
 
 // Success when the packer did what a case of chunks asks: with no `message`
 // it exits 0 and writes the program; with one it exits with an error, writes

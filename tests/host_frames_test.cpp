@@ -90,9 +90,12 @@ TEST(HostFrames, WithNoDisplayAndNoTerminalItSaysHowToRecordInstead) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(r.err.find("cannot open a window"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no display was found"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("--headless --trace"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("not a terminal"), std::string::npos) << r.err;
+  for (const char* jargon : {"x11", "KMSDRM", "not available"}) {
+    EXPECT_EQ(r.err.find(jargon), std::string::npos) << "plain words, not " << jargon << ": " << r.err;
+  }
 
   const ShellResult t = Shell(BuildDir(), "./zenoflux.exe --terminal --to 3");
   EXPECT_EQ(t.code, 2);

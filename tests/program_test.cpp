@@ -47,9 +47,17 @@ TEST(Program, WholeHeadlessRunWritesOneTraceLinePerFrame) {
 }
 
 TEST(Program, BadCommandLinesExitWithCode2AndOneLine) {
-  const char* lines[] = {"--bogus",         "--memory",      "--memory 12Q",
-                         "--memory 700K",   "--adapter cga", "--clock 25:00:00.00",
-                         "--keys 10:Hyper", "--keys 0:Esc",  "--trace /nonexistent/dir/t"};
+  const char* lines[] = {"--bogus",
+                         "--memory",
+                         "--memory 12Q",
+                         "--memory 700K",
+                         "--adapter cga",
+                         "--clock 25:00:00.00",
+                         "--keys 10:Hyper",
+                         "--keys 0:Esc",
+                         "--trace /nonexistent/dir/t",
+                         "--screenshot 5 shot.jpg",
+                         "--dos-folder /nonexistent/dir"};
   for (const char* args : lines) {
     const ShellResult r = Shell(BuildDir(), std::string("./zenoflux.exe --headless ") + args);
     EXPECT_EQ(r.code, 2) << args;
@@ -75,13 +83,6 @@ TEST(Program, DataOffsetIsTheRealOffsetOfTheBlock) {
   const int32_t offset =
       int32_t(file[p] | file[p + 1] << 8 | file[p + 2] << 16 | uint32_t(file[p + 3]) << 24);
   EXPECT_EQ(size_t(offset), file.size() - size_t(DataBlockSize));
-}
-
-TEST(Program, StartedElsewhereItAsksForItsName) {
-  TempFolder folder;
-  const ShellResult r = Shell(folder.path(), "'" + BuiltProgram() + "' --headless");
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "\nThe name of this file must be changed to ZENOFLUX.EXE\n");
 }
 
 TEST(Content, GeneratorReproducesDataByteForByte) {

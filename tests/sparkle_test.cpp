@@ -359,7 +359,10 @@ TEST(SparklePacking, ThePackerRefusesPicturesAndPathsTheSceneCannotUse) {
        [](std::vector<uint8_t>& p, std::vector<uint8_t>&) {
          std::replace(p.begin(), p.end(), uint8_t(254), uint8_t(253));
        },
-       "the sparkle paths need 50 stars of colour 254; the star picture has 0"},
+       "the sparkle paths need exactly 50 stars of colour 254; the star picture has 0"},
+      {"a star of colour 254 more than the paths",
+       [](std::vector<uint8_t>& p, std::vector<uint8_t>&) { p[320 * 150 + 3] = 254; },
+       "the sparkle paths need exactly 50 stars of colour 254; the star picture has 51"},
       {"a path that starts off its star",
        [](std::vector<uint8_t>& p, std::vector<uint8_t>& t) { p[size_t(GetStep(t, 7, 0))] = 253; },
        "every sparkle path starts on a star of colour 254 of the star picture (chunk 4): path 7 starts at"},

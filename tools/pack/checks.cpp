@@ -198,7 +198,7 @@ std::string Place(size_t offset) {
 
 // Chunk 4, the star picture: a 320x200 picture in the black sky 0, the glow
 // colours 222..226 and the star greys 240..254; rows 94..98 are the glow band
-// 226 down to 222 across the whole width; at least 50 stars of colour 254,
+// 226 down to 222 across the whole width; exactly 50 stars of colour 254,
 // where the sparkle paths start.
 void CheckStarPicture(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
   if (bytes.size() != ScreenBytes) {
@@ -221,8 +221,10 @@ void CheckStarPicture(const std::vector<uint8_t>& bytes, std::vector<std::string
   }
   colours.Report(problems);
   band.Report(problems);
-  if (sparkleStars < 50) {
-    problems.push_back("the sparkle paths need 50 stars of colour 254; the star picture has " +
+  // Every star of colour 254 is a sparkle: one more would stay lit while the
+  // other stars fade.
+  if (sparkleStars != 50) {
+    problems.push_back("the sparkle paths need exactly 50 stars of colour 254; the star picture has " +
                        std::to_string(sparkleStars));
   }
 }

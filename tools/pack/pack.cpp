@@ -1,13 +1,16 @@
 // zenoflux-pack: appends the 13-chunk data block to the linked program and
 // writes the block's offset into the program's DataOffset record.
 //
-//   zenoflux-pack --program FILE --data FOLDER --out zenoflux.exe
+//   zenoflux-pack --program FILE --data FOLDER [--chunk N FILE]... --out zenoflux.exe
 //
-// Chunk n comes from FOLDER/chunkNN-*.bin; a chunk without a file is zero
-// bytes of its size.
+// Chunk n comes from the file given with --chunk n, else from
+// FOLDER/chunkNN-*.bin. A chunk without a file is refused when
+// pack::EveryChunkNeedsItsFile is set, and otherwise packed as zero bytes
+// of its size.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,19 +40,28 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string usage =
+      "usage: zenoflux-pack --program FILE --data FOLDER [--chunk N FILE]... --out FILE";
   std::string program, data, out;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  std::vector<std::string> given(13);  // the file named for each chunk, empty for none
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--program")
-      program = argv[i + 1];
-    else if (a == "--data")
-      data = argv[i + 1];
-    else if (a == "--out")
-      out = argv[i + 1];
+    if ((a == "--program" || a == "--data" || a == "--out") && i + 1 < argc) {
+      (a == "--program" ? program : a == "--data" ? data : out) = argv[++i];
+    } else if (a == "--chunk" && i + 2 < argc) {
+      const int n = std::atoi(argv[i + 1]);
+      if (n < 1 || n > 13)
+        return Fail("--chunk takes a chunk number from 1 to 13, not " + std::string(argv[i + 1]));
+      given[size_t(n - 1)] = argv[i + 2];
+      i += 2;
+    } else {
+      return Fail(usage);
+    }
   }
-  if (program.empty() || data.empty() || out.empty()) {
-    return Fail("usage: zenoflux-pack --program FILE --data FOLDER --out FILE");
-  }
+  if (program.empty() || data.empty() || out.empty()) return Fail(usage);
+  std::error_code folderError;
+  if (!std::filesystem::is_directory(data, folderError))
+    return Fail("the data folder " + data + " is not a folder");
 
   std::vector<uint8_t> image = ReadFile(program);
   if (image.empty()) return Fail("cannot read the program " + program);
@@ -74,10 +86,26 @@ int main(int argc, char** argv) {
     const zenoflux::Chunk& c = zenoflux::Chunks[n - 1];
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "chunk%02d-", n);
-    std::string path;
-    for (const auto& entry : std::filesystem::directory_iterator(data)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".bin") path = entry.path().string();
+    std::string path = given[size_t(n - 1)];
+    if (path.empty()) {
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(data, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".bin") path = entry.path().string();
+      }
+    } else if (!std::filesystem::is_regular_file(path, folderError)) {
+      std::fprintf(stderr, "zenoflux-pack: chunk %d: %s is not a file\n", n, path.c_str());
+      sound = false;
+      chunks.emplace_back();
+      files.push_back(path);
+      continue;
+    }
+    if (path.empty() && pack::EveryChunkNeedsItsFile) {
+      std::fprintf(
+          stderr,
+          "zenoflux-pack: chunk %d has no file: put it in %s/%s*.bin or name it with --chunk %d FILE\n", n,
+          data.c_str(), prefix, n);
+      sound = false;
     }
     std::vector<uint8_t> bytes(c.size, 0);
     if (!path.empty()) {
@@ -119,6 +147,8 @@ int main(int argc, char** argv) {
     if (!f) return Fail("cannot write " + temporary);
   }
   ::chmod(temporary.c_str(), 0755);
-  std::filesystem::rename(temporary, out);
+  std::error_code renamed;
+  std::filesystem::rename(temporary, out, renamed);
+  if (renamed) return Fail("cannot write " + out + ": " + renamed.message());
   return 0;
 }
