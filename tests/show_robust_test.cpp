@@ -94,6 +94,39 @@ TEST(ShowUnderKeys, AKeyInEveryFrameChangesNoFrameAndLeavesNothingBehind) {
   EXPECT_EQ(pc.Read8(FarPtr{0x40, 0x17}), 0x20) << "the flags stay as the start-up set them";
 }
 
+// A block that breaks every property the scenes rely on (colour ranges,
+// offsets inside the screen, counts of stars and pixels) still plays to the
+// end: as many frames as a block of zeros, no error, nothing said. Under the
+// sanitizers, no access goes outside what the host holds.
+TEST(ShowOnBrokenData, ABlockOfAnyBytesPlaysToTheEnd) {
+  struct Fill {
+    const char* what;
+    uint8_t (*byte)(size_t i);
+  };
+  const Fill fills[] = {
+      {"zeros", [](size_t) { return uint8_t(0); }},
+      {"all 255", [](size_t) { return uint8_t(255); }},
+      {"scrambled", [](size_t i) { return uint8_t((i * 2654435761u) >> 13); }},
+  };
+  size_t zeroFrames = 0;
+  for (const Fill& f : fills) {
+    TempFolder folder;
+    std::vector<uint8_t> file(size_t(DataOffset()) + size_t(DataBlockSize), 0);
+    for (size_t i = 0; i < size_t(DataBlockSize); ++i) file[size_t(DataOffset()) + i] = f.byte(i);
+    WriteFile(folder.File("zenoflux.exe"), file);
+    MachineConfig config;
+    config.directory = folder.path();
+    config.clockHundredths = Clock;
+    Machine m(config);
+    m.keepPixels = [](uint64_t) { return false; };
+    EXPECT_EQ(m.RunShow(), 0) << f.what;
+    EXPECT_EQ(m.console, "") << f.what;
+    if (zeroFrames == 0) zeroFrames = m.frames.size();
+    EXPECT_EQ(m.frames.size(), zeroFrames) << f.what;
+    EXPECT_EQ(m.pc.Vector(9), BiosKeyboardHandler) << f.what;
+  }
+}
+
 // What a run on a program file cut at `cut` bytes into the block did.
 struct CutResult {
   int code = -1;

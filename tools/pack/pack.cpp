@@ -27,9 +27,17 @@ namespace {
 constexpr char Marker[] = "ZENOFLUX-DATAAT=";
 constexpr size_t MarkerSize = 16;
 
+// The whole file at once (a build with the sanitizers makes a large program).
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return {};
+  const std::streamoff size = f.tellg();
+  if (size <= 0) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) return {};
+  return bytes;
 }
 
 int Fail(const std::string& message) {
@@ -66,11 +74,12 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> image = ReadFile(program);
   if (image.empty()) return Fail("cannot read the program " + program);
   size_t found = std::string::npos;
-  for (size_t i = 0; i + MarkerSize + 4 <= image.size(); ++i) {
-    if (std::memcmp(&image[i], Marker, MarkerSize) == 0) {
-      if (found != std::string::npos) return Fail("the DataOffset marker occurs twice in " + program);
-      found = i;
-    }
+  for (size_t from = 0; from + MarkerSize + 4 <= image.size();) {
+    const void* at = ::memmem(&image[from], image.size() - from - 4, Marker, MarkerSize);
+    if (at == nullptr) break;
+    if (found != std::string::npos) return Fail("the DataOffset marker occurs twice in " + program);
+    found = size_t(static_cast<const uint8_t*>(at) - image.data());
+    from = found + 1;
   }
   if (found == std::string::npos) return Fail("no DataOffset record in " + program);
   if (image.size() > 0x7FFFFFFF - zenoflux::DataBlockSize) return Fail("the program is too large");
