@@ -32,9 +32,16 @@ void Player::OnFrame(const Frame& frame) {
     if (out_.view != nullptr && frame.number % PollEveryUnseen == 0) out_.view->Poll(pc_);
     return;
   }
-  rgb_.resize(size_t(frame.width) * size_t(frame.height) * 3);
-  frame.ToRgb(rgb_.data());
-  if (out_.trace != nullptr && !out_.trace->Add(frame, rgb_.data())) {
+  // The picture is made only for an output that takes it: a headless run
+  // with no output computes the show alone.
+  const bool screenshot = options_.screenshotFrame && frame.number == *options_.screenshotFrame;
+  const bool pictured = (out_.trace != nullptr && out_.trace->active()) || options_.framesDir || screenshot ||
+                        out_.recorder != nullptr || out_.view != nullptr;
+  if (pictured) {
+    rgb_.resize(size_t(frame.width) * size_t(frame.height) * 3);
+    frame.ToRgb(rgb_.data());
+  }
+  if (out_.trace != nullptr && out_.trace->active() && !out_.trace->Add(frame, rgb_.data())) {
     throw OutputError("cannot write the trace file " + out_.trace->path() + ": " + out_.trace->error());
   }
   WritePngs(frame);

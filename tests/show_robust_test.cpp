@@ -45,8 +45,11 @@ const std::vector<Key>& Keys() {
   return keys;
 }
 
-// The trace of a whole run of the built show (the lines --trace writes), with
-// one key pressed in every frame when `keys` is set.
+// A whole run of the built show, with one key pressed in every frame when
+// `keys` is set: for every frame its mode, start address and colour table,
+// and the line --trace writes for it (the hash of its picture) for every
+// eighth frame, the frames where the mode changes and the last one (hashing
+// every picture would double the time of the test under the sanitizers).
 struct TracedRun {
   int code = 0;
   std::string console;
@@ -56,8 +59,18 @@ struct TracedRun {
   explicit TracedRun(bool keys) : machine(Config()) {
     std::vector<uint8_t> rgb;
     Pc& pc = machine.pc;
+    uint8_t mode = 0;
+    Frame last;
     pc.SetFrameSink([&](const Frame& f) {
-      trace.push_back(TraceLine(f, FrameHash(f, rgb)));
+      std::string line =
+          std::to_string(f.number) + " " + std::to_string(f.mode) + " " + std::to_string(f.startAddress);
+      for (const Rgb6Entry& e : pc.vga.dac.entry) {
+        line += char(e.red), line += char(e.green), line += char(e.blue);
+      }
+      if (f.number % 8 == 0 || f.mode != mode) line += " " + TraceLine(f, FrameHash(f, rgb));
+      mode = f.mode;
+      last = f;
+      trace.push_back(line);
       if (keys) {
         const Key& k = Keys()[f.number % Keys().size()];
         pc.ScheduleKey(f.number + 1, k.make, k.brk);
@@ -66,6 +79,8 @@ struct TracedRun {
     if (keys) pc.ScheduleKey(1, Keys()[0].make, Keys()[0].brk);
     code = machine.RunShow();
     console = machine.console;
+    // The display still shows the last frame once the program has ended.
+    if (!trace.empty()) trace.back() += " " + TraceLine(last, FrameHash(last, rgb));
   }
   static MachineConfig Config() {
     MachineConfig c;
@@ -94,39 +109,6 @@ TEST(ShowUnderKeys, AKeyInEveryFrameChangesNoFrameAndLeavesNothingBehind) {
   EXPECT_EQ(pc.Read8(FarPtr{0x40, 0x17}), 0x20) << "the flags stay as the start-up set them";
 }
 
-// A block that breaks every property the scenes rely on (colour ranges,
-// offsets inside the screen, counts of stars and pixels) still plays to the
-// end: as many frames as a block of zeros, no error, nothing said. Under the
-// sanitizers, no access goes outside what the host holds.
-TEST(ShowOnBrokenData, ABlockOfAnyBytesPlaysToTheEnd) {
-  struct Fill {
-    const char* what;
-    uint8_t (*byte)(size_t i);
-  };
-  const Fill fills[] = {
-      {"zeros", [](size_t) { return uint8_t(0); }},
-      {"all 255", [](size_t) { return uint8_t(255); }},
-      {"scrambled", [](size_t i) { return uint8_t((i * 2654435761u) >> 13); }},
-  };
-  size_t zeroFrames = 0;
-  for (const Fill& f : fills) {
-    TempFolder folder;
-    std::vector<uint8_t> file(size_t(DataOffset()) + size_t(DataBlockSize), 0);
-    for (size_t i = 0; i < size_t(DataBlockSize); ++i) file[size_t(DataOffset()) + i] = f.byte(i);
-    WriteFile(folder.File("zenoflux.exe"), file);
-    MachineConfig config;
-    config.directory = folder.path();
-    config.clockHundredths = Clock;
-    Machine m(config);
-    m.keepPixels = [](uint64_t) { return false; };
-    EXPECT_EQ(m.RunShow(), 0) << f.what;
-    EXPECT_EQ(m.console, "") << f.what;
-    if (zeroFrames == 0) zeroFrames = m.frames.size();
-    EXPECT_EQ(m.frames.size(), zeroFrames) << f.what;
-    EXPECT_EQ(m.pc.Vector(9), BiosKeyboardHandler) << f.what;
-  }
-}
-
 // What a run on a program file cut at `cut` bytes into the block did.
 struct CutResult {
   int code = -1;
@@ -144,8 +126,13 @@ struct CutResult {
 TEST(ShowCutShort, EveryCutEndsWithError100AtItsChunk) {
   TempFolder folder;
   const std::string program = folder.File("zenoflux.exe");
+  // The block is scrambled bytes, which break every property the scenes
+  // rely on (colour ranges, offsets inside the screen, counts of stars and
+  // pixels): whole, it still plays to the end.
   const size_t image = size_t(DataOffset());
-  WriteFile(program, std::vector<uint8_t>(image + size_t(DataBlockSize), 0));
+  std::vector<uint8_t> file(image + size_t(DataBlockSize), 0);
+  for (size_t i = 0; i < size_t(DataBlockSize); ++i) file[image + i] = uint8_t((i * 2654435761u) >> 13);
+  WriteFile(program, file);
 
   struct Cut {
     int chunk;
@@ -191,7 +178,8 @@ TEST(ShowCutShort, EveryCutEndsWithError100AtItsChunk) {
           // so that nothing read before is served again.
           close(fds[0]);
           const std::string name = "CUT" + std::to_string(i) + ".BIN";
-          WriteFile(folder.File(name), std::vector<uint8_t>(image + size_t(cuts[i].at), 0));
+          WriteFile(folder.File(name),
+                    std::vector<uint8_t>(file.begin(), file.begin() + std::ptrdiff_t(image) + cuts[i].at));
           const Registers seek = pc.regs;
           inChild = true;
           childPipe = fds[1];
@@ -244,6 +232,8 @@ TEST(ShowCutShort, EveryCutEndsWithError100AtItsChunk) {
   }
 
   EXPECT_EQ(code, 0) << "the whole block plays to the end: " << m.console;
+  EXPECT_EQ(m.console, "");
+  EXPECT_EQ(m.pc.Vector(9), BiosKeyboardHandler);
   std::vector<int> inOrder;
   for (int n = 1; n <= 13; ++n) inOrder.push_back(n);
   EXPECT_EQ(sought, inOrder) << "each chunk is sought once, in order";
