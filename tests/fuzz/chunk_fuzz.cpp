@@ -52,22 +52,22 @@ struct FuzzedChunk {
   void (*play)(Runtime& rt, Buffers& b);
 };
 
-// One row per chunk.
+// The scenes as the main body calls them, with the chunks it loads for each.
+void WobblingStrip(Runtime& rt, Buffers& b) { WobblingStripScene(rt, b.A); }
+void GridFloor(Runtime& rt, Buffers& b) { GridFloorScene(rt, b.A, b.B, b.C); }
+void Sparkles(Runtime& rt, Buffers& b) { SparkleScene(rt, b.C, b.A); }
+const std::vector<Load> StripLoads = {{1, Into::A}};
+const std::vector<Load> GridFloorLoads = {{2, Into::A}, {3, Into::FirstB}, {4, Into::C}};
+const std::vector<Load> SparkleLoads = {{4, Into::C}, {5, Into::A}};
+
+// One row per chunk, with the frames up to and a little past those in which
+// its scene reads it.
 const FuzzedChunk Table[] = {
-    {1, 2, {{1, Into::A}}, [](Runtime& rt, Buffers& b) { WobblingStripScene(rt, b.A); }},
-    {2,
-     240,
-     {{2, Into::A}, {3, Into::FirstB}, {4, Into::C}},
-     [](Runtime& rt, Buffers& b) { GridFloorScene(rt, b.A, b.B, b.C); }},
-    {3,
-     420,
-     {{2, Into::A}, {3, Into::FirstB}, {4, Into::C}},
-     [](Runtime& rt, Buffers& b) { GridFloorScene(rt, b.A, b.B, b.C); }},
-    {4,
-     240,
-     {{2, Into::A}, {3, Into::FirstB}, {4, Into::C}},
-     [](Runtime& rt, Buffers& b) { GridFloorScene(rt, b.A, b.B, b.C); }},
-    {5, 102, {{4, Into::C}, {5, Into::A}}, [](Runtime& rt, Buffers& b) { SparkleScene(rt, b.C, b.A); }},
+    {1, 2, StripLoads, WobblingStrip},    // 160 strip rows shown and the fade bands changed in frame 1
+    {2, 240, GridFloorLoads, GridFloor},  // copied for the banner's background at once, unrolled in 131..230
+    {3, 940, GridFloorLoads, GridFloor},  // the banner comes in at frame 937
+    {4, 240, GridFloorLoads, GridFloor},  // the sky unrolls in frames 131..230
+    {5, 102, SparkleLoads, Sparkles},     // copied at once, flown from frame 101 on
 };
 
 struct Cut {};
