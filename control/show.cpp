@@ -130,6 +130,7 @@ void PlayShow(Runtime& rt, ShowState& s) {
   LoadChunk(rt, s, 11, s.BufferA);
   LoadChunk(rt, s, 12, s.BufferB);
   LoadChunk(rt, s, 13, s.BufferC);
+  EndScrollerScene(rt, s.BufferA, s.BufferB, s.BufferC);
 }
 
 }  // namespace

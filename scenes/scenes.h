@@ -105,4 +105,14 @@ void LoadGlowPalette(Runtime& rt, const GlowLevels& GlowTable);
 // figure while the other stars fade; then the figure fades (264 frames).
 void SparkleScene(Runtime& rt, FarPtr& picture, FarPtr& paths);
 
+// The end scroller: three text pages (640 x 200 pixels at 4 bits, the low
+// nibble of a byte the left pixel) scroll up in the 16-colour mode through the
+// display start address, then the last line fades out (1544 frames at 60 Hz).
+void EndScrollerScene(Runtime& rt, FarPtr& first, FarPtr& second, FarPtr& third);
+// One screen row of 640 pixels in the text pages' layout.
+using TextRow = std::array<uint8_t, 320>;
+// Writes the row pixel by pixel through Set/Reset and Bit Mask into screen
+// row y, at address 80 * y modulo 65536.
+void WritePlanarRow(Runtime& rt, const TextRow& RowBuffer, uint16_t y);
+
 }  // namespace zenoflux

@@ -34,5 +34,7 @@ void GenerateTitleBanner(const Output& out);
 // sparkle paths.
 std::vector<uint8_t> GenerateStarSky(const Output& out);
 void GenerateSparklePaths(const Output& out, const std::vector<uint8_t>& starPicture);
+// The end scroller's three text pages.
+void GenerateTextPages(const Output& out);
 
 }  // namespace content

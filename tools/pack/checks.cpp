@@ -317,6 +317,40 @@ void CheckSparkleStarts(const std::vector<uint8_t>& paths, const std::vector<uin
   starts.Report(problems);
 }
 
+// Chunks 11, 12 and 13, the end scroller's text pages: 200 rows of 320
+// bytes, two pixels a byte (the low nibble the left one), grey levels 0..5
+// and 7. Value 6 would show colour-table entry 20, which the scene never
+// sets, and 8..15 entries 56..63; the third page's last line (rows 180..199)
+// is what stands alone on the screen at the end, so it must show something.
+void CheckTextPage(int number, const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  constexpr size_t RowBytes = 320, Rows = 200, ClosingRow = 180;
+  if (bytes.size() != RowBytes * Rows) {
+    problems.push_back("the text page holds " + std::to_string(bytes.size()) + " bytes, not 200 rows of 320");
+    return;
+  }
+  Breaks six{"no pixel uses the value 6 (it shows colour-table entry 20, not a grey)", 0, {}};
+  Breaks grey{"every pixel is a grey level 0..7", 0, {}};
+  bool closingInk = false;
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    for (int half = 0; half < 2; ++half) {
+      const int v = (bytes[k] >> (4 * half)) & 0x0F;
+      const size_t row = k / RowBytes;
+      if (row >= ClosingRow && v != 0) closingInk = true;
+      if (v < 6 || v == 7) continue;
+      const std::string where =
+          "row " + std::to_string(row) + " x " + std::to_string(2 * (k % RowBytes) + size_t(half));
+      if (v == 6) six.Add(where + " is 6");
+      if (v > 7) grey.Add(where + " is " + std::to_string(v));
+    }
+  }
+  six.Report(problems);
+  grey.Report(problems);
+  if (number == 13 && !closingInk) {
+    problems.push_back(
+        "the last line of the third page (rows 180..199), which stands alone at the end, is blank");
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& bytes) {
@@ -328,6 +362,9 @@ std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& byte
     case 5: CheckSparklePaths(bytes, problems); break;
     case 2: CheckFloorPicture(bytes, problems); break;
     case 3: CheckTitleBanner(bytes, problems); break;
+    case 11:
+    case 12:
+    case 13: CheckTextPage(number, bytes, problems); break;
     default: break;
   }
   return problems;
