@@ -274,7 +274,7 @@ class EndScroller : public ::testing::Test {
 };
 SceneRun* EndScroller::run_ = nullptr;
 
-TEST_F(EndScroller, Runs1544FramesOfMode12hAt60Hertz) {
+TEST_F(EndScroller, Runs1544FramesAt60HertzStepping80AFrameAcrossTheWrap) {
   ASSERT_EQ(run_->machine.frames.size(), SceneFrames);
   for (const ShownFrame& f : run_->machine.frames) {
     ASSERT_EQ(f.mode, 0x12) << "frame " << f.number;
@@ -287,9 +287,8 @@ TEST_F(EndScroller, Runs1544FramesOfMode12hAt60Hertz) {
   }
   EXPECT_EQ(run_->exitCode, 0);
   EXPECT_EQ(run_->pagesAfter, run_->pages) << "the scene only reads the pages";
-}
 
-TEST_F(EndScroller, TheStartAddressStepsOneRowAFrameAndWrapsAt65536) {
+  // The start address steps one row a frame and wraps at 65536.
   for (size_t f = 1; f <= SceneFrames; ++f) ASSERT_EQ(Frame(f).startAddress, ShownStart(f)) << "frame " << f;
   // Written out: the start address passes the end of memory between frames
   // 831 and 832.
@@ -300,8 +299,10 @@ TEST_F(EndScroller, TheStartAddressStepsOneRowAFrameAndWrapsAt65536) {
 
 // Every looked-at screen shows, row by row, what the tape has brought up:
 // screen row y of a frame whose start address is row s shows the tape's row
-// s + y - 480, or black above the first row written.
-TEST_F(EndScroller, TheScreenShowsPageRowsAndGapsInTheirOrderWithoutASeam) {
+// s + y - 480, or black above the first row written. From the hold on, the
+// screen shows rows 180..199 of the third page on screen rows 221..240 and
+// nothing else.
+TEST_F(EndScroller, ShowsPageRowsAndGapsWithoutASeamThenTheLastLineAlone) {
   const std::vector<TapeRow> tape = Tape();
   ASSERT_EQ(tape.size(), size_t(ScrollFrames));
   for (uint64_t f : Looked) {
@@ -319,11 +320,7 @@ TEST_F(EndScroller, TheScreenShowsPageRowsAndGapsInTheirOrderWithoutASeam) {
       }
     }
   }
-}
 
-// From the hold on, the screen shows rows 180..199 of the third page on screen
-// rows 221..240 and nothing else.
-TEST_F(EndScroller, TheLastLineStandsAloneOnScreenRows221To240) {
   const std::vector<uint8_t>& third = run_->pages[2];
   for (size_t f : {FirstHoldFrame, size_t(1500), SceneFrames}) {
     const ShownFrame& frame = Frame(f);
@@ -337,7 +334,13 @@ TEST_F(EndScroller, TheLastLineStandsAloneOnScreenRows221To240) {
   }
 }
 
-TEST_F(EndScroller, GreysHoldUntilTheFadeThenFallToBlack) {
+// The greys hold until the fade and then fall to black; the adapter stays
+// as the last row left it. 1370 rows are written, TargetRow 480 to 1849: row
+// 1849 lies at addresses 16848..16927, over the second page's rows 169 and
+// 170 (TargetRows 1029 and 1030), which it blanks; row 1850 would lie at
+// 16928..17007, where the ends of the second page's rows 170 and 171 still
+// stand.
+TEST_F(EndScroller, FadesTheGreysAndEndsAsItsLastOf1370RowsLeftTheAdapter) {
   for (size_t f = 1; f < FirstFadeFrame; ++f) {
     for (int i = 0; i < 8; ++i) {
       const uint8_t w = uint8_t(9 * i);
@@ -360,9 +363,7 @@ TEST_F(EndScroller, GreysHoldUntilTheFadeThenFallToBlack) {
   }
   // Entry 20, which value 6 would show, stays at the brown the BIOS gave it.
   for (const ShownFrame& f : run_->machine.frames) ASSERT_EQ(f.palette[20], (Rgb6Entry{42, 21, 0}));
-}
 
-TEST_F(EndScroller, LeavesMode12hWithTheLastRowsRegistersAndBlackGreys) {
   EXPECT_EQ(run_->modeAfter, 0x12);
   EXPECT_EQ(run_->startAfter, 43984);
   const auto& g = run_->graphicsAfter;
@@ -373,13 +374,7 @@ TEST_F(EndScroller, LeavesMode12hWithTheLastRowsRegistersAndBlackGreys) {
   EXPECT_EQ(g[0x03], 0x00) << "replace, no rotation";
   EXPECT_EQ(run_->mapMaskAfter, 0x0F);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(Frame(SceneFrames).palette[size_t(i)], (Rgb6Entry{0, 0, 0}));
-}
 
-// 1370 rows are written, TargetRow 480 to 1849. Row 1849 lies at addresses
-// 16848..16927, over the second page's rows 169 and 170 (TargetRows 1029
-// and 1030), which it blanks; row 1850 would lie at 16928..17007, where the
-// ends of the second page's rows 170 and 171 still stand.
-TEST_F(EndScroller, Writes1370RowsTheLastAtTargetRow1849) {
   const auto& memory = run_->memoryAfter;
   const std::array<uint8_t, 4> blank{};
   for (uint32_t a = 16848; a < 16928; ++a) ASSERT_EQ(memory[a], blank) << "address " << a;

@@ -79,9 +79,9 @@ struct Setting {
 
 Setting SettingOf(Style style) {
   switch (style) {
-    case Style::Heading: return {HeavyFace, 11.0, 1.6, 14, 7};
+    case Style::Heading: return {HeavyFace, 12.0, 1.8, 15, 7};
     case Style::Closing: return {TitleFace, 16.0, 3.0, 18, 7};
-    default: return {TextFace, 11.0, 0.2, 14, 5};
+    default: return {TextFace, 12.0, 0.2, 15, 5};
   }
 }
 
