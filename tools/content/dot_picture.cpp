@@ -182,12 +182,18 @@ uint8_t Grey(double light) {
 std::vector<uint8_t> DotPicture() {
   // The tilt of the ring at which about 312 pixels are at least half
   // covered: the more it faces the viewer, the more it covers.
-  double lo = 10.0, hi = 60.0;
-  for (int i = 0; i < 40; ++i) {
+  double lo = 10.0, hi = 60.0, tilt = hi;
+  for (int i = 0; i < 30; ++i) {
     const double mid = (lo + hi) / 2;
-    (CountHalfCovered(Render(MakePlanet(mid))) < FigurePixels ? lo : hi) = mid;
+    const int count = CountHalfCovered(Render(MakePlanet(mid)));
+    if (count == FigurePixels) {
+      tilt = mid;
+      break;
+    }
+    (count < FigurePixels ? lo : hi) = mid;
+    tilt = hi;
   }
-  const Coverage c = Render(MakePlanet(hi));
+  const Coverage c = Render(MakePlanet(tilt));
   // The figure: the 312 best covered pixels (the earlier pixel first among
   // equals).
   std::array<int, PixelCount> order{};
