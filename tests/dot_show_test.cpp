@@ -43,7 +43,7 @@ TEST(DotShow, TheTraceHoldsTheDotGridAndTheExplosionInTheirFrames) {
   TempFolder folder;
   const std::string trace = folder.File("trace.txt");
   const ShellResult r =
-      Shell(BuildDir(), "./zenoflux.exe --headless --clock 21:30:00.00 --trace '" + trace + "'");
+      Shell(BuildDir(), "./zenoflux.exe --headless --clock 21:30:00.00 --to 5308 --trace '" + trace + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   std::map<uint64_t, std::string> hash;
   std::ifstream in(trace);
