@@ -120,6 +120,8 @@ void PlayShow(Runtime& rt, ShowState& s) {
   SparkleScene(rt, s.BufferC, s.BufferA);
 
   LoadChunk(rt, s, 6, s.BufferA);
+  DotGridScene(rt, s.BufferA);
+  DotExplosionScene(rt, s.BufferA);
 
   LoadChunk(rt, s, 7, s.BufferA);
   LoadChunk(rt, s, 8, s.BufferB);

@@ -114,5 +114,43 @@ using TextRow = std::array<uint8_t, 320>;
 // Writes the row pixel by pixel through Set/Reset and Bit Mask into screen
 // row y, at address 80 * y modulo 65536.
 void WritePlanarRow(Runtime& rt, const TextRow& RowBuffer, uint16_t y);
+// The dot grid: the 31 x 19 dot picture as a grid of dots ten pixels apart,
+// each circling its grid point on a circle of radius 7 while the colours fade
+// in, until the dots stop one by one at the top of their circles (561 frames).
+void DotGridScene(Runtime& rt, FarPtr& picture);
+// One place on a dot's circle, in pixels from its grid point.
+struct CircleOffset {
+  int16_t dx = 0;
+  int16_t dy = 0;
+};
+// Entry e lies 9e degrees counter-clockwise from the top of the circle,
+// (-7 sin(2 pi e / 40), -7 cos(2 pi e / 40)) to the nearest pixel; entries
+// 40..80 repeat entries 0..40.
+inline constexpr int CircleEntries = 81;
+using CircleOffsets = std::array<CircleOffset, CircleEntries>;
+extern const CircleOffsets CircleTable;
+
+// The still dot grid pulls together into the solid picture, which bursts
+// into 312 particles falling off the screen (509 frames).
+void DotExplosionScene(Runtime& rt, FarPtr& picture);
+// One particle of the burst; positions in hundredths of a pixel, velocities
+// in hundredths of a pixel per frame (y and vy grow downward).
+struct Particle {
+  int16_t x = 0;
+  int16_t y = 0;
+  int16_t prevX = 0;
+  int16_t prevY = 0;
+  int16_t vx = 0;
+  int16_t vy = 0;
+  uint8_t colour = 0;
+  uint8_t wasAlive = 0;
+  uint8_t alive = 0;
+};
+// One frame's move: gravity, then the step; a particle that leaves x 1..31900
+// or y 1..19900 dies for good. Every field wraps in 16 bits.
+void MoveParticle(Particle& p);
+// Erases the particle's previous pixel if it was alive and draws the current
+// one if it is alive (positions divided by 100, truncated toward zero).
+void DrawParticle(Runtime& rt, const Particle& p);
 
 }  // namespace zenoflux

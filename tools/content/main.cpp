@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     content::GenerateTitleBanner(out);
     content::GenerateSparklePaths(out, content::GenerateStarSky(out));
     content::GenerateTextPages(out);
+    content::GenerateDotPicture(out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zenoflux-content: %s\n", e.what());
     return 1;

@@ -36,5 +36,6 @@ std::vector<uint8_t> GenerateStarSky(const Output& out);
 void GenerateSparklePaths(const Output& out, const std::vector<uint8_t>& starPicture);
 // The end scroller's three text pages.
 void GenerateTextPages(const Output& out);
+void GenerateDotPicture(const Output& out);
 
 }  // namespace content

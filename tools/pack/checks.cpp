@@ -351,6 +351,37 @@ void CheckTextPage(int number, const std::vector<uint8_t>& bytes, std::vector<st
   }
 }
 
+// Chunk 6, the dot picture: 31 x 19 colours 1..19, 19 the background. The
+// dot grid sets only those colours; the explosion makes one particle of each
+// of exactly 312 figure pixels (colours 1..18); the top-left pixel is
+// background.
+void CheckDotPicture(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  constexpr size_t Columns = 31, Rows = 19, FigurePixels = 312;
+  constexpr uint8_t Background = 19;
+  if (bytes.size() != Columns * Rows) {
+    problems.push_back("the dot picture holds " + std::to_string(bytes.size()) + " bytes, not 19 rows of 31");
+    return;
+  }
+  Breaks colours{"every pixel is a colour 1..19", 0, {}};
+  size_t figure = 0;
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    if (bytes[n] < 1 || bytes[n] > Background) {
+      colours.Add("pixel " + std::to_string(n) + " (column " + std::to_string(n % Columns) + ", row " +
+                  std::to_string(n / Columns) + ") is " + std::to_string(bytes[n]));
+    }
+    if (bytes[n] != Background) ++figure;
+  }
+  colours.Report(problems);
+  if (bytes[0] != Background) {
+    problems.push_back("the top-left pixel is background (19): it is " + std::to_string(bytes[0]));
+  }
+  if (figure != FigurePixels) {
+    problems.push_back(
+        "the explosion needs exactly 312 figure pixels (colours other than 19); the dot picture has " +
+        std::to_string(figure));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& bytes) {
@@ -365,6 +396,7 @@ std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& byte
     case 11:
     case 12:
     case 13: CheckTextPage(number, bytes, problems); break;
+    case 6: CheckDotPicture(bytes, problems); break;
     default: break;
   }
   return problems;
