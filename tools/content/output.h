@@ -34,5 +34,6 @@ void GenerateTitleBanner(const Output& out);
 // sparkle paths.
 std::vector<uint8_t> GenerateStarSky(const Output& out);
 void GenerateSparklePaths(const Output& out, const std::vector<uint8_t>& starPicture);
+void GenerateBevelCaption(const Output& out);
 
 }  // namespace content
