@@ -44,6 +44,9 @@ constexpr uint8_t FirstFace = 2;
 // as (a, b) with y pointing down the screen.
 constexpr int DirA[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int DirB[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+// 1 / |(a, b)|: distances from an edge come out in pixels.
+constexpr double Diagonal = 0.70710678118654752440;
+constexpr double InverseLength[8] = {1, Diagonal, 1, Diagonal, 1, Diagonal, 1, Diagonal};
 
 // One edge of a bar: the bar lies where a * x + b * y <= c for the edge's
 // direction (a, b).
@@ -165,7 +168,7 @@ int FaceAt(const std::vector<Placed>& caption, double x, double y) {
       double height = 1e9;
       int nearest = -1;
       for (const Edge& e : bar) {
-        const double d = (e.c - (DirA[e.m] * x + DirB[e.m] * y)) / std::hypot(DirA[e.m], DirB[e.m]);
+        const double d = (e.c - (DirA[e.m] * x + DirB[e.m] * y)) * InverseLength[e.m];
         if (d < height) height = d, nearest = e.m;
       }
       if (height >= 0 && height > best) best = height, face = nearest;
