@@ -54,14 +54,15 @@ struct Edge {
   int m;
   int c;
 };
-Edge Right(int x) { return {0, x}; }      // x <= x
-Edge UpRight(int k) { return {1, k}; }    // x - y <= k
-Edge Top(int y) { return {2, -y}; }       // y >= y
-Edge UpLeft(int k) { return {3, -k}; }    // x + y >= k
-Edge Left(int x) { return {4, -x}; }      // x >= x
-Edge DownLeft(int k) { return {5, -k}; }  // x - y >= k
-Edge Bottom(int y) { return {6, y}; }     // y <= y
-Edge DownRight(int k) { return {7, k}; }  // x + y <= k
+// The edges by the way they face; the bar lies on the side of each where
+Edge Right(int at) { return {0, at}; }      // x <= at
+Edge UpRight(int at) { return {1, at}; }    // x - y <= at
+Edge Top(int at) { return {2, -at}; }       // y >= at
+Edge UpLeft(int at) { return {3, -at}; }    // x + y >= at
+Edge Left(int at) { return {4, -at}; }      // x >= at
+Edge DownLeft(int at) { return {5, -at}; }  // x - y >= at
+Edge Bottom(int at) { return {6, at}; }     // y <= at
+Edge DownRight(int at) { return {7, at}; }  // x + y <= at
 
 // A convex bar. Bars reach out to the letter's outline wherever they join
 // another bar, so that no end of a bar shows inside the letter.
