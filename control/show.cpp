@@ -127,7 +127,10 @@ void PlayShow(Runtime& rt, ShowState& s) {
   LoadChunk(rt, s, 8, s.BufferB);
   LoadChunk(rt, s, 9, s.BufferC);
 
+  DotTunnelScene(rt, s.BufferA);
+
   LoadChunk(rt, s, 10, s.BufferA);
+  PaletteWaveScene(rt, s.BufferA);
 
   LoadChunk(rt, s, 11, s.BufferA);
   LoadChunk(rt, s, 12, s.BufferB);

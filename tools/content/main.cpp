@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     content::GenerateSparklePaths(out, content::GenerateStarSky(out));
     content::GenerateTextPages(out);
     content::GenerateDotPicture(out);
+    content::GenerateBevelCaption(out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zenoflux-content: %s\n", e.what());
     return 1;

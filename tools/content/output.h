@@ -37,5 +37,6 @@ void GenerateSparklePaths(const Output& out, const std::vector<uint8_t>& starPic
 // The end scroller's three text pages.
 void GenerateTextPages(const Output& out);
 void GenerateDotPicture(const Output& out);
+void GenerateBevelCaption(const Output& out);
 
 }  // namespace content

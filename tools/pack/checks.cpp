@@ -382,6 +382,58 @@ void CheckDotPicture(const std::vector<uint8_t>& bytes, std::vector<std::string>
   }
 }
 
+// Chunk 10, the bevel caption: a 320x200 picture whose colours the palette
+// waves drive only in entries 1..27, entry 1 never black. So every pixel is
+// the background 0, a face 2..9, a seam 10..23 or a half-bright pixel
+// 24..27; a seam lies beside a face of its pair, and a half-bright pixel
+// beside its slanted face and beside the background.
+constexpr int SeamFaces[14][2] = {{2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9},
+                                  {2, 9}, {2, 4}, {4, 6}, {6, 8}, {2, 8}, {3, 7}, {5, 9}};
+
+void CheckBevelCaption(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  if (bytes.size() != ScreenBytes) {
+    problems.push_back("the bevel caption holds " + std::to_string(bytes.size()) + " bytes, not 64000");
+    return;
+  }
+  Breaks colours{"every pixel is 0 or 2..27 (entry 1 and entries 28..255 are not driven)", 0, {}};
+  Breaks seams{"a seam pixel (10..23) lies beside one of the two faces it joins", 0, {}};
+  Breaks halves{"a half-bright pixel (24..27) lies beside its slanted face and beside the background", 0, {}};
+  // Whether one of the eight pixels around `i` is `colour`.
+  const auto beside = [&](size_t i, int colour) {
+    const long x = long(i % ScreenWidth), y = long(i / ScreenWidth);
+    for (long dy = -1; dy <= 1; ++dy) {
+      for (long dx = -1; dx <= 1; ++dx) {
+        const long nx = x + dx, ny = y + dy;
+        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= long(ScreenWidth) ||
+            ny >= long(ScreenBytes / ScreenWidth))
+          continue;
+        if (bytes[size_t(ny) * ScreenWidth + size_t(nx)] == colour) return true;
+      }
+    }
+    return false;
+  };
+  for (size_t i = 0; i < ScreenBytes; ++i) {
+    const int c = bytes[i];
+    if (c == 1 || c > 27) {
+      colours.Add(Place(i) + " is " + std::to_string(c));
+    } else if (c >= 10 && c <= 23) {
+      const int* faces = SeamFaces[c - 10];
+      if (!beside(i, faces[0]) && !beside(i, faces[1])) {
+        seams.Add(Place(i) + " is seam " + std::to_string(c) + " of faces " + std::to_string(faces[0]) +
+                  " and " + std::to_string(faces[1]) + ", and neither lies beside it");
+      }
+    } else if (c >= 24) {
+      const int face = 3 + 2 * (c - 24);
+      if (!beside(i, face) || !beside(i, 0)) {
+        halves.Add(Place(i) + " is " + std::to_string(c) + ", half of face " + std::to_string(face) + ", " +
+                   (beside(i, face) ? "with no background" : "with no pixel of that face") + " beside it");
+      }
+    }
+  }
+  colours.Report(problems);
+  seams.Report(problems);
+  halves.Report(problems);
+}
 }  // namespace
 
 std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& bytes) {
@@ -397,6 +449,7 @@ std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& byte
     case 12:
     case 13: CheckTextPage(number, bytes, problems); break;
     case 6: CheckDotPicture(bytes, problems); break;
+    case 10: CheckBevelCaption(bytes, problems); break;
     default: break;
   }
   return problems;
