@@ -89,6 +89,14 @@ double Typeface::Measure(const std::string& text, double capHeight, double track
                 [](FT_GlyphSlot, double, double) {});
 }
 
+std::vector<double> Typeface::Pens(const std::string& text, double capHeight, double tracking) const {
+  const double ppem = capHeight / impl_->capUnits;
+  std::vector<double> pens;
+  Layout(impl_->face, impl_->shaper, impl_->unitsPerEm, text, ppem, tracking, FT_LOAD_NO_HINTING,
+         [&](FT_GlyphSlot, double pen, double) { pens.push_back(pen); });
+  return pens;
+}
+
 void Typeface::Draw(Coverage& target, const std::string& text, double x, double baseline, double capHeight,
                     double tracking, int oversample) const {
   const double ppem = capHeight * oversample / impl_->capUnits;

@@ -38,6 +38,11 @@ class Typeface {
   // tall, kerned, with `tracking` extra pixels between letters.
   double Measure(const std::string& text, double capHeight, double tracking = 0.0) const;
 
+  // Where each glyph of `text` starts, in pixels from its left end, as
+  // Measure and Draw set it (one entry per glyph; for text set with tracking,
+  // one per character).
+  std::vector<double> Pens(const std::string& text, double capHeight, double tracking = 0.0) const;
+
   // Draws `text` onto `target` with its left end at x and its baseline at y
   // (pixels of the target, fractions allowed), capitals `capHeight` tall.
   // The text is set `oversample` times larger and each target pixel takes the
