@@ -511,7 +511,7 @@ TEST(GridFloor, FloorLinesRunToOneVanishingPoint) {
 
 // The banner: lettering on rows 3..16 inside one-pixel margins, each filled
 // pixel in the ramp colour of its row and separated from the black by the
-// outline, columns 97 and 98 black.
+// outline, the letters parted by black, columns 97 and 98 black.
 TEST(GridFloor, TitleBannerIsOutlinedLetteringOnARedRamp) {
   const std::vector<uint8_t> b = DataChunk("chunk03-title-banner.bin");
   ASSERT_EQ(b.size(), size_t(BannerWidth) * BannerRows);
@@ -540,12 +540,44 @@ TEST(GridFloor, TitleBannerIsOutlinedLetteringOnARedRamp) {
       }
     }
   }
-  // Both colours are used fully: every ramp row has filled pixels.
-  for (int y = 4; y <= 15; ++y) {
+  // Every row of the letters shows: no fill is the ramp's black (239), and
+  // each of the letter rows 6..15 has filled pixels.
+  for (int y = 0; y < BannerRows; ++y) {
     int n = 0;
     for (int x = 0; x < BannerWidth; ++x) n += at(x, y) == 243 - y;
-    EXPECT_GT(n, 20) << "row " << y;
+    if (y >= 6 && y <= 15) {
+      EXPECT_GT(n, 20) << "row " << y;
+    }
+    if (243 - y == 239) {
+      EXPECT_EQ(n, 0) << "row " << y;
+    }
   }
+  // A black pixel parts the letters: the pixels that are not black make up
+  // eight pieces (touching across corners counts), one for each letter of
+  // ZENOFLUX.
+  std::vector<int> piece(size_t(BannerWidth) * BannerRows, 0);
+  int pieces = 0;
+  for (int y = 0; y < BannerRows; ++y) {
+    for (int x = 0; x < BannerWidth; ++x) {
+      if (at(x, y) == 0 || piece[size_t(BannerWidth) * y + x] != 0) continue;
+      ++pieces;
+      std::vector<std::pair<int, int>> open{{x, y}};
+      piece[size_t(BannerWidth) * y + x] = pieces;
+      while (!open.empty()) {
+        const auto [px, py] = open.back();
+        open.pop_back();
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = px + dx, ny = py + dy;
+            if (at(nx, ny) == 0 || piece[size_t(BannerWidth) * ny + nx] != 0) continue;
+            piece[size_t(BannerWidth) * ny + nx] = pieces;
+            open.push_back({nx, ny});
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(pieces, 8);
   EXPECT_GT(filled, 400);
   EXPECT_GT(outline, 200);
   // Centred on the columns the banner draws: as much room left as right.

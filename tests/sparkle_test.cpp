@@ -367,9 +367,7 @@ TEST(SparklePacking, ThePackerRefusesPicturesAndPathsTheSceneCannotUse) {
        [](std::vector<uint8_t>&, std::vector<uint8_t>& t) { SetStep(t, 3, 50, 64000); },
        "every offset lies on the screen (0..63999): path 3 step 50 is offset 64000"},
       {"a jump of three pixels",
-       [](std::vector<uint8_t>&, std::vector<uint8_t>& t) {
-         for (int s = 60; s < StepCount; ++s) SetStep(t, 9, s, GetStep(t, 9, s) + 3);
-       },
+       [](std::vector<uint8_t>&, std::vector<uint8_t>& t) { SetStep(t, 9, 60, GetStep(t, 9, 59) + 3); },
        "a step moves at most 2 pixels across and 1 row up or down: path 9 step 60 moves"},
       {"a jump of two rows",
        [](std::vector<uint8_t>&, std::vector<uint8_t>& t) { SetStep(t, 9, 0, GetStep(t, 9, 1) - 640); },
