@@ -271,6 +271,24 @@ TEST(SparkleScene, TheShowsSkyAndPathsGatherIntoTheFigure) {
             4 * (count[248] + count[249] + count[250] + count[251] + count[252] + count[253]));
   EXPECT_GT(count[250] + count[251] + count[252] + count[253], 0);
   EXPECT_GT(lowerStars, 1000);
+  // Stars of every grey, and not nearly all faint, so that lowering the greys
+  // one step a frame thins the sky out over many frames.
+  int starPixels = 0;
+  for (int c = 240; c <= 253; ++c) {
+    EXPECT_GT(count[size_t(c)], 0) << "colour " << c;
+    starPixels += count[size_t(c)];
+  }
+  EXPECT_LT(count[240] + count[241], starPixels * 6 / 10);
+  // Row 99 belongs to the sky (the sparkle scene shows it), and the sky thins
+  // toward the glow rows 94..98, which are black here: the rows beside them
+  // hold fewer stars than the sky's rows do on average.
+  int nearSeam = 0;
+  for (int x = 0; x < 320; ++x) {
+    const int c = picture[size_t(320 * 99 + x)];
+    EXPECT_TRUE(c == 0 || c >= 240) << "row 99 x " << x << " is " << c;
+    for (int y : {90, 91, 92, 93, 99, 100, 101, 102}) nearSeam += picture[size_t(320 * y + x)] >= 240;
+  }
+  EXPECT_LT(nearSeam * 195, (starPixels + count[254]) * 8 / 2);
 
   // The paths glide: no axis turns back more than once, and every path eases
   // in and out, moving by single pixels at its two ends.
