@@ -124,6 +124,7 @@ void PlayShow(Runtime& rt, ShowState& s) {
   LoadChunk(rt, s, 7, s.BufferA);
   LoadChunk(rt, s, 8, s.BufferB);
   LoadChunk(rt, s, 9, s.BufferC);
+  LensScene(rt, s.BufferA, s.BufferB, s.BufferC);
 
   LoadChunk(rt, s, 10, s.BufferA);
 

@@ -105,4 +105,9 @@ void LoadGlowPalette(Runtime& rt, const GlowLevels& GlowTable);
 // figure while the other stars fade; then the figure fades (264 frames).
 void SparkleScene(Runtime& rt, FarPtr& picture, FarPtr& paths);
 
+// The painting slides in by the display start address, a magnifying lens
+// bounces over it, the painting fades to red and a two-layer caption runs
+// through palette ramps (2141 frames). The palette is changed in place.
+void LensScene(Runtime& rt, FarPtr& caption, FarPtr& background, FarPtr& palette);
+
 }  // namespace zenoflux

@@ -34,5 +34,10 @@ void GenerateTitleBanner(const Output& out);
 // sparkle paths.
 std::vector<uint8_t> GenerateStarSky(const Output& out);
 void GenerateSparklePaths(const Output& out, const std::vector<uint8_t>& starPicture);
+// The lens scene: its lens table, the caption picture (chunk 7), the painting
+// (chunk 8) and the painting's palette (chunk 9).
+void GenerateLensTable(const Output& out);
+void GenerateLensCaption(const Output& out);
+void GeneratePainting(const Output& out);
 
 }  // namespace content
