@@ -109,22 +109,44 @@ Vec ClearSky(const Vec& d) {
   return c;
 }
 
-// The sky with its layer of thin clouds, streaked along the horizon.
+const Vec MoonDirection = Normalise({-0.40, 0.175, 1.0});
+constexpr double MoonRadius = 0.021;
+
+// A young moon high in the left of the frame: a crescent lit on the side
+// that faces the sun, the rest of its disc faintly in earthshine.
+Vec WithMoon(const Vec& d, const Vec& sky) {
+  const double off = std::acos(std::min(1.0, Dot(d, MoonDirection)));
+  if (off > MoonRadius) return sky;
+  // The crescent: the disc less a disc moved away from the sun.
+  const Vec away = Normalise(MoonDirection - SunDirection * Dot(MoonDirection, SunDirection));
+  const Vec shadowCentre = Normalise(MoonDirection + away * (0.45 * MoonRadius));
+  const double shadowOff = std::acos(std::min(1.0, Dot(d, shadowCentre)));
+  const double lit = Smooth(0.92 * MoonRadius, 1.02 * MoonRadius, shadowOff);
+  return Mix(sky + Vec{0.03, 0.03, 0.05}, Vec{1.25, 1.05, 0.80}, lit);
+}
+
+// The sky with two layers of cloud lit from below: long streaks low along
+// the horizon and, higher up, bands of small cloudlets with crisp edges.
 Vec Sky(const Vec& d) {
-  Vec c = ClearSky(d);
+  Vec c = WithMoon(d, ClearSky(d));
   if (d.y <= 0.004) return c;
   const double t = 9.0 / d.y;  // the cloud layer lies 9 units above the eye
   const double u = d.x * t, v = d.z * t;
-  const double density = Octaves(u * 0.035, v * 0.16, 6);
-  const double cover = Smooth(0.54, 0.70, density) * Smooth(0.01, 0.08, d.y) * (1 - Smooth(0.30, 0.60, d.y));
+  const double streaks = Octaves(u * 0.035, v * 0.16, 6);
+  const double bands = Smooth(0.46, 0.62, Octaves(u * 0.02 + 3.1, v * 0.012 - 1.7, 3));
+  const double lets = Octaves(u * 0.13, v * 0.05, 5);
+  const double streakCover = Smooth(0.56, 0.68, streaks) * (1 - Smooth(0.10, 0.22, d.y));
+  const double letCover = Smooth(0.52, 0.57, lets * (0.55 + 0.5 * bands)) * Smooth(0.04, 0.10, d.y);
+  const double cover = std::max(streakCover, letCover) * Smooth(0.01, 0.05, d.y);
   if (cover <= 0) return c;
   const double g = std::max(0.0, Dot(d, SunDirection));
-  // Lit from below by the sun: gold near it, rose and lavender away from it,
-  // the thick parts a little darker than their rims.
+  // Gold near the sun, rose and lavender away from it, the thick parts a
+  // little darker than their sunlit rims.
   const double lift = 0.75 * std::pow(g, 5) + 0.25 * (1 - Smooth(0.02, 0.25, d.y));
-  const Vec lit = Mix(Vec{0.10, 0.05, 0.13}, Vec{1.50, 0.66, 0.30}, lift);
-  const Vec cloud = lit * (1.10 - 0.55 * Smooth(0.60, 0.82, density));
-  return Mix(c, cloud, cover * 0.9);
+  const Vec lit = Mix(Vec{0.62, 0.26, 0.34}, Vec{1.50, 0.66, 0.30}, lift);
+  const double thick = std::max(Smooth(0.62, 0.82, streaks), Smooth(0.58, 0.72, lets));
+  const Vec cloud = lit * (1.25 - 0.8 * thick);
+  return Mix(c, cloud, cover * 0.92);
 }
 
 // --- the objects ------------------------------------------------------------------
