@@ -225,8 +225,9 @@ TEST(LensPath, MeetsItsCheckpoints) {
 
 // --- one run of the scene on fixture pictures ------------------------------------------
 
-constexpr uint8_t HiddenMarker = 0xEE;  // put into the hidden bytes before the scene
-constexpr uint8_t ScreenMarker = 0xFF;  // painted over the screen before each entry frame's copy
+constexpr uint8_t HiddenMarker = 0xEE;      // put into the hidden bytes before the scene
+constexpr uint8_t ScreenMarker = 0xFF;      // painted over the top rows before each entry frame's copy
+constexpr uint16_t MarkedBytes = 50 * 320;  // rows 0..49, all that an entering lens can reach
 
 // The painting: every pixel in 1..227, so that black can only come from the
 // lens's guards, and no two pixels of a neighbourhood alike.
@@ -342,8 +343,9 @@ void CheckLensFrame(SceneRun& run, size_t n, const ShownFrame& f, const std::vec
   if (k <= EntryFrames) {
     // Over the marker: exactly the rows that land on screen row 1 and below.
     const LensPlace p = path.entry[k - 1];
-    expected =
-        LensOver(run, std::vector<uint8_t>(64000, ScreenMarker), painting, p, std::max(0, 1 - p.iy), 44, 0);
+    std::vector<uint8_t> marked = painting;
+    std::fill_n(marked.begin(), MarkedBytes, ScreenMarker);
+    expected = LensOver(run, marked, painting, p, std::max(0, 1 - p.iy), 44, 0);
   } else if (k <= EntryFrames + BounceFrames) {
     expected = LensOver(run, painting, painting, path.bounce[k - EntryFrames - 1], 0, 44, 1);
   } else {
@@ -361,7 +363,7 @@ void CheckLensFrame(SceneRun& run, size_t n, const ShownFrame& f, const std::vec
 }
 
 // Runs the scene once. Before it the hidden bytes hold a marker; before the
-// copy of each entry frame the whole screen is painted over with another, so
+// copy of each entry frame the top 50 rows are painted over with another, so
 // that those frames show exactly the rows they copy; after the last entry
 // frame the painting is put back, as the entry leaves it outside its rows.
 void RunScene(SceneRun& run) {
@@ -384,7 +386,7 @@ void RunScene(SceneRun& run) {
       if (n > SlideFrames && n <= SlideFrames + LensFrames) CheckLensFrame(run, n, s, painting, path);
     }
     const auto fill = [&](const std::vector<uint8_t>* picture) {
-      for (uint16_t i = 0; i < 64000; ++i)
+      for (uint16_t i = 0; i < MarkedBytes; ++i)
         run.m.pc.Write8(FarPtr{VideoMemory, i}, picture ? (*picture)[i] : ScreenMarker);
     };
     if (n >= SlideFrames && n < SlideFrames + EntryFrames) fill(nullptr);
@@ -432,13 +434,12 @@ std::string Str(Rgb6Entry e) {
   return "(" + std::to_string(e.red) + ", " + std::to_string(e.green) + ", " + std::to_string(e.blue) + ")";
 }
 
-TEST_F(LensSceneRun, Runs2141FramesAndLeavesThePicturesAsTheyWere) {
+TEST_F(LensSceneRun, SlidesThePaintingInAndTheLensFollowsItsPathOverIt) {
   EXPECT_EQ(run_->frames.size(), SceneFrames);
   EXPECT_EQ(run_->captionAfter, FixtureCaption());
   EXPECT_EQ(run_->paintingAfter, FixturePainting());
-}
 
-TEST_F(LensSceneRun, SlidesThePaintingInThroughTheStartAddress) {
+  // The slide-in, every frame against the adapter's start address.
   EXPECT_EQ(run_->slideProblems, std::vector<std::string>{});
   // Worked by hand. Frame 1 (start address 65457): the display begins 316
   // pixels before the memory, so each row shows the first 4 columns of its
@@ -460,9 +461,9 @@ TEST_F(LensSceneRun, SlidesThePaintingInThroughTheStartAddress) {
   // The painting's colours are up from the first frame.
   const std::vector<uint8_t> palette = FixturePalette();
   for (int n = 0; n < 256; ++n) ASSERT_EQ(first.palette[size_t(n)], Colour(palette, n)) << n;
-}
 
-TEST_F(LensSceneRun, TheLensFollowsItsPathAndOnlyItsRegionEverDiffersFromThePainting) {
+  // The lens, every frame against its worked-out path: only its region
+  // ever differs from the painting.
   EXPECT_EQ(run_->lensProblems, std::vector<std::string>{});
   EXPECT_EQ(run_->bounceSourcesOutside, 0) << "the bouncing lens reads offsets 733..63794 only";
   // Entering, the lower half of the lens reaches the screen first and looks
@@ -472,10 +473,10 @@ TEST_F(LensSceneRun, TheLensFollowsItsPathAndOnlyItsRegionEverDiffersFromThePain
   // The first entry frame copies no row; the second copies lens row 44 to
   // screen row 1, from column ix - 1 = 3, and nothing else.
   const ShownFrame& one = Frame(SlideFrames + 1);
-  EXPECT_TRUE(std::all_of(one.pixels.begin(), one.pixels.end(), [](uint8_t p) { return p == ScreenMarker; }));
+  EXPECT_TRUE(std::all_of(one.pixels.begin(), one.pixels.begin() + MarkedBytes,
+                          [](uint8_t p) { return p == ScreenMarker; }));
   const ShownFrame& two = Frame(SlideFrames + 2);
-  const std::vector<uint8_t> painting = FixturePainting();
-  for (int y = 0; y < 200; ++y) {
+  for (int y = 0; y < 50; ++y) {
     for (int x = 0; x < Width; ++x) {
       const bool copied = y == 1 && x >= 3 && x <= 57;
       ASSERT_EQ(two.Index(x, y), copied ? painting[size_t(Width + x)] : ScreenMarker) << x << ", " << y;
@@ -483,29 +484,6 @@ TEST_F(LensSceneRun, TheLensFollowsItsPathAndOnlyItsRegionEverDiffersFromThePain
   }
   // After the last exit frame the painting is whole again.
   EXPECT_EQ(Frame(SlideFrames + LensFrames).pixels, painting);
-}
-
-TEST_F(LensSceneRun, FadesThePaintingToRedByLuminance) {
-  const std::vector<uint8_t> palette = FixturePalette();
-  // Worked by hand: (63, 63, 63) gives 63; (10, 20, 30) gives 1860 / 100 =
-  // 18.6 - 0.5 up = 18; (0, 21, 1) is exactly 12.5 and rounds up to 13.
-  const ShownFrame& red = Frame(RedFadeEnd);
-  EXPECT_EQ(red.palette[1], (Rgb6Entry{63, 0, 0}));
-  EXPECT_EQ(red.palette[2], (Rgb6Entry{18, 0, 0}));
-  EXPECT_EQ(red.palette[3], (Rgb6Entry{13, 0, 0}));
-  // Every level steps by one a frame toward its target.
-  for (size_t step = 1; step <= 64; ++step) {
-    const ShownFrame& f = Frame(SlideFrames + LensFrames + step);
-    for (int n = 0; n < 256; ++n) {
-      const Rgb6Entry c = Colour(palette, n);
-      const int target = (30 * c.red + 59 * c.green + 11 * c.blue + 50) / 100;
-      const auto toward = [&](int from, int to) {
-        return uint8_t(from + std::clamp(to - from, -int(step), int(step)));
-      };
-      const Rgb6Entry expected{toward(c.red, target), toward(c.green, 0), toward(c.blue, 0)};
-      ASSERT_EQ(f.palette[size_t(n)], expected) << "colour " << n << " step " << step;
-    }
-  }
 }
 
 // The colour of entry `index` (0..127) in caption frame n, worked out in the
@@ -543,7 +521,30 @@ Rgb6Entry CaptionColour(size_t n, int index) {
   return {0, 0, half(level * a / 64.0)};
 }
 
-TEST_F(LensSceneRun, FlashesWhiteAndRunsTheCaptionThroughItsRamps) {
+TEST_F(LensSceneRun, FadesToRedFlashesWhiteAndRunsTheCaptionThroughItsRamps) {
+  const std::vector<uint8_t> palette = FixturePalette();
+  // The red fade, worked by hand: (63, 63, 63) gives 63; (10, 20, 30) gives
+  // 0.3 * 10 + 0.59 * 20 + 0.11 * 30 = 18.1, so 18; (0, 21, 1) gives exactly
+  // 12.5, which rounds up to 13.
+  const ShownFrame& red = Frame(RedFadeEnd);
+  EXPECT_EQ(red.palette[1], (Rgb6Entry{63, 0, 0}));
+  EXPECT_EQ(red.palette[2], (Rgb6Entry{18, 0, 0}));
+  EXPECT_EQ(red.palette[3], (Rgb6Entry{13, 0, 0}));
+  // Every level steps by one a frame toward its target.
+  for (size_t step = 1; step <= 64; ++step) {
+    const ShownFrame& f = Frame(SlideFrames + LensFrames + step);
+    for (int n = 0; n < 256; ++n) {
+      const Rgb6Entry c = Colour(palette, n);
+      const int target = (30 * c.red + 59 * c.green + 11 * c.blue + 50) / 100;
+      const auto toward = [&](int from, int to) {
+        return uint8_t(from + std::clamp(to - from, -int(step), int(step)));
+      };
+      const Rgb6Entry expected{toward(c.red, target), toward(c.green, 0), toward(c.blue, 0)};
+      ASSERT_EQ(f.palette[size_t(n)], expected) << "colour " << n << " step " << step;
+    }
+  }
+
+  // The white flash and the caption under it.
   const ShownFrame& flash = Frame(Flash);
   for (int n = 0; n < 256; ++n) ASSERT_EQ(flash.palette[size_t(n)], (Rgb6Entry{63, 63, 63})) << n;
   EXPECT_EQ(flash.pixels, FixtureCaption()) << "the caption goes on the screen under the white";
@@ -587,7 +588,6 @@ TEST_F(LensSceneRun, FlashesWhiteAndRunsTheCaptionThroughItsRamps) {
   EXPECT_EQ(last.palette[64], (Rgb6Entry{0, 0, 63}));
   // The palette buffer holds the working levels of the fade from white in
   // its first 192 bytes and the red fade's targets behind them.
-  const std::vector<uint8_t> palette = FixturePalette();
   for (int n = 0; n < 256; ++n) {
     const Rgb6Entry c = Colour(palette, n);
     const uint8_t target = uint8_t((30 * c.red + 59 * c.green + 11 * c.blue + 50) / 100);
