@@ -52,6 +52,10 @@ double Length(const Vec& a) { return std::sqrt(Dot(a, a)); }
 Vec Normalise(const Vec& a) { return a * (1.0 / Length(a)); }
 Vec Mix(const Vec& a, const Vec& b, double t) { return a * (1 - t) + b * t; }
 Vec Reflect(const Vec& d, const Vec& n) { return d - n * (2 * Dot(d, n)); }
+double Pow5(double x) {
+  const double x2 = x * x;
+  return x2 * x2 * x;
+}
 double Smooth(double a, double b, double x) {
   const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
   return t * t * (3 - 2 * t);
@@ -104,7 +108,10 @@ Vec ClearSky(const Vec& d) {
   c = Mix(c, violet, Smooth(0.04, 0.18, h));
   c = Mix(c, zenith, Smooth(0.10, 0.34, h));
   const double g = std::max(0.0, Dot(d, SunDirection));
-  c += Vec{1.0, 0.50, 0.18} * (0.45 * std::pow(g, 8) + 0.9 * std::pow(g, 80) + 3.0 * std::pow(g, 1200));
+  const double g2 = g * g, g4 = g2 * g2, g8 = g4 * g4, g16 = g8 * g8, g64 = g16 * g16 * g16 * g16;
+  const double g80 = g64 * g16;
+  const double core = g > 0.99 ? std::pow(g, 1200) : 0.0;  // below that it is under 1e-5
+  c += Vec{1.0, 0.50, 0.18} * (0.45 * g8 + 0.9 * g80 + 3.0 * core);
   if (g > std::cos(SunRadius)) c = Vec{40.0, 26.0, 12.0};
   return c;
 }
@@ -132,9 +139,10 @@ Vec Sky(const Vec& d) {
   if (d.y <= 0.004) return c;
   const double t = 9.0 / d.y;  // the cloud layer lies 9 units above the eye
   const double u = d.x * t, v = d.z * t;
-  const double streaks = Octaves(u * 0.035, v * 0.16, 6);
-  const double bands = Smooth(0.46, 0.62, Octaves(u * 0.02 + 3.1, v * 0.012 - 1.7, 3));
-  const double lets = Octaves(u * 0.13, v * 0.05, 5);
+  // Each layer is worked out only where it can show.
+  const double streaks = d.y < 0.22 ? Octaves(u * 0.035, v * 0.16, 6) : 0.0;
+  const double bands = d.y > 0.04 ? Smooth(0.46, 0.62, Octaves(u * 0.02 + 3.1, v * 0.012 - 1.7, 3)) : 0.0;
+  const double lets = d.y > 0.04 ? Octaves(u * 0.13, v * 0.05, 5) : 0.0;
   const double streakCover = Smooth(0.56, 0.68, streaks) * (1 - Smooth(0.10, 0.22, d.y));
   const double letCover = Smooth(0.52, 0.57, lets * (0.55 + 0.5 * bands)) * Smooth(0.04, 0.10, d.y);
   const double cover = std::max(streakCover, letCover) * Smooth(0.01, 0.05, d.y);
@@ -142,7 +150,7 @@ Vec Sky(const Vec& d) {
   const double g = std::max(0.0, Dot(d, SunDirection));
   // Gold near the sun, rose and lavender away from it, the thick parts a
   // little darker than their sunlit rims.
-  const double lift = 0.75 * std::pow(g, 5) + 0.25 * (1 - Smooth(0.02, 0.25, d.y));
+  const double lift = 0.75 * Pow5(g) + 0.25 * (1 - Smooth(0.02, 0.25, d.y));
   const Vec lit = Mix(Vec{0.62, 0.26, 0.34}, Vec{1.50, 0.66, 0.30}, lift);
   const double thick = std::max(Smooth(0.62, 0.82, streaks), Smooth(0.58, 0.72, lets));
   const Vec cloud = lit * (1.25 - 0.8 * thick);
@@ -271,7 +279,8 @@ double Chequer(double x, double z, double w) {
 double Veins(double x, double z) {
   const double warp = Octaves(x * 0.9, z * 0.9, 4);
   const double s = std::abs(std::sin((x * 0.7 + z * 1.3) * 2.1 + warp * 7.0));
-  return 1 - 0.40 * std::pow(1 - s, 12);
+  const double t = 1 - s, t4 = t * t * t * t;
+  return 1 - 0.40 * t4 * t4 * t4;
 }
 
 Vec Trace(const Vec& o, const Vec& d, int depth, double footprint);
@@ -285,12 +294,12 @@ Vec ShadeFloor(const Vec& o, const Vec& d, double t, int depth, double footprint
   const double w = footprint * t / std::max(std::abs(d.y), 0.02);
   const double light = Chequer(p.x / TileSize, p.z / TileSize, w / TileSize);
   // The veins fade out where a ray's footprint is wider than they are.
-  const Vec ivory = Vec{0.80, 0.74, 0.66} * (1 - (1 - Veins(p.x, p.z)) / (1 + 6 * w));
+  const Vec ivory = Vec{0.80, 0.74, 0.66} * (light > 0 ? 1 - (1 - Veins(p.x, p.z)) / (1 + 6 * w) : 1.0);
   const Vec albedo = Mix(Vec{0.035, 0.035, 0.045}, ivory, light);
   const Vec lit = SunLight * (std::max(0.0, SunDirection.y) * Sunlight(p, -1)) + Ambient(p, n, -1);
   const double cosine = std::max(0.0, -d.y);
   // Polished, not a mirror: the sheen takes under half of what a mirror would.
-  const double fresnel = 0.45 * (0.04 + 0.96 * std::pow(1 - cosine, 5));
+  const double fresnel = 0.45 * (0.04 + 0.96 * Pow5(1 - cosine));
   const Vec mirrored =
       depth < MaxDepth ? Trace(p + n * 1e-6, Reflect(d, n), depth + 1, footprint) : Sky(Reflect(d, n));
   const Vec c = albedo * lit * (1 - fresnel) + mirrored * fresnel;
@@ -310,11 +319,11 @@ Vec ShadeSphere(const Sphere& s, int index, const Vec& o, const Vec& d, double t
     case Finish::Chrome:
     case Finish::Gold: {
       const Vec tint = s.finish == Finish::Chrome ? Vec{0.86, 0.87, 0.90} : Vec{1.0, 0.74, 0.33};
-      const double edge = std::pow(1 - std::max(0.0, cosine), 5);
+      const double edge = Pow5(1 - std::max(0.0, cosine));
       return reflected(p + n * 1e-6) * (tint + (Vec{1, 1, 1} - tint) * edge);
     }
     case Finish::Glazed: {
-      const double fresnel = 0.04 + 0.96 * std::pow(1 - std::max(0.0, cosine), 5);
+      const double fresnel = 0.04 + 0.96 * Pow5(1 - std::max(0.0, cosine));
       const double sun = std::max(0.0, Dot(n, SunDirection)) * Sunlight(p, index);
       const Vec body = s.colour * (SunLight * sun + Ambient(p, n, index));
       return body * (1 - fresnel) + reflected(p + n * 1e-6) * fresnel;
@@ -326,7 +335,7 @@ Vec ShadeSphere(const Sphere& s, int index, const Vec& o, const Vec& d, double t
       const double c = std::abs(cosine);
       const double k = 1 - eta * eta * (1 - c * c);
       const double r0 = 0.04;
-      const double fresnel = k < 0 ? 1 : r0 + (1 - r0) * std::pow(1 - (entering ? c : std::sqrt(k)), 5);
+      const double fresnel = k < 0 ? 1 : r0 + (1 - r0) * Pow5(1 - (entering ? c : std::sqrt(k)));
       Vec result = Vec{0, 0, 0};
       if (fresnel > 0.001) {
         result += (depth < MaxDepth ? Trace(p + n * 1e-6, Reflect(d, n), depth + 1, footprint)
