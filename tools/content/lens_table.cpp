@@ -2,9 +2,10 @@
 // ly (0..44) the offset 320 * sy + sx of the picture point (ix + sx, iy + sy)
 // that the lens pixel shows. Outside the lens's circular region a pixel shows
 // the point under it (sx = lx - 1, sy = ly). Inside, the lens is modelled as a
-// glass lens seen from above: about 2.5 times magnified at its centre (lens
-// column 27, row 22), the magnification falling off toward the rim, where the
-// glass compresses the picture steeply and the sources scatter. Each
+// glass lens seen from above: magnified about 2.4 times across and 2.1 times
+// up and down at its centre (lens column 27, row 22), the magnification
+// falling off toward the rim, where the glass compresses the picture steeply
+// and the sources scatter. Each
 // half-axis has its own profile, fitted to the fixed centre row and centre
 // column; the table takes those two lines exactly.
 #include <algorithm>
@@ -91,12 +92,13 @@ void GenerateLensTable(const Output& out) {
       "// and sy = ly, a copy of the pixel under it.\n\n"
       "inline constexpr int16_t LensTable[55][45] = {\n";
   for (int lx = 0; lx < Columns; ++lx) {
-    text += "    {";
+    text += "    // lx = " + std::to_string(lx) + "\n    {";
     for (int ly = 0; ly < Rows; ++ly) {
       const Source s = LensSource(lx, ly);
-      text += std::to_string(320 * s.sy + s.sx) + (ly + 1 < Rows ? ", " : "");
+      text += std::to_string(320 * s.sy + s.sx);
+      if (ly + 1 < Rows) text += ly % 15 == 14 ? ",\n     " : ", ";
     }
-    text += "},  // lx = " + std::to_string(lx) + "\n";
+    text += "},\n";
   }
   text += "};\n";
   out.WriteText("lens_table.inc", text);
