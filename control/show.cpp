@@ -126,6 +126,7 @@ void PlayShow(Runtime& rt, ShowState& s) {
   LoadChunk(rt, s, 7, s.BufferA);
   LoadChunk(rt, s, 8, s.BufferB);
   LoadChunk(rt, s, 9, s.BufferC);
+  LensScene(rt, s.BufferA, s.BufferB, s.BufferC);
 
   DotTunnelScene(rt, s.BufferA);
 

@@ -201,5 +201,9 @@ using ChannelRow = std::array<uint8_t, 28>;
 // half-bright entries 10..27 average the faces they lie between.
 void ComputeChannelRow(ChannelRow& row, uint8_t phase, uint8_t spread, double gain,
                        const WaveTable& WaveSineTable);
+// The painting slides in by the display start address, a magnifying lens
+// bounces over it, the painting fades to red and a two-layer caption runs
+// through palette ramps (2141 frames). The palette is changed in place.
+void LensScene(Runtime& rt, FarPtr& caption, FarPtr& background, FarPtr& palette);
 
 }  // namespace zenoflux

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
     content::GenerateTextPages(out);
     content::GenerateDotPicture(out);
     content::GenerateBevelCaption(out);
+    content::GenerateLensTable(out);
+    content::GenerateLensCaption(out);
+    content::GeneratePainting(out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zenoflux-content: %s\n", e.what());
     return 1;

@@ -434,6 +434,61 @@ void CheckBevelCaption(const std::vector<uint8_t>& bytes, std::vector<std::strin
   seams.Report(problems);
   halves.Report(problems);
 }
+// Chunk 7, the lens scene's caption: a picture of two colour layers, the
+// background in 1..61 and the text in 65..125; the scene drives entries 0..63
+// and 64..127 as two ramps, so no other index may occur.
+void CheckLensCaption(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  if (bytes.size() != ScreenBytes) {
+    problems.push_back("the caption picture holds " + std::to_string(bytes.size()) + " bytes, not 64000");
+    return;
+  }
+  Breaks layers{"every pixel is a background colour 1..61 or a text colour 65..125", 0, {}};
+  size_t text = 0;
+  for (size_t i = 0; i < ScreenBytes; ++i) {
+    const int c = bytes[i];
+    if (c >= 65 && c <= 125) ++text;
+    if (!(c >= 1 && c <= 61) && !(c >= 65 && c <= 125)) layers.Add(Place(i) + " is " + std::to_string(c));
+  }
+  layers.Report(problems);
+  if (text == 0) problems.push_back("the caption picture has no text layer (colours 65..125)");
+}
+
+// Chunk 8, the painting under the lens: colours 0..228 only.
+void CheckPainting(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  if (bytes.size() != ScreenBytes) {
+    problems.push_back("the painting holds " + std::to_string(bytes.size()) + " bytes, not 64000");
+    return;
+  }
+  Breaks colours{"every pixel of the painting is a colour 0..228", 0, {}};
+  for (size_t i = 0; i < ScreenBytes; ++i) {
+    if (bytes[i] > 228) colours.Add(Place(i) + " is " + std::to_string(bytes[i]));
+  }
+  colours.Report(problems);
+}
+
+// Chunk 9, the painting's palette: 256 entries of levels 0..63; entry 0 is
+// black, the colour the scene shows beside the sliding painting and where
+// the lens looks past the painting's edges.
+void CheckPaintingPalette(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  if (bytes.size() != 768) {
+    problems.push_back("the painting's palette holds " + std::to_string(bytes.size()) +
+                       " bytes, not 256 entries of 3");
+    return;
+  }
+  static constexpr const char* Channel[3] = {"red", "green", "blue"};
+  Breaks levels{"every level is 0..63", 0, {}};
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] > 63) {
+      levels.Add("entry " + std::to_string(i / 3) + " " + Channel[i % 3] + " is " + std::to_string(bytes[i]));
+    }
+  }
+  levels.Report(problems);
+  if (bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 0) {
+    problems.push_back("entry 0 is black: it is (" + std::to_string(bytes[0]) + ", " +
+                       std::to_string(bytes[1]) + ", " + std::to_string(bytes[2]) + ")");
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& bytes) {
@@ -450,6 +505,9 @@ std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& byte
     case 13: CheckTextPage(number, bytes, problems); break;
     case 6: CheckDotPicture(bytes, problems); break;
     case 10: CheckBevelCaption(bytes, problems); break;
+    case 7: CheckLensCaption(bytes, problems); break;
+    case 8: CheckPainting(bytes, problems); break;
+    case 9: CheckPaintingPalette(bytes, problems); break;
     default: break;
   }
   return problems;
