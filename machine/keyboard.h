@@ -8,7 +8,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <optional>
+
+#include "machine/types.h"
 
 namespace zenoflux {
 
@@ -33,11 +34,8 @@ struct Keyboard {
 
   void Send(uint8_t byte) { queue.push_back(byte); }
 
-  // When the next byte enters the output buffer, if one is on its way.
-  std::optional<uint64_t> NextByteAt() const {
-    if (outputFull || queue.empty()) return std::nullopt;
-    return sendAt;
-  }
+  // When the next byte enters the output buffer; Never if none is on its way.
+  uint64_t NextByteAt() const { return (outputFull || queue.empty()) ? Never : sendAt; }
 
   // Moves the next byte into the output buffer when it is free and the byte
   // has arrived; true when a byte entered (the caller raises IRQ 1).

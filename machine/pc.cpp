@@ -157,7 +157,7 @@ uint8_t Pc::Poll(uint16_t port) {
   const bool repeats = sameLoop && poll_.value == value;
   if (!sameLoop) poll_ = PollRun{true, port, value, now_};
   poll_.value = value;
-  if (repeats && port != 0x61 && now_ - poll_.since > TicksPerSecond && !vga.NextRetraceStart(now_)) {
+  if (repeats && port != 0x61 && now_ - poll_.since > TicksPerSecond && vga.NextRetraceStart(now_) == Never) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "the program has polled port %03Xh for a second while the display gives no vertical "
@@ -166,23 +166,23 @@ uint8_t Pc::Poll(uint16_t port) {
                   port);
     throw MachineFault(text);
   }
-  const std::optional<uint64_t> change = repeats ? NextChange(port) : std::nullopt;
-  if (change && *change > now_) {
-    AdvanceTo(*change, true);
+  const uint64_t change = repeats ? NextChange(port) : Never;
+  if (change != Never && change > now_) {
+    AdvanceTo(change, true);
   } else {
     AdvanceBy(BusReadTicks);
   }
   return value;
 }
 
-std::optional<uint64_t> Pc::NextChange(uint16_t port) {
+uint64_t Pc::NextChange(uint16_t port) {
   if (port == 0x3DA) return vga.NextStatusChange(now_);
   if (port == 0x61) return portB.NextToggle(now_);
   // The keyboard status changes when the next byte comes; without one on its
   // way, nothing can change it before the next retrace, where the host may
   // press a key.
-  if (const std::optional<uint64_t> byte = keyboard.NextByteAt()) return byte;
-  return vga.NextRetraceStart(now_);
+  const uint64_t byte = keyboard.NextByteAt();
+  return byte != Never ? byte : vga.NextRetraceStart(now_);
 }
 
 void Pc::Out(uint16_t port, uint8_t value) {
@@ -276,13 +276,12 @@ void Pc::ServiceInterrupts() {
 void Pc::AdvanceTo(uint64_t tick, bool untilInterrupt) {
   const uint64_t taken = interruptsTaken_;
   for (;;) {
-    const std::optional<uint64_t> retrace = vga.NextRetraceStart(now_);
-    std::optional<uint64_t> key = keyboard.NextByteAt();
-    if (key && *key < now_) key = now_;
-    const bool retraceFirst = retrace && (!key || *retrace <= *key);
-    const std::optional<uint64_t> next = retraceFirst ? retrace : key;
-    if (!next || *next > tick) break;
-    now_ = *next;
+    const uint64_t retrace = vga.NextRetraceStart(now_);
+    const uint64_t key = std::max(keyboard.NextByteAt(), now_);
+    const bool retraceFirst = retrace <= key;
+    const uint64_t next = retraceFirst ? retrace : key;
+    if (next > tick) break;
+    now_ = next;
     if (retraceFirst) {
       vga.BeginRetrace(now_);
       DeliverScheduledKeys(vga.framesShown());

@@ -140,7 +140,7 @@ class Pc {
   // ran: a polling loop that was interrupted reads again right after it.
   void AdvanceTo(uint64_t tick, bool untilInterrupt);
   uint8_t Poll(uint16_t port);
-  std::optional<uint64_t> NextChange(uint16_t port);
+  uint64_t NextChange(uint16_t port);
   void ServiceInterrupts();
   void DeliverScheduledKeys(uint64_t frame);
   void CheckHostStop();

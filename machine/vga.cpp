@@ -206,7 +206,7 @@ CrtTiming Vga::RegisterTiming() const {
   return t;
 }
 
-std::optional<uint64_t> Vga::NextRetraceStart(uint64_t now) {
+uint64_t Vga::NextRetraceStart(uint64_t now) {
   if (!retraceKnown_) {
     beam_.Sync(now, registerTiming_);
     nextRetrace_ = beam_.NextRetraceStart(now, registerTiming_);
@@ -220,12 +220,11 @@ void Vga::RefreshStatus(uint64_t now) {
   beam_.Sync(now, registerTiming_);
   const CrtStatus s = beam_.Status(now, registerTiming_);
   status_ = s.status;
-  statusUntil_ = s.nextChange.value_or(UINT64_MAX);
+  statusUntil_ = s.nextChange;
 }
 
-std::optional<uint64_t> Vga::NextStatusChange(uint64_t now) {
+uint64_t Vga::NextStatusChange(uint64_t now) {
   RefreshStatus(now);
-  if (statusUntil_ == UINT64_MAX) return std::nullopt;
   return statusUntil_;
 }
 
@@ -330,11 +329,12 @@ void Vga::RenderIndexed(uint16_t start, uint8_t* out) const {
   const int height = pictureHeight();
   const bool eightBit = attribute.eightBitColour();
   const int count = std::min(eightBit ? width / 4 : width / 8, MaxFetches);
+  const uint32_t* memory = vram_.data();
   uint16_t addresses[MaxFetches];
   for (int y = 0; y < height; ++y) {
     RowAddresses(start + uint32_t(y) * crtc.rowStride(), count, addresses);
     for (int i = 0; i < count; ++i) {
-      const uint32_t planes = vram_[addresses[i]];
+      const uint32_t planes = memory[addresses[i]];
       if (eightBit) {
         for (int lane = 0; lane < 4; ++lane) *out++ = static_cast<uint8_t>(planes >> (8 * lane));
       } else {
@@ -352,12 +352,13 @@ void Vga::RenderRgb(uint16_t start, uint8_t* out) const {
   const int width = pictureWidth();
   const int height = pictureHeight();
   const int count = std::min(eightBit ? width / 4 : width / 8, MaxFetches);
+  const uint32_t* memory = vram_.data();
   uint16_t addresses[MaxFetches];
   for (int y = 0; y < height; ++y) {
     RowAddresses(start + uint32_t(y) * crtc.rowStride(), count, addresses);
     if (eightBit) {
       for (int i = 0; i < count; ++i) {
-        const uint32_t planes = vram_[addresses[i]];
+        const uint32_t planes = memory[addresses[i]];
         for (int lane = 0; lane < 4; ++lane) {
           const uint8_t* c = map[(planes >> (8 * lane)) & 0xFF];
           out[0] = c[0];
@@ -369,7 +370,7 @@ void Vga::RenderRgb(uint16_t start, uint8_t* out) const {
       continue;
     }
     for (int i = 0; i < count; ++i) {
-      const uint64_t pixels = PlanarPixels(vram_[addresses[i]]);
+      const uint64_t pixels = PlanarPixels(memory[addresses[i]]);
       for (int b = 0; b < 8; ++b) {
         const uint8_t* c = map[(pixels >> (8 * b)) & 0x0F];
         out[0] = c[0];

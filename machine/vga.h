@@ -42,12 +42,13 @@ class Vga {
   void CpuWrite(uint32_t linear, uint8_t value);
 
   // Frame timing, all from the beam's one timeline. The start of the next
-  // vertical retrace at or after `now`: none while the sequencer holds the
+  // vertical retrace at or after `now`: Never while the sequencer holds the
   // display in reset, or while the retrace start lies beyond the vertical
   // total, where the beam never gets.
-  std::optional<uint64_t> NextRetraceStart(uint64_t now);
-  // The first tick after `now` at which input status 1 changes.
-  std::optional<uint64_t> NextStatusChange(uint64_t now);
+  uint64_t NextRetraceStart(uint64_t now);
+  // The first tick after `now` at which input status 1 changes (Never if it
+  // will not).
+  uint64_t NextStatusChange(uint64_t now);
   bool InRetrace(uint64_t now);
   // Called by the machine at the moment a vertical retrace begins: finishes
   // the frame shown so far and latches the start address for the next one.
@@ -103,9 +104,9 @@ class Vga {
 
   std::vector<uint32_t> vram_;
   uint32_t latches_ = 0;
-  // Input status 1 as last worked out, and the tick of its next change (the
-  // largest tick for none); the next retrace start. Both hold until a port
-  // is written or the retrace begins.
+  // Input status 1 as last worked out, and the tick of its next change; the
+  // next retrace start. Both hold until a port is written or the retrace
+  // begins.
   void RefreshStatus(uint64_t now);
   void Invalidate() {
     statusUntil_ = 0;
@@ -116,7 +117,7 @@ class Vga {
   uint8_t status_ = 0;
   uint64_t statusUntil_ = 0;
   bool retraceKnown_ = false;
-  std::optional<uint64_t> nextRetrace_;
+  uint64_t nextRetrace_ = Never;
   uint16_t latchedStart_ = 0;
   bool retraceLatch_ = false;  // the retrace interrupt latch, input status 0 bit 7
   bool frameInProgress_ = false;

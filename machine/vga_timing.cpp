@@ -12,7 +12,7 @@ uint8_t CrtTiming::StatusAt(uint64_t line, uint64_t dot) const {
   return status;
 }
 
-std::optional<uint64_t> CrtTiming::ChangeAfter(uint64_t line, uint64_t dot, uint8_t status) const {
+uint64_t CrtTiming::ChangeAfter(uint64_t line, uint64_t dot, uint8_t status) const {
   if (line < displayLines && activeTicks < lineTicks) {
     // In the picture the beam leaves it at the end of each line's shown part
     // and comes back at the start of the next line.
@@ -26,7 +26,7 @@ std::optional<uint64_t> CrtTiming::ChangeAfter(uint64_t line, uint64_t dot, uint
   for (const uint32_t edge : edges) {
     if (edge > line && edge < lines && StatusAt(edge, 0) != status) return edge * lineTicks;
   }
-  return std::nullopt;
+  return Never;
 }
 
 void CrtBeam::Start(uint64_t now, const CrtTiming& timing) {
@@ -56,26 +56,26 @@ CrtStatus CrtBeam::Status(uint64_t now, const CrtTiming& next) const {
   const uint64_t dot = position - line * timing_.lineTicks;
   CrtStatus s;
   s.status = timing_.StatusAt(line, dot);
-  if (const auto change = timing_.ChangeAfter(line, dot, s.status)) {
-    s.nextChange = cycleStart_ + *change;
+  if (const uint64_t change = timing_.ChangeAfter(line, dot, s.status); change != Never) {
+    s.nextChange = cycleStart_ + change;
     return s;
   }
   const uint64_t end = cycleStart_ + timing_.cycleTicks();
   if (next.StatusAt(0, 0) != s.status) {
     s.nextChange = end;
-  } else if (const auto change = next.ChangeAfter(0, 0, s.status)) {
-    s.nextChange = end + *change;
+  } else if (const uint64_t change = next.ChangeAfter(0, 0, s.status); change != Never) {
+    s.nextChange = end + change;
   }
   return s;
 }
 
-std::optional<uint64_t> CrtBeam::NextRetraceStart(uint64_t now, const CrtTiming& next) const {
-  if (!running_) return std::nullopt;
+uint64_t CrtBeam::NextRetraceStart(uint64_t now, const CrtTiming& next) const {
+  if (!running_) return Never;
   if (timing_.hasRetrace() && !retraceBegun_) {
     const uint64_t start = cycleStart_ + timing_.retraceStart * timing_.lineTicks;
     if (start >= now) return start;
   }
-  if (!next.hasRetrace()) return std::nullopt;
+  if (!next.hasRetrace()) return Never;
   return cycleStart_ + timing_.cycleTicks() + next.retraceStart * next.lineTicks;
 }
 

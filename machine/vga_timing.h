@@ -8,7 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+
+#include "machine/types.h"
 
 namespace zenoflux {
 
@@ -30,15 +31,15 @@ struct CrtTiming {
   // Input status 1 with the beam `dot` ticks into scan line `line`.
   uint8_t StatusAt(uint64_t line, uint64_t dot) const;
   // The first position in this cycle (in ticks from its start) after the
-  // beam's, whose status is `status`, at which the status differs.
-  std::optional<uint64_t> ChangeAfter(uint64_t line, uint64_t dot, uint8_t status) const;
+  // beam's, whose status is `status`, at which the status differs; Never if
+  // none.
+  uint64_t ChangeAfter(uint64_t line, uint64_t dot, uint8_t status) const;
 };
 
-// What input status 1 reads, and the tick of its next change (none when it
-// never changes).
+// What input status 1 reads, and the tick of its next change.
 struct CrtStatus {
   uint8_t status = DisplayDisabledBit;
-  std::optional<uint64_t> nextChange;
+  uint64_t nextChange = Never;
 };
 
 class CrtBeam {
@@ -53,11 +54,11 @@ class CrtBeam {
   void Sync(uint64_t now, const CrtTiming& next);
 
   // These see the beam as the last Sync left it. The status at `now`, and
-  // the first tick after it at which the status changes: none when it never
+  // the first tick after it at which the status changes: Never when it never
   // will (the display stopped, or a picture without any change).
   CrtStatus Status(uint64_t now, const CrtTiming& next) const;
   // The start of the first retrace at or after `now` that has not begun yet.
-  std::optional<uint64_t> NextRetraceStart(uint64_t now, const CrtTiming& next) const;
+  uint64_t NextRetraceStart(uint64_t now, const CrtTiming& next) const;
   void RetraceBegun() { retraceBegun_ = true; }
 
   const CrtTiming& timing() const { return timing_; }

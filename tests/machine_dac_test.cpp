@@ -132,5 +132,80 @@ TEST(VgaDac, FramePicturesGoThroughPaletteMaskAndColourTable) {
   }
 }
 
+// Every pixel value on the screen at once, every colour-table entry its own
+// colour: each pixel of the RGB picture is the widened colour of the entry its
+// value reaches. In mode 12h value v reaches entry v for 0-5 and 7, 20 for 6,
+// and 56 + v - 8 for 8-15.
+TEST(VgaDac, EveryPixelOfTheFrameIsItsValuesEntry) {
+  struct Case {
+    uint8_t mode;
+    int width, height;
+    uint8_t (*value)(int x, int y);
+    uint8_t (*entry)(uint8_t value);
+  };
+  const Case cases[] = {
+      {0x13, 320, 200, [](int x, int y) { return static_cast<uint8_t>(x + 3 * y); },
+       [](uint8_t v) { return v; }},
+      {0x12, 640, 480, [](int x, int y) { return static_cast<uint8_t>((x + y / 2) & 15); },
+       [](uint8_t v) {
+         static constexpr uint8_t Entries[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+         return Entries[v];
+       }},
+  };
+  auto colour = [](int entry) {
+    return Rgb6Entry{static_cast<uint8_t>(entry & 63), static_cast<uint8_t>(entry >> 2),
+                     static_cast<uint8_t>(63 - (entry & 63))};
+  };
+  auto widen = [](uint8_t level) { return static_cast<uint8_t>((level << 2) | (level >> 4)); };
+  for (const Case& c : cases) {
+    Machine m;
+    std::vector<uint8_t> rgb;
+    m.pc.SetFrameSink([&](const Frame& f) {
+      ASSERT_EQ(f.width, c.width);
+      ASSERT_EQ(f.height, c.height);
+      rgb.resize(size_t(f.width) * f.height * 3);
+      f.ToRgb(rgb.data());
+    });
+    m.RunProgram(
+        [&](Runtime& rt) {
+          SetVideoMode(rt, c.mode);
+          for (int y = 0; y < c.height; ++y) {
+            if (c.mode == 0x13) {
+              for (int x = 0; x < c.width; ++x) {
+                rt.pc.Write8(FarPtr{Screen, static_cast<uint16_t>(y * 320 + x)}, c.value(x, y));
+              }
+              continue;
+            }
+            for (int b = 0; b < c.width / 8; ++b) {
+              for (int p = 0; p < 4; ++p) {
+                uint8_t bits = 0;
+                for (int i = 0; i < 8; ++i)
+                  bits |= static_cast<uint8_t>(((c.value(8 * b + i, y) >> p) & 1) << (7 - i));
+                SetRegister(rt, SequencerIndex, 0x02, static_cast<uint8_t>(1 << p));
+                rt.pc.Write8(FarPtr{Screen, static_cast<uint16_t>(y * 80 + b)}, bits);
+              }
+            }
+          }
+          SetRegister(rt, SequencerIndex, 0x02, 0x0F);
+          for (int e = 0; e < 256; ++e) {
+            const Rgb6Entry k = colour(e);
+            SetColor(rt, static_cast<uint8_t>(e), k.red, k.green, k.blue);
+          }
+          WaitRetrace(rt);
+        },
+        false);
+    ASSERT_EQ(rgb.size(), size_t(c.width) * c.height * 3) << int(c.mode);
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const Rgb6Entry k = colour(c.entry(c.value(x, y)));
+        const uint8_t* p = &rgb[(size_t(y) * c.width + x) * 3];
+        if (p[0] != widen(k.red) || p[1] != widen(k.green) || p[2] != widen(k.blue)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "mode " << int(c.mode);
+  }
+}
+
 }  // namespace
 }  // namespace zenoflux::testing
