@@ -73,10 +73,10 @@ TEST(CrtStatus, PollingSeesEveryChangeOfBothBits) {
   }
 }
 
-// A change of the frame timing in the middle of a frame lets the frame run
-// out as it began; the next frame has the new timing, and the retrace that the
-// status reports is the one at which the frame begins.
-TEST(CrtStatus, TimingChangesTakeEffectAtTheNextFrame) {
+// A change of the timing registers lets the beam finish the picture it is in
+// as it began; from line 0 of the next one the new timing holds, and the
+// retrace that the status reports is the one at which the frame begins.
+TEST(CrtStatus, TimingChangesTakeEffectAtTheTopOfTheNextPicture) {
   struct Case {
     const char* what;
     uint8_t index, value;
