@@ -3,10 +3,12 @@
 // ports, memory at segment:offset, interrupt vectors and software interrupts.
 //
 // Time is virtual: the clock stands still while the program computes and
-// moves only while it waits (polling the input status port, the BIOS wait).
+// moves only while it waits: reading the ports a program polls (input status
+// 3DAh, port B 61h, the keyboard status 64h), and the BIOS wait.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,7 +70,15 @@ class Pc {
 
   // Runs a program to its end and returns its exit code. The frame in
   // progress when it ends is the last frame.
+  //
+  // An exception from the frame sink is the host stopping the run: no frame
+  // is delivered after it, the program is broken off as DOS breaks a program
+  // off (interrupt 23h, whose handler a run-time points at its exit
+  // procedures), and Run rethrows it once the program has ended. A program
+  // that ignores the break, or one that faults, is ended where it stands and
+  // the machine is finished: nothing dispatches into it any more.
   int Run(const Program& program);
+  bool finished() const { return finished_; }
 
   // Memory.
   uint8_t Read8(FarPtr at);
@@ -100,9 +110,10 @@ class Pc {
   void UndefineRoutine(FarPtr at) { routines_.erase(at.Linear()); }
   void Call(FarPtr at);
 
-  // Time.
+  // Time. The clock moves on to `tick`, through every retrace and keyboard
+  // byte on the way.
   uint64_t now() const { return now_; }
-  void AdvanceTo(uint64_t tick);
+  void AdvanceTo(uint64_t tick) { AdvanceTo(tick, false); }
   void AdvanceBy(uint64_t ticks) { AdvanceTo(now_ + ticks); }
 
   // Input from the host: a key pressed, as make codes now and break codes at
@@ -111,7 +122,7 @@ class Pc {
   void ScheduleKey(uint64_t frame, std::vector<uint8_t> make, std::vector<uint8_t> brk);
 
   // Output to the host.
-  void SetFrameSink(Vga::FrameSink sink) { vga.SetFrameSink(std::move(sink)); }
+  void SetFrameSink(Vga::FrameSink sink);
   void SetConsole(std::function<void(std::string_view)> console) { console_ = std::move(console); }
   void WriteConsole(std::string_view text);
 
@@ -120,22 +131,44 @@ class Pc {
   Vga vga;
   Pic pic;
   Keyboard keyboard;
+  SystemPort portB;
   Bios bios;
   Dos dos;
 
  private:
+  // With `untilInterrupt` the clock stops early where an interrupt handler
+  // ran: a polling loop that was interrupted reads again right after it.
+  void AdvanceTo(uint64_t tick, bool untilInterrupt);
+  uint8_t Poll(uint16_t port);
+  uint64_t NextChange(uint16_t port);
   void ServiceInterrupts();
   void DeliverScheduledKeys(uint64_t frame);
-  uint8_t ReadInputStatus();
+  void CheckHostStop();
+  [[noreturn]] void BreakProgram();
+  void EndProgram();
 
   MachineConfig config_;
   std::vector<uint8_t> ram_;
   uint64_t now_ = 0;
   bool interruptsEnabled_ = true;
   bool servicing_ = false;
+  uint64_t interruptsTaken_ = 0;
   std::map<uint32_t, Routine> routines_;
   std::function<void(std::string_view)> console_;
-  std::optional<uint8_t> lastStatus_;  // the previous read, when the program is polling 3DAh
+  // The reads of one port in a row, with nothing else in between: a
+  // program polling it.
+  struct PollRun {
+    bool active = false;
+    uint16_t port = 0;
+    uint8_t value = 0;  // what the last read returned
+    uint64_t since = 0;
+  };
+  PollRun poll_;
+  std::exception_ptr hostStop_;
+  int routinesRunning_ = 0;  // interrupt routines (BIOS, DOS, handlers) the CPU is inside
+  bool programRunning_ = false;
+  bool breaking_ = false;
+  bool finished_ = false;
   struct ScheduledKey {
     uint64_t frame;
     std::vector<uint8_t> make, brk;

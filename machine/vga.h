@@ -1,10 +1,11 @@
 // The VGA adapter: display memory in four 64 KiB planes behind the graphics
 // controller, the sequencer, CRT controller, attribute controller and colour
-// table, the frame timing of the CRT controller, and the picture it sends out.
+// table, the beam's timing, and the picture it sends out.
 //
-// Ports: 3C0h/3C1h attribute, 3C2h misc output (write) / 3CCh (read),
-// 3C4h/3C5h sequencer, 3C6h-3C9h colour table, 3CEh/3CFh graphics controller,
-// 3D4h/3D5h CRT controller, 3DAh input status 1 (read).
+// Ports: 3C0h/3C1h attribute, 3C2h misc output (write) / input status 0
+// (read), 3C4h/3C5h sequencer, 3C6h-3C9h colour table, 3CAh feature control
+// (read), 3CCh misc output (read), 3CEh/3CFh graphics controller, 3D4h/3D5h
+// CRT controller, 3DAh input status 1 (read) / feature control (write).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "machine/vga_dac.h"
 #include "machine/vga_graphics.h"
 #include "machine/vga_sequencer.h"
+#include "machine/vga_timing.h"
 
 namespace zenoflux {
 
@@ -39,24 +41,27 @@ class Vga {
   uint8_t CpuRead(uint32_t linear);
   void CpuWrite(uint32_t linear, uint8_t value);
 
-  // Frame timing. The next vertical retrace start at or after `now` (none
-  // while the sequencer holds the display in reset).
-  std::optional<uint64_t> NextRetraceStart() const;
+  // Frame timing, all from the beam's one timeline. The start of the next
+  // vertical retrace at or after `now`: Never while the sequencer holds the
+  // display in reset, or while the retrace start lies beyond the vertical
+  // total, where the beam never gets.
+  uint64_t NextRetraceStart(uint64_t now);
+  // The first tick after `now` at which input status 1 changes (Never if it
+  // will not).
+  uint64_t NextStatusChange(uint64_t now);
+  bool InRetrace(uint64_t now);
   // Called by the machine at the moment a vertical retrace begins: finishes
   // the frame shown so far and latches the start address for the next one.
   void BeginRetrace(uint64_t now);
   // Finishes the frame in progress (program end).
   void EndFrame();
-  // Tick at which input status bit 3 next changes, seen from `now`.
-  uint64_t NextRetraceEdge(uint64_t now) const;
-  bool InRetrace(uint64_t now) const;
 
   void SetFrameSink(FrameSink sink) { sink_ = std::move(sink); }
   // The BIOS keeps its mode number where the frame reports can read it.
   void SetModeNumber(uint8_t mode) { modeNumber_ = mode; }
   uint64_t framesShown() const { return framesShown_; }
-  uint64_t ticksPerLine() const;
-  uint64_t ticksPerFrame() const;
+  // The timing of the frame cycle the beam is in.
+  const CrtTiming& timing() const { return beam_.timing(); }
 
   // Geometry of the picture the current registers produce.
   bool graphicsDisplay() const;
@@ -79,17 +84,42 @@ class Vga {
   VgaAttribute attribute;
   VgaDac dac;
   uint8_t miscOutput = 0x67;
+  uint8_t featureControl = 0;  // bits 0-1 feature outputs, bit 3 vertical sync select
 
  private:
   bool displayRunning() const { return (sequencer.reg[VgaSequencer::Reset] & 0x03) == 0x03; }
-  void RestartTiming(uint64_t now);
+  CrtTiming RegisterTiming() const;
+  uint64_t DotTicks(uint64_t dots) const;
+  uint8_t InputStatus0(uint64_t now);
   uint16_t PlaneOffset(uint32_t linear, int* plane) const;
+  // The colour-table entry a pixel value shows: through the attribute
+  // palette (in 256-colour mode each half of the byte) and the pixel mask.
+  uint8_t ColourIndex(uint8_t value) const;
   void BuildColourMap(uint8_t (*rgb)[3], int count) const;
+  uint8_t PixelValue(uint16_t start, int x, int y) const;
+  // The plane offsets that `count` character clocks of a displayed row fetch,
+  // from display address counter value `row` on.
+  static constexpr int MaxFetches = 512;
+  void RowAddresses(uint32_t row, int count, uint16_t* addresses) const;
 
   std::vector<uint32_t> vram_;
   uint32_t latches_ = 0;
-  uint64_t origin_ = 0;  // tick at which line 0 of the current frame cadence began
-  uint64_t nextRetrace_ = 0;
+  // Input status 1 as last worked out, and the tick of its next change; the
+  // next retrace start. Both hold until a port is written or the retrace
+  // begins.
+  void RefreshStatus(uint64_t now);
+  void Invalidate() {
+    statusUntil_ = 0;
+    retraceKnown_ = false;
+  }
+  CrtBeam beam_;
+  CrtTiming registerTiming_;  // what the registers give now: the next cycle's timing
+  uint8_t status_ = 0;
+  uint64_t statusUntil_ = 0;
+  bool retraceKnown_ = false;
+  uint64_t nextRetrace_ = Never;
+  uint16_t latchedStart_ = 0;
+  bool retraceLatch_ = false;  // the retrace interrupt latch, input status 0 bit 7
   bool frameInProgress_ = false;
   Frame current_{};
   uint64_t framesShown_ = 0;
