@@ -76,7 +76,23 @@ inline void EightPixels(uint32_t word, const uint64_t* pairs, uint8_t* out) {
 
 void Picture::TakeCopy() {
   if (memory == nullptr || memory == copy.data()) return;
-  copy.assign(memory, memory + memoryWords());
+  const size_t words = memoryWords();
+  copy.resize(words);
+  // In byte addressing the rows read the offsets from the start on, one
+  // stretch of each bank: only those are copied.
+  const uint32_t span = height > 0 ? uint32_t(height - 1) * rowStride + uint32_t(fetches) : 0;
+  if (addressing == VgaCrtc::Addressing::Byte && span + 4 < 0x10000) {
+    const uint32_t first = start >> 2, count = ((span + 3) >> 2) + 1;
+    for (uint32_t bank = 0; bank < 4; ++bank) {
+      const uint32_t straight = std::min(count, 0x4000 - first);
+      const uint32_t* from = memory + bank * 0x4000;
+      uint32_t* to = copy.data() + bank * 0x4000;
+      std::memcpy(to + first, from + first, straight * 4);
+      std::memcpy(to, from, (count - straight) * 4);
+    }
+  } else {
+    std::memcpy(copy.data(), memory, words * 4);
+  }
   memory = copy.data();
 }
 
