@@ -173,14 +173,7 @@ uint64_t Pc::NextChange(uint16_t port) {
   return byte != Never ? byte : vga.NextRetraceStart(now_);
 }
 
-void Pc::Out(uint16_t port, uint8_t value) {
-  poll_.active = false;
-  pollHorizon_ = 0;
-  if (vga.HandlesPort(port)) {
-    vga.Out(port, value, now_);
-    CheckHostStop();  // a synchronous reset ends the frame
-    return;
-  }
+void Pc::OutOther(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x20:
     case 0x21: pic.Out(port, value); break;

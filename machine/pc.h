@@ -99,7 +99,16 @@ class Pc {
 
   // I/O ports. Input status 1, which programs poll the most, is read here.
   uint8_t In(uint16_t port) { return port == 0x3DA ? PollStatus() : InPort(port); }
-  void Out(uint16_t port, uint8_t value);
+  void Out(uint16_t port, uint8_t value) {
+    poll_.active = false;
+    pollHorizon_ = 0;
+    if (vga.HandlesPort(port)) {
+      vga.Out(port, value, now_);
+      if (hostStop_) CheckHostStop();  // a synchronous reset ends the frame
+      return;
+    }
+    OutOther(port, value);
+  }
   void OutWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
 
   // The CPU's interrupt flag.
@@ -149,6 +158,7 @@ class Pc {
   // Moves the clock on to `tick` at once when nothing happens on the way.
   void MoveTo(uint64_t tick, bool untilInterrupt);
   uint8_t InPort(uint16_t port);
+  void OutOther(uint16_t port, uint8_t value);
   uint8_t PollStatus();
   uint8_t Poll(uint16_t port);
   void PollingTooLong(uint16_t port);
@@ -269,7 +279,10 @@ inline uint8_t Pc::PollStatus() {
   const bool repeats = sameLoop && poll_.value == value;
   if (!sameLoop) poll_ = PollRun{true, 0x3DA, value, now_};
   poll_.value = value;
-  if (repeats && now_ - poll_.since > TicksPerSecond) PollingTooLong(0x3DA);
+  if (repeats && now_ - poll_.since > TicksPerSecond &&
+      !(vga.retraceKnown() && vga.knownRetrace() != Never)) {
+    PollingTooLong(0x3DA);
+  }
   const uint64_t change = repeats ? vga.statusUntil() : Never;
   if (change != Never && change > now_) {
     MoveTo(change, true);

@@ -253,7 +253,7 @@ void Vga::WorkOutStatus(uint64_t now) {
   const CrtStatus s = beam_.Status(now, registerTiming_);
   status_ = s.status;
   statusUntil_ = s.nextChange;
-  statusCycle_ = Never;
+  stepEnd_ = lastEnd_ = nullptr;
   if (!beam_.running()) return;
   if (!(beam_.timing() == changesTiming_)) {
     changesTiming_ = beam_.timing();
@@ -262,9 +262,14 @@ void Vga::WorkOutStatus(uint64_t now) {
   const auto& at = changes_.at;
   const auto stretch = std::upper_bound(at.begin(), at.end(), now - beam_.cycleStart());
   if (stretch == at.begin()) return;
-  statusStretch_ = size_t(stretch - at.begin()) - 1;
-  assert(changes_.status[statusStretch_] == status_);
+  const size_t stretchNow = size_t(stretch - at.begin()) - 1;
+  assert(changes_.status[stretchNow] == status_);
   statusCycle_ = beam_.cycleStart();
+  if (stretchNow + 2 >= at.size()) return;
+  assert(statusUntil_ == statusCycle_ + at[stretchNow + 1]);
+  stepStatus_ = changes_.status.data() + stretchNow + 1;
+  stepEnd_ = at.data() + stretchNow + 2;
+  lastEnd_ = at.data() + at.size();
 }
 
 uint64_t Vga::NextStatusChange(uint64_t now) {

@@ -235,12 +235,9 @@ class Vga {
     if (now < statusUntil_) return;
     // A polling loop comes to the next change: the stretch after it, unless
     // that is the cycle's last, whose end depends on the next cycle's timing.
-    const size_t next = statusStretch_ + 1;
-    if (statusCycle_ != Never && next + 1 < changes_.at.size() &&
-        now < statusCycle_ + changes_.at[next + 1]) {
-      statusStretch_ = next;
-      status_ = changes_.status[next];
-      statusUntil_ = statusCycle_ + changes_.at[next + 1];
+    if (stepEnd_ < lastEnd_ && now < statusCycle_ + *stepEnd_) {
+      status_ = *stepStatus_++;
+      statusUntil_ = statusCycle_ + *stepEnd_++;
       return;
     }
     WorkOutStatus(now);
@@ -248,18 +245,21 @@ class Vga {
   void WorkOutStatus(uint64_t now);
   void Invalidate() {
     statusUntil_ = 0;
-    statusCycle_ = Never;
+    stepEnd_ = lastEnd_ = nullptr;
     retraceKnown_ = false;
   }
   CrtBeam beam_;
-  // The changes of the timing of the beam's cycle, and which of them the
-  // status last worked out lies in: the next change of a polling loop is
-  // one step on, as long as it stays inside the cycle that began at
-  // statusCycle_ (Never: none is known).
+  // The changes of the timing of the beam's cycle, and the next stretch a
+  // polling loop steps into, inside the cycle that began at statusCycle_:
+  // its status, the tick its end lies at from the cycle's start, and the end
+  // of the list (the cycle's last stretch is not stepped into, its end
+  // depending on the next cycle's timing). Null when none is known.
   CrtTiming changesTiming_{};
   CrtChanges changes_ = CrtChanges::Of(changesTiming_);
-  uint64_t statusCycle_ = Never;
-  size_t statusStretch_ = 0;
+  uint64_t statusCycle_ = 0;
+  const uint8_t* stepStatus_ = nullptr;
+  const uint64_t* stepEnd_ = nullptr;
+  const uint64_t* lastEnd_ = nullptr;
   CrtTiming registerTiming_;  // what the registers give now: the next cycle's timing
   uint8_t status_ = 0;
   uint64_t statusUntil_ = 0;
