@@ -1,7 +1,8 @@
 // The trace of an unwatched run, whose pictures are copied out of the adapter
 // and made on worker threads, reused where a frame repeats the one before:
 // the same, line for line, as frames hashed one by one as the display shows
-// them; and for the whole show, the golden trace.
+// them. (Program.WholeHeadlessRunWritesOneTraceLinePerFrame holds the command
+// line's whole show against the golden trace.)
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
@@ -121,18 +122,6 @@ TEST(FramePipeline, AFailedDeliveryStopsTheFramesAfterIt) {
   }
   EXPECT_TRUE(failed);
   EXPECT_EQ(delivered, (std::vector<uint64_t>{1, 2, 3}));
-}
-
-// The whole show from the command line, its pictures made on worker threads.
-TEST(FramePipeline, TheCommandLineTracesTheGoldenShow) {
-  TempFolder folder;
-  const std::string path = folder.File("trace.txt");
-  const ShellResult r =
-      Shell(BuildDir(), "./zenoflux.exe --headless --clock 21:30:00.00 --trace '" + path + "'");
-  ASSERT_EQ(r.code, 0) << r.err;
-  const std::vector<uint8_t> golden = ReadFile(SourceDir() + "/tests/golden/show-trace.txt");
-  ASSERT_FALSE(golden.empty());
-  EXPECT_TRUE(ReadFile(path) == golden) << "the trace differs from tests/golden/show-trace.txt";
 }
 
 }  // namespace
