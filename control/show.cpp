@@ -130,16 +130,23 @@ void PlayShow(Runtime& rt, ShowState& s) {
   SparkleScene(rt, s.BufferC, s.BufferA);
 
   LoadChunk(rt, s, 6, s.BufferA);
+  DotGridScene(rt, s.BufferA);
+  DotExplosionScene(rt, s.BufferA);
 
   LoadChunk(rt, s, 7, s.BufferA);
   LoadChunk(rt, s, 8, s.BufferB);
   LoadChunk(rt, s, 9, s.BufferC);
+  LensScene(rt, s.BufferA, s.BufferB, s.BufferC);
+
+  DotTunnelScene(rt, s.BufferA);
 
   LoadChunk(rt, s, 10, s.BufferA);
+  PaletteWaveScene(rt, s.BufferA);
 
   LoadChunk(rt, s, 11, s.BufferA);
   LoadChunk(rt, s, 12, s.BufferB);
   LoadChunk(rt, s, 13, s.BufferC);
+  EndScrollerScene(rt, s.BufferA, s.BufferB, s.BufferC);
 }
 
 }  // namespace

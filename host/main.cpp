@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
   outputs.recorder = recorder.get();
   outputs.signals = &signals;
   outputs.progress = (recorder != nullptr || options->framesDir) && isatty(STDERR_FILENO);
+  outputs.workers = FramePipeline::DefaultWorkers();
   Player player(*options, pc, outputs);
   pc.SetFrameSink([&](const Frame& frame) { player.OnFrame(frame); });
 
@@ -166,6 +167,15 @@ int main(int argc, char** argv) {
     code = 3;
   } catch (const OutputError& output) {
     failure = output.what();
+    code = 2;
+    player.Abandon();
+  }
+  // The frames still being made go to the outputs (after a signal too: the
+  // video then ends with the last frame shown).
+  try {
+    player.Flush();
+  } catch (const OutputError& output) {
+    if (failure.empty()) failure = output.what();
     code = 2;
   }
   if (signal == 0) signal = signals.Take();

@@ -101,6 +101,11 @@ void Recorder::Discard() {
   created_ = false;
 }
 
+struct VideoPicture {
+  AVFrame* frame = nullptr;
+  ~VideoPicture() { av_frame_free(&frame); }
+};
+
 void Recorder::Add(const Frame& frame, const uint8_t* rgb) {
   if (failed_ || finished_) return;
   int rc = av_frame_make_writable(picture_);
@@ -108,11 +113,45 @@ void Recorder::Add(const Frame& frame, const uint8_t* rgb) {
   scaler_.ScaleToYuv420(rgb, frame.width, frame.height, size_.width, size_.height,
                         YuvPlanes{picture_->data[0], picture_->linesize[0], picture_->data[1],
                                   picture_->linesize[1], picture_->data[2], picture_->linesize[2]});
+  Send(frame, picture_);
+}
+
+void Recorder::Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
+                       std::shared_ptr<VideoPicture>& picture) const {
+  if (!picture) {
+    picture = std::make_shared<VideoPicture>();
+    picture->frame = av_frame_alloc();
+    if (picture->frame == nullptr) throw OutputError("cannot record " + path_ + ": out of memory");
+    // What the encoder's own picture is made of, from constants: a worker may
+    // still prepare a frame while the recorder, having failed, closes.
+    AVFrame* f = picture->frame;
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = size_.width;
+    f->height = size_.height;
+    f->color_primaries = AVCOL_PRI_BT709;
+    f->color_trc = AVCOL_TRC_BT709;
+    f->colorspace = AVCOL_SPC_BT709;
+    f->color_range = AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(f, 0) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
+  }
+  AVFrame* f = picture->frame;
+  if (av_frame_make_writable(f) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
+  scaler.ScaleToYuv420(
+      rgb, width, height, size_.width, size_.height,
+      YuvPlanes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]});
+}
+
+void Recorder::Encode(const Frame& frame, VideoPicture& picture) {
+  if (failed_ || finished_) return;
+  Send(frame, picture.frame);
+}
+
+void Recorder::Send(const Frame& frame, AVFrame* picture) {
   const int64_t lines = int64_t((frame.period + 400) / 800);
-  picture_->pts = int64_t(lines_);
-  picture_->pkt_duration = lines;
-  durations_.emplace_back(picture_->pts, lines);
-  rc = avcodec_send_frame(codec_, picture_);
+  picture->pts = int64_t(lines_);
+  picture->pkt_duration = lines;
+  durations_.emplace_back(picture->pts, lines);
+  const int rc = avcodec_send_frame(codec_, picture);
   if (rc < 0) Fail("the encoder refused a frame", rc);
   ++frames_;
   lines_ += uint64_t(lines);

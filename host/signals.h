@@ -1,6 +1,6 @@
 // Ending a run from the host side: a signal, a closed window or the last
-// frame asked for. The frame sink throws `StopRun`; main catches it around
-// Pc::Run, after which the machine is discarded.
+// frame asked for. The frame sink throws `StopRun`; the machine breaks the
+// program off (its exit procedures run) and Pc::Run rethrows it to main.
 #pragma once
 
 #include <pthread.h>

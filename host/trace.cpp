@@ -1,6 +1,6 @@
 #include "host/trace.h"
 
-#include <xxhash.h>
+#include <xxh_x86dispatch.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +12,7 @@ namespace zenoflux {
 uint64_t FrameHash(const Frame& frame, std::vector<uint8_t>& scratch) {
   scratch.resize(size_t(frame.width) * frame.height * 3);
   frame.ToRgb(scratch.data());
-  return XXH3_64bits(scratch.data(), scratch.size());
+  return XXH3_64bits_dispatch(scratch.data(), scratch.size());
 }
 
 std::string TraceLine(const Frame& frame, uint64_t hash) {
@@ -42,8 +42,10 @@ bool TraceWriter::Put(const std::string& line) {
 bool TraceWriter::Add(const Frame& frame) { return Put(TraceLine(frame, FrameHash(frame, rgb_))); }
 
 bool TraceWriter::Add(const Frame& frame, const uint8_t* rgb) {
-  return Put(TraceLine(frame, XXH3_64bits(rgb, size_t(frame.width) * frame.height * 3)));
+  return AddHash(frame, XXH3_64bits_dispatch(rgb, size_t(frame.width) * frame.height * 3));
 }
+
+bool TraceWriter::AddHash(const Frame& frame, uint64_t hash) { return Put(TraceLine(frame, hash)); }
 
 bool TraceWriter::Close() {
   if (file_ == nullptr) return error_.empty();

@@ -24,6 +24,8 @@ class TraceWriter {
   bool Add(const Frame& frame);
   // The same, with the frame's RGB24 picture already at hand.
   bool Add(const Frame& frame, const uint8_t* rgb);
+  // The same, with the picture's hash already at hand.
+  bool AddHash(const Frame& frame, uint64_t hash);
   bool active() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }

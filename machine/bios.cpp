@@ -18,6 +18,9 @@ constexpr FarPtr KeyboardServiceEntry{BiosSegment, 0xE82E};
 struct ModeTable {
   uint8_t mode;
   uint8_t columns;
+  uint8_t rows;
+  uint8_t charHeight;
+  uint16_t pageSize;
   uint8_t misc;
   std::array<uint8_t, 4> sequencer;  // registers 1 to 4
   std::array<uint8_t, 25> crtc;
@@ -29,6 +32,9 @@ struct ModeTable {
 constexpr std::array<ModeTable, 3> Modes{{
     {0x03,
      80,
+     25,
+     16,
+     0x1000,
      0x67,
      {0x00, 0x03, 0x00, 0x02},
      {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
@@ -38,6 +44,9 @@ constexpr std::array<ModeTable, 3> Modes{{
       0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00}},
     {0x12,
      80,
+     30,
+     16,
+     0xA000,
      0xE3,
      {0x01, 0x0F, 0x00, 0x06},
      {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
@@ -47,6 +56,9 @@ constexpr std::array<ModeTable, 3> Modes{{
       0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x01, 0x00, 0x0F, 0x00, 0x00}},
     {0x13,
      40,
+     25,
+     8,
+     0xFA00,
      0x63,
      {0x01, 0x0F, 0x00, 0x0E},
      {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
@@ -55,6 +67,37 @@ constexpr std::array<ModeTable, 3> Modes{{
      {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
       0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00}},
 }};
+
+const ModeTable* FindMode(uint8_t mode) {
+  for (const ModeTable& t : Modes) {
+    if (t.mode == mode) return &t;
+  }
+  return nullptr;
+}
+
+// The attribute controller through its ports: a read of 3DAh sets the
+// flip-flop to index; the index written with bit 5 clear takes the palette
+// from the display, 20h gives it back.
+void SetAttribute(Pc& pc, uint8_t index, uint8_t value) {
+  pc.In(0x3DA);
+  pc.Out(0x3C0, index & 0x1F);
+  pc.Out(0x3C0, value);
+  pc.Out(0x3C0, 0x20);
+}
+
+uint8_t GetAttribute(Pc& pc, uint8_t index) {
+  pc.In(0x3DA);
+  pc.Out(0x3C0, index & 0x1F);
+  const uint8_t value = pc.In(0x3C1);
+  pc.In(0x3DA);
+  pc.Out(0x3C0, 0x20);
+  return value;
+}
+
+void SetGraphics(Pc& pc, uint8_t index, uint8_t value) {
+  pc.Out(0x3CE, index);
+  pc.Out(0x3CF, value);
+}
 
 // The 64 colours of the EGA set: bits 0-2 are blue, green, red at 2/3
 // strength, bits 3-5 the same at 1/3.
@@ -154,16 +197,15 @@ void Bios::PowerOn(Pc& pc) {
   pc.Write16(at(bda::BufferTail), bda::BufferFirst);
   pc.Write16(at(bda::CrtcPort), 0x3D4);
   pc.Write8(at(bda::KeyboardFlags3), 0x10);  // an enhanced keyboard
+  pc.Write8(at(bda::VideoInfo), 0x60);       // 256 KiB of display memory
+  pc.Write8(at(bda::VideoSwitches), 0x09);   // a colour display
   SetMode(pc, 0x03);
 }
 
 void Bios::SetMode(Pc& pc, uint8_t request) {
   const uint8_t mode = request & 0x7F;
   const bool keepMemory = (request & 0x80) != 0;
-  const ModeTable* table = nullptr;
-  for (const ModeTable& t : Modes) {
-    if (t.mode == mode) table = &t;
-  }
+  const ModeTable* table = FindMode(mode);
   // An EGA has neither the 640x480 nor the 256-colour mode.
   if (pc.config().adapter == AdapterKind::Ega && mode != 0x03) table = nullptr;
   if (table == nullptr) return;
@@ -175,6 +217,10 @@ void Bios::SetMode(Pc& pc, uint8_t request) {
     pc.Out(0x3C4, static_cast<uint8_t>(i + 1));
     pc.Out(0x3C5, table->sequencer[i]);
   }
+  // Registers 00h-07h take writes only while bit 7 of 11h is clear; the
+  // table sets it again.
+  pc.Out(0x3D4, VgaCrtc::VerticalRetraceEnd);
+  pc.Out(0x3D5, table->crtc[VgaCrtc::VerticalRetraceEnd] & 0x7F);
   for (int i = 0; i < 25; ++i) {
     pc.Out(0x3D4, static_cast<uint8_t>(i));
     pc.Out(0x3D5, table->crtc[i]);
@@ -207,8 +253,18 @@ void Bios::SetMode(Pc& pc, uint8_t request) {
       pc.Out(0x3C9, e.blue);
     }
   }
-  pc.Write8(FarPtr{bda::Segment, bda::VideoMode}, mode);
-  pc.Write16(FarPtr{bda::Segment, bda::ScreenColumns}, table->columns);
+  const auto at = [](uint16_t offset) { return FarPtr{bda::Segment, offset}; };
+  pc.Write8(at(bda::VideoMode), mode);
+  pc.Write16(at(bda::ScreenColumns), table->columns);
+  pc.Write16(at(bda::PageSize), table->pageSize);
+  pc.Write16(at(bda::PageStart), 0);
+  for (uint16_t page = 0; page < 8; ++page)
+    pc.Write16(at(static_cast<uint16_t>(bda::CursorPositions + 2 * page)), 0);
+  pc.Write8(at(bda::ActivePage), 0);
+  pc.Write8(at(bda::ScreenRows), static_cast<uint8_t>(table->rows - 1));
+  pc.Write16(at(bda::CharacterHeight), table->charHeight);
+  const uint8_t info = pc.Read8(at(bda::VideoInfo));
+  pc.Write8(at(bda::VideoInfo), static_cast<uint8_t>((info & 0x7F) | (keepMemory ? 0x80 : 0x00)));
   pc.vga.SetModeNumber(mode);
   pc.Out(0x3C4, VgaSequencer::Reset);
   pc.Out(0x3C5, 0x03);  // the display runs again, from the top of a frame
@@ -216,21 +272,161 @@ void Bios::SetMode(Pc& pc, uint8_t request) {
 
 void Bios::VideoService(Pc& pc) {
   Registers& r = pc.regs;
+  const auto at = [](uint16_t offset) { return FarPtr{bda::Segment, offset}; };
   switch (r.ah()) {
     case 0x00: SetMode(pc, r.al()); break;
-    case 0x0F:
-      r.set_al(pc.Read8(FarPtr{bda::Segment, bda::VideoMode}));
-      r.set_ah(static_cast<uint8_t>(pc.Read16(FarPtr{bda::Segment, bda::ScreenColumns})));
-      r.set_bh(0);
+    case 0x0C: WritePixel(pc, r.al(), r.cx, r.dx); break;
+    case 0x0D: r.set_al(ReadPixel(pc, r.cx, r.dx)); break;
+    case 0x0F:  // bit 7 of the mode: the last mode set kept memory
+      r.set_al(static_cast<uint8_t>(pc.Read8(at(bda::VideoMode)) | (pc.Read8(at(bda::VideoInfo)) & 0x80)));
+      r.set_ah(static_cast<uint8_t>(pc.Read16(at(bda::ScreenColumns))));
+      r.set_bh(pc.Read8(at(bda::ActivePage)));
+      break;
+    case 0x10: PaletteService(pc); break;
+    case 0x12:  // BL = 10h: the adapter's information; a BIOS without it leaves BL as it was
+      if (r.bl() == 0x10) {
+        const uint8_t switches = pc.Read8(at(bda::VideoSwitches));
+        r.set_bh(0x00);  // colour, ports 3Dxh
+        r.set_bl(0x03);  // 256 KiB
+        r.set_ch(static_cast<uint8_t>(switches >> 4));
+        r.set_cl(switches & 0x0F);
+      }
       break;
     case 0x1A:  // display combination: a VGA with a colour monitor
-      if (pc.config().adapter == AdapterKind::Vga && r.al() == 0) {
+      if (pc.config().adapter != AdapterKind::Vga) break;
+      if (r.al() == 0) {
         r.set_al(0x1A);
         r.bx = 0x0008;
+      } else if (r.al() == 1) {
+        r.set_al(0x1A);
       }
       break;
     default: break;
   }
+}
+
+// Interrupt 10h, AH = 10h. An EGA's BIOS has the functions that set the
+// palette registers (00h-03h), none that read them, and no colour table.
+void Bios::PaletteService(Pc& pc) {
+  Registers& r = pc.regs;
+  const FarPtr table{r.es, r.dx};
+  auto tableAt = [&](int i) { return table + static_cast<uint16_t>(i); };
+  switch (r.al()) {
+    case 0x00: SetAttribute(pc, r.bl(), r.bh()); return;
+    case 0x01: SetAttribute(pc, VgaAttribute::OverscanColor, r.bh()); return;
+    case 0x02:  // the sixteen palette registers and the overscan, from ES:DX
+      for (int i = 0; i < 16; ++i) SetAttribute(pc, static_cast<uint8_t>(i), pc.Read8(tableAt(i)));
+      SetAttribute(pc, VgaAttribute::OverscanColor, pc.Read8(tableAt(16)));
+      return;
+    case 0x03: {  // BL = 1: bit 7 of the attribute blinks, 0: it selects intensity
+      const uint8_t mode = GetAttribute(pc, VgaAttribute::ModeControl);
+      SetAttribute(pc, VgaAttribute::ModeControl,
+                   static_cast<uint8_t>(r.bl() ? (mode | 0x08) : (mode & ~0x08)));
+      return;
+    }
+    default: break;
+  }
+  if (pc.config().adapter != AdapterKind::Vga) return;
+  switch (r.al()) {
+    case 0x07: r.set_bh(GetAttribute(pc, r.bl())); break;
+    case 0x08: r.set_bh(GetAttribute(pc, VgaAttribute::OverscanColor)); break;
+    case 0x09:
+      for (int i = 0; i < 16; ++i) pc.Write8(tableAt(i), GetAttribute(pc, static_cast<uint8_t>(i)));
+      pc.Write8(tableAt(16), GetAttribute(pc, VgaAttribute::OverscanColor));
+      break;
+    case 0x10:  // entry BX := red DH, green CH, blue CL
+      pc.Out(0x3C8, r.bl());
+      pc.Out(0x3C9, r.dh());
+      pc.Out(0x3C9, r.ch());
+      pc.Out(0x3C9, r.cl());
+      break;
+    case 0x12:  // CX entries from BX, from ES:DX, three levels each
+      pc.Out(0x3C8, r.bl());
+      for (int i = 0; i < 3 * r.cx; ++i) pc.Out(0x3C9, pc.Read8(tableAt(i)));
+      break;
+    case 0x13: {  // BL = 0: BH the paging (0 four pages of 64, 1 sixteen of 16); BL = 1: BH the page
+      const uint8_t mode = GetAttribute(pc, VgaAttribute::ModeControl);
+      if (r.bl() == 0) {
+        SetAttribute(pc, VgaAttribute::ModeControl,
+                     static_cast<uint8_t>((r.bh() & 1) ? (mode | 0x80) : (mode & 0x7F)));
+      } else if (r.bl() == 1) {
+        const uint8_t page = r.bh();
+        SetAttribute(pc, VgaAttribute::ColorSelect,
+                     static_cast<uint8_t>((mode & 0x80) ? (page & 0x0F) : ((page & 0x03) << 2)));
+      }
+      break;
+    }
+    case 0x15: {
+      pc.Out(0x3C7, r.bl());
+      const uint8_t red = pc.In(0x3C9), green = pc.In(0x3C9), blue = pc.In(0x3C9);
+      r.set_dh(red);
+      r.set_ch(green);
+      r.set_cl(blue);
+      break;
+    }
+    case 0x17:
+      pc.Out(0x3C7, r.bl());
+      for (int i = 0; i < 3 * r.cx; ++i) pc.Write8(tableAt(i), pc.In(0x3C9));
+      break;
+    case 0x18: pc.Out(0x3C6, r.bl()); break;
+    case 0x19: r.set_bl(pc.In(0x3C6)); break;
+    case 0x1A: {  // BL the paging, BH the page
+      const uint8_t mode = GetAttribute(pc, VgaAttribute::ModeControl);
+      const uint8_t select = GetAttribute(pc, VgaAttribute::ColorSelect);
+      const bool sixteen = (mode & 0x80) != 0;
+      r.set_bl(sixteen ? 1 : 0);
+      r.set_bh(static_cast<uint8_t>(sixteen ? (select & 0x0F) : ((select >> 2) & 0x03)));
+      break;
+    }
+    default: break;
+  }
+}
+
+// Interrupt 10h, AH = 0Ch: in mode 13h a byte; in mode 12h through
+// Set/Reset and the bit mask, after a read that loads the latches, bit 7 of
+// the colour choosing XOR. The graphics controller is left as the mode set
+// left it.
+void Bios::WritePixel(Pc& pc, uint8_t colour, uint16_t x, uint16_t y) {
+  const uint8_t mode = pc.Read8(FarPtr{bda::Segment, bda::VideoMode});
+  if (mode == 0x13) {
+    pc.Write8(FarPtr{0xA000, static_cast<uint16_t>(y * 320 + x)}, colour);
+    return;
+  }
+  const ModeTable* table = FindMode(mode);
+  if (mode != 0x12 || table == nullptr) return;
+  const FarPtr at{0xA000, static_cast<uint16_t>(y * 80 + x / 8)};
+  pc.Out(0x3C4, VgaSequencer::MapMask);
+  pc.Out(0x3C5, 0x0F);
+  SetGraphics(pc, VgaGraphics::Mode, table->graphics[VgaGraphics::Mode]);
+  SetGraphics(pc, VgaGraphics::SetReset, colour & 0x0F);
+  SetGraphics(pc, VgaGraphics::EnableSetReset, 0x0F);
+  SetGraphics(pc, VgaGraphics::DataRotate, (colour & 0x80) ? 0x18 : 0x00);
+  SetGraphics(pc, VgaGraphics::BitMask, static_cast<uint8_t>(0x80 >> (x & 7)));
+  pc.Read8(at);
+  pc.Write8(at, 0xFF);
+  for (uint8_t index :
+       {VgaGraphics::SetReset, VgaGraphics::EnableSetReset, VgaGraphics::DataRotate, VgaGraphics::BitMask}) {
+    SetGraphics(pc, index, table->graphics[index]);
+  }
+}
+
+// Interrupt 10h, AH = 0Dh: the colour of a pixel, in mode 12h gathered from
+// the four planes through the read map.
+uint8_t Bios::ReadPixel(Pc& pc, uint16_t x, uint16_t y) {
+  const uint8_t mode = pc.Read8(FarPtr{bda::Segment, bda::VideoMode});
+  if (mode == 0x13) return pc.Read8(FarPtr{0xA000, static_cast<uint16_t>(y * 320 + x)});
+  const ModeTable* table = FindMode(mode);
+  if (mode != 0x12 || table == nullptr) return 0;
+  const FarPtr at{0xA000, static_cast<uint16_t>(y * 80 + x / 8)};
+  const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+  SetGraphics(pc, VgaGraphics::Mode, table->graphics[VgaGraphics::Mode]);
+  uint8_t colour = 0;
+  for (int plane = 0; plane < 4; ++plane) {
+    SetGraphics(pc, VgaGraphics::ReadMapSelect, static_cast<uint8_t>(plane));
+    if (pc.Read8(at) & bit) colour |= static_cast<uint8_t>(1 << plane);
+  }
+  SetGraphics(pc, VgaGraphics::ReadMapSelect, table->graphics[VgaGraphics::ReadMapSelect]);
+  return colour;
 }
 
 void Bios::QueueKey(Pc& pc, uint16_t word) {
@@ -325,6 +521,9 @@ void Bios::SystemService(Pc& pc) {
   Registers& r = pc.regs;
   if (r.ah() == 0x86) {  // wait CX:DX microseconds
     const uint64_t micros = (uint64_t{r.cx} << 16) | r.dx;
+    // The wait runs with interrupts enabled; the caller's flag comes back
+    // with the return from the interrupt.
+    pc.Sti();
     pc.AdvanceBy((micros * TicksPerSecond + 500000) / 1000000);
     r.set_carry(false);
     return;

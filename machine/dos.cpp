@@ -13,6 +13,7 @@ namespace zenoflux {
 namespace {
 
 constexpr FarPtr DosEntry{DosSegment, 0x0100};
+constexpr FarPtr BreakEntry{DosSegment, 0x0110};
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -36,7 +37,10 @@ Dos::~Dos() {
 
 void Dos::PowerOn(Pc& pc) {
   pc.DefineRoutine(DosEntry, [this](Pc& p) { Service(p); });
+  pc.DefineRoutine(BreakEntry, [this](Pc& p) { Terminate(p, 0); });
   pc.SetVector(0x21, DosEntry);
+  pc.SetVector(0x23, BreakEntry);
+  BeginProgram(pc);
   arenaStart_ = ProgramEndSegment;
   uint32_t paragraphs = TopOfMemorySegment - ProgramEndSegment;
   if (pc.config().freeMemory) paragraphs = std::min<uint32_t>(paragraphs, *pc.config().freeMemory / 16);
@@ -69,12 +73,25 @@ void Dos::Service(Pc& pc) {
     case 0x48: Allocate(pc); break;
     case 0x49: Free(pc); break;
     case 0x4A: Resize(pc); break;
-    case 0x4C:
-      for (auto& [handle, f] : files_) std::fclose(f.file);
-      files_.clear();
-      throw ProgramExit{r.al()};
+    case 0x4C: Terminate(pc, r.al());
     default: Fail(r, dos_error::InvalidFunction); break;
   }
+}
+
+void Dos::BeginProgram(Pc& pc) {
+  for (int i = 0; i < 3; ++i) savedVectors_[i] = pc.Vector(static_cast<uint8_t>(0x22 + i));
+}
+
+void Dos::EndProgram(Pc& pc) {
+  for (auto& [handle, f] : files_) std::fclose(f.file);
+  files_.clear();
+  blocks_.clear();  // the program's memory
+  for (int i = 0; i < 3; ++i) pc.SetVector(static_cast<uint8_t>(0x22 + i), savedVectors_[i]);
+}
+
+void Dos::Terminate(Pc& pc, int code) {
+  EndProgram(pc);
+  throw ProgramExit{code};
 }
 
 std::string Dos::ReadName(Pc& pc, uint16_t segment, uint16_t offset) const {

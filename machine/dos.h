@@ -1,12 +1,17 @@
 // DOS (interrupt 21h): files in the host folder that serves as the current
 // directory, memory blocks, interrupt vectors, console output, the time of
-// day and the end of the program.
+// day and the end of the program. Its own break handler (interrupt 23h) ends
+// the program; at the end of a program, however it ends, DOS closes its files,
+// frees its memory and puts back the vectors 22h-24h as they were when it
+// started.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
+
+#include "machine/types.h"
 
 namespace zenoflux {
 
@@ -34,6 +39,9 @@ class Dos {
 
   void PowerOn(Pc& pc);
   void Service(Pc& pc);  // interrupt 21h
+  // A program starts, and ends (by function 4Ch or otherwise).
+  void BeginProgram(Pc& pc);
+  void EndProgram(Pc& pc);
 
   // Paragraphs in the largest free memory block.
   uint16_t LargestFreeBlock() const;
@@ -58,6 +66,7 @@ class Dos {
   void Resize(Pc& pc);
   void TimeOfDay(Pc& pc);
   std::string ReadName(Pc& pc, uint16_t segment, uint16_t offset) const;
+  [[noreturn]] void Terminate(Pc& pc, int code);
 
   std::map<uint16_t, OpenFile> files_;  // handles from 5 on; 0-4 are the standard devices
   // Allocated blocks: segment -> paragraphs. Free memory is what lies between.
@@ -66,6 +75,7 @@ class Dos {
   uint8_t lastOpenAccess_ = 0;
   uint16_t arenaStart_ = 0;
   uint16_t arenaEnd_ = 0;
+  FarPtr savedVectors_[3];  // 22h, 23h, 24h, as the program's PSP keeps them
 };
 
 }  // namespace zenoflux

@@ -1,11 +1,15 @@
-// The keyboard and its controller: port 60h (data), 61h (system control
-// port B) and 64h (status). Scan codes from the keyboard wait in the
-// keyboard's own queue and enter the controller's output buffer one at a time;
-// each one that enters raises IRQ 1.
+// The keyboard and its controller: port 60h (data) and 64h (status). Scan
+// codes wait in the keyboard's own queue; the controller takes one into its
+// output buffer whenever the buffer is free, whether or not anyone serves the
+// interrupt, and raises IRQ 1 for it. The keyboard sends a byte only while
+// the buffer is free: after the program reads 60h the next byte follows a
+// byte's transmission time later. Until then 60h still reads the old byte.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+
+#include "machine/types.h"
 
 namespace zenoflux {
 
@@ -17,28 +21,36 @@ struct Keyboard {
   static constexpr uint8_t ScrollLockLed = 0x01;
   static constexpr uint8_t NumLockLed = 0x02;
   static constexpr uint8_t CapsLockLed = 0x04;
+  // Eleven bits on the keyboard's serial line: about a millisecond a byte.
+  static constexpr uint64_t ByteTicks = 25175;
 
   std::deque<uint8_t> queue;  // bytes the keyboard has yet to send
   uint8_t outputBuffer = 0;
   bool outputFull = false;
-  uint8_t portB = 0x00;  // 61h as last written (bit 7: acknowledge pulse)
+  uint64_t sendAt = 0;  // when the keyboard may hand over its next byte
   uint8_t leds = 0;
   bool awaitingLedByte = false;
   uint64_t commandsReceived = 0;
 
   void Send(uint8_t byte) { queue.push_back(byte); }
 
-  // Moves the next byte into the output buffer when it is free; true when a
-  // byte entered (the caller raises IRQ 1).
-  bool Feed() {
-    if (outputFull || queue.empty()) return false;
+  // When the next byte enters the output buffer; Never if none is on its way.
+  uint64_t NextByteAt() const { return (outputFull || queue.empty()) ? Never : sendAt; }
+
+  // Moves the next byte into the output buffer when it is free and the byte
+  // has arrived; true when a byte entered (the caller raises IRQ 1).
+  bool Feed(uint64_t now) {
+    if (outputFull || queue.empty() || now < sendAt) return false;
     outputBuffer = queue.front();
     queue.pop_front();
     outputFull = true;
     return true;
   }
 
-  uint8_t ReadData() {
+  // Reading 60h empties the buffer (the caller lowers IRQ 1); the keyboard
+  // starts on its next byte.
+  uint8_t ReadData(uint64_t now) {
+    if (outputFull) sendAt = now + ByteTicks;
     outputFull = false;
     return outputBuffer;
   }
@@ -56,13 +68,21 @@ struct Keyboard {
     Send(Acknowledge);
   }
 
-  // Bit 7 of port B, pulsed high, clears the keyboard latch.
-  void WritePortB(uint8_t value) {
-    if ((value & 0x80) && !(portB & 0x80)) outputFull = false;
-    portB = value;
-  }
-
   uint8_t ReadStatus() const { return outputFull ? 0x1D : 0x1C; }
+};
+
+// System control port B (61h) of the AT: bits 0-3 as last written (speaker
+// and parity-check controls), bit 4 toggling with every memory refresh
+// request, every 15.085 us. Timer 2 (bit 5) and the check bits read 0.
+struct SystemPort {
+  static constexpr uint64_t RefreshTicks = 380;
+
+  uint8_t written = 0;
+
+  uint8_t Read(uint64_t now) const {
+    return static_cast<uint8_t>((written & 0x0F) | (((now / RefreshTicks) & 1) << 4));
+  }
+  uint64_t NextToggle(uint64_t now) const { return (now / RefreshTicks + 1) * RefreshTicks; }
 };
 
 }  // namespace zenoflux

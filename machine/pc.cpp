@@ -1,37 +1,87 @@
 #include "machine/pc.h"
 
+#include <cstdio>
 #include <iostream>
+#include <utility>
 
 namespace zenoflux {
 
-namespace {
-
-// A read of the input status register, as the bus takes it: about a microsecond.
-constexpr uint64_t StatusReadTicks = 25;
-// Port 61h bit 4 toggles with every memory refresh cycle, 15.085 us.
-constexpr uint64_t RefreshTicks = 380;
-
-}  // namespace
-
-Pc::Pc(MachineConfig config) : config_(std::move(config)), ram_(0x100000, 0) {
+Pc::Pc(MachineConfig config) : config_(std::move(config)), ram_(new uint8_t[0x100000]()) {
   console_ = [](std::string_view text) { std::cout << text << std::flush; };
   bios.PowerOn(*this);
   dos.PowerOn(*this);
 }
 
 int Pc::Run(const Program& program) {
+  if (finished_) throw MachineFault("the machine was stopped in the middle of a program and runs no other");
+  dos.BeginProgram(*this);
+  programRunning_ = true;
   int code = 0;
   try {
     program(*this);
   } catch (const ProgramExit& exit) {
     code = exit.code;
+  } catch (...) {
+    // A fault: the program stopped where it stood, and its vectors may still
+    // point into code that went away with it.
+    finished_ = true;
+    EndProgram();
+    if (hostStop_) std::rethrow_exception(std::exchange(hostStop_, nullptr));
+    throw;
   }
-  vga.EndFrame();
-  // Back at the command line, with interrupts on.
-  interruptsEnabled_ = true;
-  servicing_ = false;
+  EndProgram();
+  if (hostStop_) {
+    ServiceInterrupts();
+    std::rethrow_exception(std::exchange(hostStop_, nullptr));
+  }
   ServiceInterrupts();
   return code;
+}
+
+// Back at the command line: the last frame ends, DOS has closed the
+// program's files and put back its break vectors, interrupts are on.
+void Pc::EndProgram() {
+  programRunning_ = false;
+  breaking_ = false;
+  routinesRunning_ = 0;
+  poll_.active = false;
+  pollHorizon_ = 0;
+  if (!finished_) vga.EndFrame();
+  dos.EndProgram(*this);
+  interruptsEnabled_ = true;
+  servicing_ = false;
+}
+
+void Pc::SetFrameSink(Vga::FrameSink sink) {
+  vga.SetFrameSink([this, sink = std::move(sink)](const Frame& frame) {
+    if (hostStop_ || !sink) return;
+    try {
+      sink(frame);
+    } catch (...) {
+      hostStop_ = std::current_exception();
+    }
+  });
+}
+
+// The break comes in the program's own code, never inside an interrupt
+// routine, which finishes first (a mode set under way, a handler before its
+// end of interrupt).
+void Pc::CheckHostStop() {
+  if (hostStop_ && programRunning_ && !breaking_ && routinesRunning_ == 0) BreakProgram();
+}
+
+// The host has stopped the run: the program gets its break, as DOS gives it
+// on Ctrl+C through interrupt 23h.
+void Pc::BreakProgram() {
+  breaking_ = true;
+  poll_.active = false;
+  pollHorizon_ = 0;
+  interruptsEnabled_ = false;
+  Call(Vector(0x23));
+  // The handler came back: the program ignores breaks. It ends here all the
+  // same.
+  finished_ = true;
+  throw ProgramExit{0};
 }
 
 // --- memory -----------------------------------------------------------------
@@ -49,16 +99,6 @@ void Pc::WriteLinear(uint32_t linear, uint8_t value) {
   ram_[linear] = value;
 }
 
-uint8_t Pc::Read8(FarPtr at) { return ReadLinear(at.Linear()); }
-void Pc::Write8(FarPtr at, uint8_t value) { WriteLinear(at.Linear(), value); }
-
-uint16_t Pc::Read16(FarPtr at) { return static_cast<uint16_t>(Read8(at) | (Read8(at + 1) << 8)); }
-
-void Pc::Write16(FarPtr at, uint16_t value) {
-  Write8(at, static_cast<uint8_t>(value));
-  Write8(at + 1, static_cast<uint8_t>(value >> 8));
-}
-
 FarPtr Pc::Vector(uint8_t n) {
   const FarPtr entry{0, static_cast<uint16_t>(n * 4)};
   return FarPtr{Read16(entry + 2), Read16(entry)};
@@ -72,53 +112,77 @@ void Pc::SetVector(uint8_t n, FarPtr handler) {
 
 // --- ports --------------------------------------------------------------------
 
-uint8_t Pc::In(uint16_t port) {
-  if (port == 0x3DA) return ReadInputStatus();
-  lastStatus_.reset();
+uint8_t Pc::InPort(uint16_t port) {
+  pollHorizon_ = 0;
+  if (port == 0x61 || port == 0x64) return Poll(port);
+  poll_.active = false;
+  pollHorizon_ = 0;
   if (vga.HandlesPort(port)) return vga.In(port, now_);
   switch (port) {
     case 0x20:
     case 0x21: return pic.In(port);
     case 0x60: {
-      const uint8_t v = keyboard.ReadData();
+      const uint8_t v = keyboard.ReadData(now_);
+      pic.Lower(1);  // the controller's request follows its output buffer
       return v;
     }
-    case 0x61: return static_cast<uint8_t>((keyboard.portB & 0xEF) | (((now_ / RefreshTicks) & 1) << 4));
-    case 0x64: return keyboard.ReadStatus();
     default: return 0xFF;
   }
 }
 
-// The status register is where the program waits for the display. A read that
-// sees the same retrace bit as the read just before it belongs to a polling
-// loop, which would see that value until the bit changes: the clock moves on to
-// that change at once, so a wait costs the same however long it lasts.
-uint8_t Pc::ReadInputStatus() {
-  const uint8_t status = vga.In(0x3DA, now_);
-  const bool polling = lastStatus_ && ((*lastStatus_ ^ status) & 0x08) == 0;
-  lastStatus_ = status;
-  if (polling && vga.NextRetraceStart()) {
-    AdvanceTo(vga.NextRetraceEdge(now_));
+// A read of a port that programs poll. A read that returns what the read just
+// before it returned belongs to a loop that would go on reading that value
+// until it changes: the clock moves on to the change at once, so a wait costs
+// the same however long it lasts, and the loop sees every change the port
+// shows. A loop that waits for a retrace the display cannot give would wait
+// for ever; after a second of it the machine says so.
+uint8_t Pc::Poll(uint16_t port) {
+  const uint8_t value = port == 0x61 ? portB.Read(now_) : keyboard.ReadStatus();
+  const bool sameLoop = poll_.active && poll_.port == port;
+  const bool repeats = sameLoop && poll_.value == value;
+  if (!sameLoop) poll_ = PollRun{true, port, value, now_};
+  poll_.value = value;
+  if (repeats && port != 0x61 && now_ - poll_.since > TicksPerSecond) PollingTooLong(port);
+  const uint64_t change = repeats ? NextChange(port) : Never;
+  if (change != Never && change > now_) {
+    MoveTo(change, true);
   } else {
-    AdvanceBy(StatusReadTicks);
+    MoveTo(now_ + BusReadTicks, false);
   }
-  return status;
+  return value;
 }
 
-void Pc::Out(uint16_t port, uint8_t value) {
-  lastStatus_.reset();
-  if (vga.HandlesPort(port)) {
-    vga.Out(port, value, now_);
-    return;
+void Pc::PollingTooLong(uint16_t port) {
+  if (vga.NextRetraceStart(now_) == Never) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "the program has polled port %03Xh for a second while the display gives no vertical "
+                  "retrace (the sequencer holds it in reset, or the retrace start lies beyond the vertical "
+                  "total): it would wait for ever",
+                  port);
+    throw MachineFault(text);
   }
+}
+
+uint64_t Pc::NextChange(uint16_t port) {
+  if (port == 0x61) return portB.NextToggle(now_);
+  // The keyboard status changes when the next byte comes; without one on its
+  // way, nothing can change it before the next retrace, where the host may
+  // press a key.
+  const uint64_t byte = keyboard.NextByteAt();
+  return byte != Never ? byte : vga.NextRetraceStart(now_);
+}
+
+void Pc::OutOther(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x20:
     case 0x21: pic.Out(port, value); break;
     case 0x60: keyboard.WriteData(value); break;
-    case 0x61: keyboard.WritePortB(value); break;
+    case 0x61: portB.written = value; break;
     default: break;
   }
   ServiceInterrupts();
+  CheckHostStop();
 }
 
 void Pc::OutWord(uint16_t port, uint16_t value) {
@@ -131,6 +195,7 @@ void Pc::OutWord(uint16_t port, uint16_t value) {
 void Pc::Sti() {
   interruptsEnabled_ = true;
   ServiceInterrupts();
+  CheckHostStop();
 }
 
 void Pc::DefineRoutine(FarPtr at, Routine routine) { routines_[at.Linear()] = std::move(routine); }
@@ -148,31 +213,41 @@ void Pc::Call(FarPtr at) {
 }
 
 void Pc::Intr(uint8_t vector, Registers& r) {
+  poll_.active = false;
+  pollHorizon_ = 0;
   regs = r;
   const bool enabled = interruptsEnabled_;
   interruptsEnabled_ = false;  // INT clears IF; IRET restores it
+  ++routinesRunning_;
   Call(Vector(vector));
+  --routinesRunning_;
   interruptsEnabled_ = enabled;
   r = regs;
   if (interruptsEnabled_) ServiceInterrupts();
+  CheckHostStop();
 }
 
 // Hardware interrupts: while the CPU accepts them and the controller has one,
 // the CPU runs the handler the vector names, with IF clear, and the flags come
-// back with IRET. The keyboard hands on its next byte when its buffer is free.
+// back with IRET. The keyboard controller takes the next byte whenever its
+// buffer is free and the byte has come.
 void Pc::ServiceInterrupts() {
-  if (servicing_) return;
+  if (servicing_ || finished_) return;
   servicing_ = true;
   for (;;) {
-    if (keyboard.Feed()) pic.Raise(1);
+    if (keyboard.Feed(now_)) pic.Raise(1);
     if (!interruptsEnabled_) break;
     const std::optional<int> irq = pic.Pending();
     if (!irq) break;
     const uint8_t vector = pic.Acknowledge(*irq);
     const Registers interrupted = regs;
+    ++interruptsTaken_;
+    pollHorizon_ = 0;
     interruptsEnabled_ = false;
     servicing_ = false;
+    ++routinesRunning_;
     Call(Vector(vector));
+    --routinesRunning_;
     servicing_ = true;
     interruptsEnabled_ = true;
     regs = interrupted;
@@ -182,13 +257,25 @@ void Pc::ServiceInterrupts() {
 
 // --- time ---------------------------------------------------------------------
 
-void Pc::AdvanceTo(uint64_t tick) {
-  while (true) {
-    const std::optional<uint64_t> retrace = vga.NextRetraceStart();
-    if (!retrace || *retrace > tick) break;
-    now_ = *retrace;
-    vga.BeginRetrace(now_);
-    DeliverScheduledKeys(vga.framesShown());
+void Pc::AdvanceTo(uint64_t tick, bool untilInterrupt) {
+  const uint64_t taken = interruptsTaken_;
+  for (;;) {
+    const uint64_t retrace = vga.NextRetraceStart(now_);
+    const uint64_t key = std::max(keyboard.NextByteAt(), now_);
+    const bool retraceFirst = retrace <= key;
+    const uint64_t next = retraceFirst ? retrace : key;
+    if (next > tick) break;
+    now_ = next;
+    if (retraceFirst) {
+      vga.BeginRetrace(now_);
+      DeliverScheduledKeys(vga.framesShown());
+    } else {
+      if (finished_ || !keyboard.Feed(now_)) break;
+      pic.Raise(1);
+      ServiceInterrupts();
+    }
+    CheckHostStop();
+    if (untilInterrupt && interruptsTaken_ != taken) return;
   }
   if (tick > now_) now_ = tick;
 }
@@ -196,6 +283,7 @@ void Pc::AdvanceTo(uint64_t tick) {
 // --- input and output -----------------------------------------------------------
 
 void Pc::PressKey(const std::vector<uint8_t>& make, const std::vector<uint8_t>& brk) {
+  pollHorizon_ = 0;
   for (uint8_t b : make) keyboard.Send(b);
   pendingBreaks_.insert(pendingBreaks_.end(), brk.begin(), brk.end());
   ServiceInterrupts();
@@ -208,6 +296,7 @@ void Pc::ScheduleKey(uint64_t frame, std::vector<uint8_t> make, std::vector<uint
 // At the start of each frame: the keys released since the last frame, then
 // the keys pressed in this one.
 void Pc::DeliverScheduledKeys(uint64_t frame) {
+  pollHorizon_ = 0;
   for (uint8_t b : pendingBreaks_) keyboard.Send(b);
   pendingBreaks_.clear();
   for (auto it = scheduled_.begin(); it != scheduled_.end();) {

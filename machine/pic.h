@@ -16,6 +16,9 @@ struct Pic {
   int initStep = 0;      // position in an ICW1..ICW4 sequence
 
   void Raise(int irq) { irr = static_cast<uint8_t>(irr | (1 << irq)); }
+  // The request line went low before the CPU took the interrupt: the request
+  // is gone.
+  void Lower(int irq) { irr = static_cast<uint8_t>(irr & ~(1 << irq)); }
 
   // The highest-priority request that may interrupt the CPU now: it must be
   // unmasked and above every request in service.

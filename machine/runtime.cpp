@@ -27,6 +27,9 @@ Runtime::Runtime(Pc& machine) : pc(machine) {
     Dos(r);
     if (!r.carry()) free_.push_back(FreeBlock{r.ax, paragraphs});
   }
+  // A break (Ctrl+Break, or a stop from outside) ends the program through
+  // Halt, exit procedures first, with exit code 255.
+  SetIntVec(0x23, ProcAddress("BreakHandler", [this](Pc&) { Halt(255); }));
 }
 
 Runtime::~Runtime() {

@@ -33,8 +33,8 @@ struct File {
 
 class Runtime {
  public:
-  // The run-time's own start-up: takes the largest free DOS block as the heap
-  // and attaches the console.
+  // The run-time's own start-up: takes the largest free DOS block as the heap,
+  // attaches the console and takes the break vector (23h).
   explicit Runtime(Pc& pc);
   // The program's memory is given back: its procedures are no longer there.
   ~Runtime();

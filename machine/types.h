@@ -19,6 +19,9 @@ struct FarPtr {
   friend constexpr bool operator==(FarPtr, FarPtr) = default;
 };
 
+// The clock tick of an event that will not come.
+inline constexpr uint64_t Never = UINT64_MAX;
+
 // Bits of the FLAGS register that the machine looks at.
 inline constexpr uint16_t CarryFlag = 0x0001;
 inline constexpr uint16_t ZeroFlag = 0x0040;

@@ -1,6 +1,7 @@
 #include "machine/vga.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace zenoflux {
 
@@ -31,70 +32,128 @@ inline uint64_t PlanarPixels(uint32_t planes) {
          (Spread.bytes[(planes >> 16) & 0xFF] << 2) | (Spread.bytes[planes >> 24] << 3);
 }
 
+// The monitor sense comparator trips when a gun is driven above about half
+// of full scale.
+constexpr uint8_t SenseLevel = 32;
+
 }  // namespace
 
-Vga::Vga() : vram_(65536, 0) { sequencer.reg[VgaSequencer::Reset] = 0x03; }
+Vga::Vga() : vram_(65536, 0) {
+  sequencer.reg[VgaSequencer::Reset] = 0x03;
+  UpdateAccess();
+}
 
-bool Vga::HandlesPort(uint16_t port) const {
-  return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
+void Vga::UpdateAccess() {
+  const VgaGraphics& g = graphicsController;
+  const bool reads = sequencer.chain4() && g.memoryMap() <= 1;
+  const bool writes = reads && sequencer.mapMask() == 0x0F && g.writeMode() == 0 &&
+                      (g.reg[VgaGraphics::EnableSetReset] & 0x0F) == 0 &&
+                      (g.reg[VgaGraphics::DataRotate] & 0x1F) == 0 && g.reg[VgaGraphics::BitMask] == 0xFF;
+  uint8_t* bank = reinterpret_cast<uint8_t*>(vram_.data());
+  chainedRead_ = reads ? bank : nullptr;
+  chainedWrite_ = writes ? bank : nullptr;
 }
 
 uint8_t Vga::In(uint16_t port, uint64_t now) {
   switch (port) {
     case 0x3C0: return attribute.ReadIndex();
     case 0x3C1: return attribute.ReadData();
+    case 0x3C2: return InputStatus0(now);
     case 0x3C4: return sequencer.ReadIndex();
     case 0x3C5: return sequencer.ReadData();
     case 0x3C6: return dac.pixelMask;
     case 0x3C7: return dac.ReadState();
-    case 0x3C8: return dac.writeIndex;
+    case 0x3C8: return dac.address;
     case 0x3C9: return dac.ReadData();
+    case 0x3CA: return featureControl;
     case 0x3CC: return miscOutput;
     case 0x3CE: return graphicsController.ReadIndex();
     case 0x3CF: return graphicsController.ReadData();
     case 0x3D4: return crtc.ReadIndex();
     case 0x3D5: return crtc.ReadData();
-    case 0x3DA: {
-      // Input status 1: bit 3 vertical retrace, bit 0 display disabled.
+    case 0x3DA:
+      // Input status 1: bit 3 vertical retrace, bit 0 the beam outside the
+      // picture. The read also sets the attribute flip-flop to index.
       attribute.ResetFlipFlop();
-      uint8_t status = 0;
-      if (!displayRunning()) return 0x01;
-      const uint64_t phase = (now - origin_) % ticksPerFrame();
-      const uint64_t line = phase / ticksPerLine();
-      const uint64_t dot = phase % ticksPerLine();
-      if (InRetrace(now)) status |= 0x08;
-      const uint64_t shownDots = uint64_t(crtc.displayedCharacters()) * sequencer.dotsPerCharacter();
-      if (line >= uint64_t(crtc.displayedScanLines()) || dot >= shownDots) status |= 0x01;
-      return status;
-    }
+      RefreshStatus(now);
+      return status_;
     default: return 0xFF;
   }
 }
 
-void Vga::Out(uint16_t port, uint8_t value, uint64_t now) {
+void Vga::AttributeOut(uint8_t value) {
+  const auto before = attribute.reg;
+  attribute.Write(value);
+  if (attribute.reg != before) PictureChanged();
+}
+
+// The registers that the beam's timing comes from. The beam runs on to now
+// under the registers as they were; what is known of its future holds while
+// the timing they give stays the same.
+void Vga::TimingOut(uint16_t port, uint8_t value, uint64_t now) {
+  beam_.Sync(now, registerTiming_);
   switch (port) {
-    case 0x3C0: attribute.Write(value); break;
-    case 0x3C2: miscOutput = value; break;
-    case 0x3C4: sequencer.WriteIndex(value); break;
+    case 0x3C2:
+      if (miscOutput != value) PictureChanged();
+      miscOutput = value;
+      break;
     case 0x3C5: {
       const bool wasRunning = displayRunning();
+      const auto before = sequencer.reg;
       sequencer.WriteData(value);
+      if (sequencer.reg != before) PictureChanged();
+      UpdateAccess();
+      registerTiming_ = RegisterTiming();
+      Invalidate();
       // A synchronous reset stops the display: the frame shown so far ends;
-      // when the reset is lifted the frame restarts at the top.
-      if (wasRunning && !displayRunning()) EndFrame();
-      if (!wasRunning && displayRunning()) RestartTiming(now);
+      // when the reset is lifted the beam starts again at the top.
+      if (wasRunning && !displayRunning()) {
+        EndFrame();
+        beam_.Stop();
+      }
+      if (!wasRunning && displayRunning()) {
+        beam_.Start(now, registerTiming_);
+        latchedStart_ = crtc.startAddress();
+      }
+      return;
+    }
+    case 0x3D5: {
+      const uint8_t index = crtc.index;
+      const uint8_t before = index < crtc.reg.size() ? crtc.reg[index] : 0;
+      crtc.WriteData(value);
+      if (!crtc.retraceLatchOn()) retraceLatch_ = false;
+      // The start address is latched at each retrace and reported with the
+      // frame; the picture itself does not change with it.
+      const bool start = index == VgaCrtc::StartAddressHigh || index == VgaCrtc::StartAddressLow;
+      if (!start && index < crtc.reg.size() && crtc.reg[index] != before) PictureChanged();
       break;
     }
-    case 0x3C6: dac.pixelMask = value; break;
-    case 0x3C7: dac.SetReadIndex(value); break;
-    case 0x3C8: dac.SetWriteIndex(value); break;
-    case 0x3C9: dac.WriteData(value); break;
-    case 0x3CE: graphicsController.WriteIndex(value); break;
-    case 0x3CF: graphicsController.WriteData(value); break;
-    case 0x3D4: crtc.WriteIndex(value); break;
-    case 0x3D5: crtc.WriteData(value); break;
     default: break;
   }
+  const CrtTiming timing = RegisterTiming();
+  if (!(timing == registerTiming_)) {
+    registerTiming_ = timing;
+    Invalidate();
+  }
+}
+
+// Input status 0: bit 7 the retrace interrupt latch (the interrupt line
+// itself is not wired), bit 4 the monitor sense, which sees the colour the
+// adapter sends at that moment: none outside the picture, where the border is
+// taken as blanked, and the colour of the pixel under the beam inside it.
+uint8_t Vga::InputStatus0(uint64_t now) {
+  beam_.Sync(now, registerTiming_);
+  uint8_t status = retraceLatch_ ? 0x80 : 0x00;
+  RefreshStatus(now);
+  const int height = pictureHeight();
+  if (beam_.running() && graphicsDisplay() && height > 0 && !(status_ & DisplayDisabledBit)) {
+    const CrtTiming& t = beam_.timing();
+    const int x = static_cast<int>(beam_.TicksIntoLine(now) * uint64_t(pictureWidth()) / t.activeTicks);
+    const int y = std::min(static_cast<int>(beam_.Line(now)) / crtc.scansPerRow(), height - 1);
+    const Rgb6Entry& e = dac.entry[ColourIndex(PixelValue(latchedStart_, x, y))];
+    if (std::max({e.red, e.green, e.blue}) >= SenseLevel) status |= 0x10;
+  }
+  return status;
 }
 
 bool Vga::MapsAddress(uint32_t linear) const {
@@ -128,7 +187,7 @@ uint16_t Vga::PlaneOffset(uint32_t linear, int* plane) const {
 uint8_t Vga::CpuRead(uint32_t linear) {
   int plane = 0;
   const uint16_t offset = PlaneOffset(linear, &plane);
-  latches_ = vram_[offset];
+  latches_ = vram_[CellIndex(offset)];
   if (plane >= 0) return static_cast<uint8_t>(latches_ >> (8 * plane));
   return graphicsController.ReadValue(latches_);
 }
@@ -146,69 +205,116 @@ void Vga::CpuWrite(uint32_t linear, uint8_t value) {
   }
   if (lanes == 0) return;
   const uint32_t value32 = graphicsController.WriteValue(value, latches_);
-  vram_[offset] = (vram_[offset] & ~lanes) | (value32 & lanes);
+  uint32_t& cell = vram_[CellIndex(offset)];
+  cell = (cell & ~lanes) | (value32 & lanes);
+  memoryWritten_ = true;
 }
 
-void Vga::ClearMemory() { std::fill(vram_.begin(), vram_.end(), 0u); }
+void Vga::ClearMemory() {
+  std::fill(vram_.begin(), vram_.end(), 0u);
+  PictureChanged();
+}
 
-uint64_t Vga::ticksPerLine() const {
-  const uint64_t dots = uint64_t(crtc.charactersPerLine()) * sequencer.dotsPerCharacter();
+// --- timing ----------------------------------------------------------------------
+
+uint64_t Vga::DotTicks(uint64_t dots) const {
   // Misc output bits 2-3 select the 25.175 MHz or the 28.322 MHz dot clock.
   if (((miscOutput >> 2) & 0x03) == 1) return (dots * 25175 + 14161) / 28322;
   return dots;
 }
 
-uint64_t Vga::ticksPerFrame() const { return ticksPerLine() * crtc.linesPerFrame(); }
-
-bool Vga::InRetrace(uint64_t now) const {
-  if (!displayRunning()) return false;
-  const uint64_t line = ((now - origin_) % ticksPerFrame()) / ticksPerLine();
-  return line >= uint64_t(crtc.retraceStartLine()) && line < uint64_t(crtc.retraceEndLine());
+// The geometry the registers give a frame cycle.
+CrtTiming Vga::RegisterTiming() const {
+  CrtTiming t;
+  const uint64_t perCharacter = uint64_t(sequencer.clocksPerCharacter());
+  t.lineTicks = DotTicks(uint64_t(crtc.charactersPerLine()) * perCharacter);
+  t.activeTicks = DotTicks(uint64_t(crtc.displayedCharacters()) * perCharacter);
+  t.lines = static_cast<uint32_t>(crtc.linesPerFrame());
+  t.displayLines = std::min(static_cast<uint32_t>(crtc.displayedScanLines()), t.lines);
+  const uint32_t start = static_cast<uint32_t>(crtc.retraceStartLine());
+  t.retraceStart = std::min(start, t.lines);
+  t.retraceEnd = start < t.lines ? std::min(static_cast<uint32_t>(crtc.retraceEndLine()), t.lines) : t.lines;
+  return t;
 }
 
-uint64_t Vga::NextRetraceEdge(uint64_t now) const {
-  const uint64_t frame = ticksPerFrame();
-  const uint64_t line = ticksPerLine();
-  const uint64_t cycleStart = now - (now - origin_) % frame;
-  const uint64_t start = cycleStart + crtc.retraceStartLine() * line;
-  const uint64_t end = cycleStart + crtc.retraceEndLine() * line;
-  if (now < start) return start;
-  if (now < end) return end;
-  return start + frame;
-}
-
-std::optional<uint64_t> Vga::NextRetraceStart() const {
-  if (!displayRunning()) return std::nullopt;
+uint64_t Vga::NextRetraceStart(uint64_t now) {
+  if (!retraceKnown_) {
+    beam_.Sync(now, registerTiming_);
+    nextRetrace_ = beam_.NextRetraceStart(now, registerTiming_);
+    retraceKnown_ = true;
+  }
   return nextRetrace_;
 }
 
-void Vga::RestartTiming(uint64_t now) {
-  origin_ = now;
-  nextRetrace_ = now + crtc.retraceStartLine() * ticksPerLine();
+// The status at `now` from the beam itself, and where it lies in the list of
+// the cycle's changes.
+void Vga::WorkOutStatus(uint64_t now) {
+  beam_.Sync(now, registerTiming_);
+  const CrtStatus s = beam_.Status(now, registerTiming_);
+  status_ = s.status;
+  statusUntil_ = s.nextChange;
+  stepEnd_ = lastEnd_ = nullptr;
+  if (!beam_.running()) return;
+  if (!(beam_.timing() == changesTiming_)) {
+    changesTiming_ = beam_.timing();
+    changes_ = CrtChanges::Of(changesTiming_);
+  }
+  const auto& at = changes_.at;
+  const auto stretch = std::upper_bound(at.begin(), at.end(), now - beam_.cycleStart());
+  if (stretch == at.begin()) return;
+  const size_t stretchNow = size_t(stretch - at.begin()) - 1;
+  assert(changes_.status[stretchNow] == status_);
+  statusCycle_ = beam_.cycleStart();
+  if (stretchNow + 2 >= at.size()) return;
+  assert(statusUntil_ == statusCycle_ + at[stretchNow + 1]);
+  stepStatus_ = changes_.status.data() + stretchNow + 1;
+  stepEnd_ = at.data() + stretchNow + 2;
+  lastEnd_ = at.data() + at.size();
+}
+
+uint64_t Vga::NextStatusChange(uint64_t now) {
+  RefreshStatus(now);
+  return statusUntil_;
+}
+
+bool Vga::InRetrace(uint64_t now) {
+  RefreshStatus(now);
+  return (status_ & VerticalRetraceBit) != 0;
 }
 
 void Vga::BeginRetrace(uint64_t now) {
-  EndFrame();
-  nextRetrace_ = now + ticksPerFrame();
-  if (!graphicsDisplay()) return;
-  current_ = Frame{};
-  current_.number = ++framesShown_;
-  current_.mode = modeNumber_;
-  current_.width = pictureWidth();
-  current_.height = pictureHeight();
-  current_.beganAt = now;
-  current_.period = ticksPerFrame();
-  current_.linesPerFrame = crtc.linesPerFrame();
-  current_.startAddress = crtc.startAddress();
-  current_.vga = this;
-  frameInProgress_ = true;
+  beam_.Sync(now, registerTiming_);
+  beam_.RetraceBegun();
+  retraceKnown_ = false;
+  if (crtc.retraceLatchOn()) retraceLatch_ = true;
+  latchedStart_ = crtc.startAddress();
+  const bool ended = frameInProgress_;
+  Frame endedFrame = current_;
+  endedFrame.pictureVersion = PictureVersion();
+  frameInProgress_ = graphicsDisplay();
+  if (frameInProgress_) {
+    current_ = Frame{};
+    current_.number = ++framesShown_;
+    current_.mode = modeNumber_;
+    current_.width = pictureWidth();
+    current_.height = pictureHeight();
+    current_.beganAt = now;
+    current_.period = beam_.timing().cycleTicks();
+    current_.linesPerFrame = static_cast<int>(beam_.timing().lines);
+    current_.startAddress = latchedStart_;
+    current_.vga = this;
+  }
+  if (ended && sink_) sink_(endedFrame);
 }
 
 void Vga::EndFrame() {
   if (!frameInProgress_) return;
   frameInProgress_ = false;
+  current_.pictureVersion = PictureVersion();
   if (sink_) sink_(current_);
 }
+
+// --- the picture ------------------------------------------------------------------
 
 bool Vga::graphicsDisplay() const { return graphicsController.graphics() && attribute.graphics(); }
 
@@ -219,101 +325,69 @@ int Vga::pictureWidth() const {
 
 int Vga::pictureHeight() const { return crtc.displayedScanLines() / crtc.scansPerRow(); }
 
-// The colour of each pixel value as RGB24: through the attribute palette (in
-// 256-colour mode it maps each half of the byte), the pixel mask and the DAC.
-void Vga::BuildColourMap(uint8_t (*rgb)[3], int count) const {
-  for (int v = 0; v < count; ++v) {
-    uint8_t index = 0;
-    if (attribute.eightBitColour()) {
-      index = static_cast<uint8_t>(((attribute.ColourIndex(static_cast<uint8_t>(v >> 4)) & 0x0F) << 4) |
-                                   (attribute.ColourIndex(static_cast<uint8_t>(v & 0x0F)) & 0x0F));
-    } else {
-      index = attribute.ColourIndex(static_cast<uint8_t>(v));
-    }
-    const Rgb6Entry& e = dac.entry[index & dac.pixelMask];
-    rgb[v][0] = Widen(e.red);
-    rgb[v][1] = Widen(e.green);
-    rgb[v][2] = Widen(e.blue);
+uint8_t Vga::ColourIndex(uint8_t value) const {
+  uint8_t index = 0;
+  if (attribute.eightBitColour()) {
+    index = static_cast<uint8_t>(((attribute.ColourIndex(static_cast<uint8_t>(value >> 4)) & 0x0F) << 4) |
+                                 (attribute.ColourIndex(static_cast<uint8_t>(value & 0x0F)) & 0x0F));
+  } else {
+    index = attribute.ColourIndex(value);
   }
+  return index & dac.pixelMask;
+}
+
+// The display address counter runs from the start address, a row stride
+// further for each row. In 256-colour mode one character clock fetches the
+// four planes at one address: four pixels, plane 0 leftmost. In 16-colour
+// mode it fetches eight pixels, bit 7 of each plane leftmost.
+uint8_t Vga::PixelValue(uint16_t start, int x, int y) const {
+  const uint32_t row = start + uint32_t(y) * crtc.rowStride();
+  if (attribute.eightBitColour()) {
+    return static_cast<uint8_t>(vram_[CellIndex(crtc.PlaneAddress(row + uint32_t(x) / 4))] >> (8 * (x & 3)));
+  }
+  const uint64_t pixels = PlanarPixels(vram_[CellIndex(crtc.PlaneAddress(row + uint32_t(x) / 8))]);
+  return static_cast<uint8_t>(pixels >> (8 * (x & 7)));
+}
+
+void Vga::GetPicture(uint16_t start, Picture& picture) const {
+  const bool eightBit = attribute.eightBitColour();
+  picture.width = pictureWidth();
+  picture.height = pictureHeight();
+  picture.eightBit = eightBit;
+  picture.fetches = std::min(eightBit ? picture.width / 4 : picture.width / 8, MaxFetches);
+  picture.start = start;
+  picture.rowStride = crtc.rowStride();
+  picture.addressing = crtc.addressing();
+  picture.wordWrapBit = (crtc.reg[VgaCrtc::ModeControl] & 0x20) ? 15 : 13;
+  if (!coloursKnown_ || coloursEightBit_ != eightBit) {
+    // The colour of each pixel value as RGB24, red in the low byte.
+    for (int v = 0; v < (eightBit ? 256 : 16); ++v) {
+      const Rgb6Entry& e = dac.entry[ColourIndex(static_cast<uint8_t>(v))];
+      colours_[size_t(v)] =
+          uint32_t(Widen(e.red)) | (uint32_t(Widen(e.green)) << 8) | (uint32_t(Widen(e.blue)) << 16);
+    }
+    coloursKnown_ = true;
+    coloursEightBit_ = eightBit;
+  }
+  picture.colours = colours_;
+  picture.memory = vram_.data();
+  picture.copy.clear();
 }
 
 void Vga::RenderIndexed(uint16_t start, uint8_t* out) const {
-  const int width = pictureWidth();
-  const int height = pictureHeight();
-  const int pitch = crtc.rowPitch();
-  if (attribute.eightBitColour()) {
-    // Double-word addressing: a start-address step is four pixels.
-    for (int y = 0; y < height; ++y) {
-      const uint32_t row = uint32_t(start) * 4 + uint32_t(y) * pitch;
-      for (int x = 0; x < width; ++x) {
-        const uint16_t linear = static_cast<uint16_t>(row + x);
-        *out++ = static_cast<uint8_t>(vram_[linear & 0xFFFC] >> (8 * (linear & 3)));
-      }
-    }
-    return;
-  }
-  for (int y = 0; y < height; ++y) {
-    const uint32_t row = start + uint32_t(y) * pitch;
-    for (int b = 0; b < width / 8; ++b) {
-      const uint64_t pixels = PlanarPixels(vram_[static_cast<uint16_t>(row + b)]);
-      for (int i = 0; i < 8; ++i) *out++ = static_cast<uint8_t>(pixels >> (8 * i));
-    }
-  }
+  Picture picture;
+  GetPicture(start, picture);
+  picture.ToIndexed(out);
 }
 
 void Vga::RenderRgb(uint16_t start, uint8_t* out) const {
-  const int count = attribute.eightBitColour() ? 256 : 16;
-  uint8_t map[256][3];
-  BuildColourMap(map, count);
-  const int width = pictureWidth();
-  const int height = pictureHeight();
-  const int pitch = crtc.rowPitch();
-  if (attribute.eightBitColour()) {
-    for (int y = 0; y < height; ++y) {
-      const uint32_t row = uint32_t(start) * 4 + uint32_t(y) * pitch;
-      const uint16_t first = static_cast<uint16_t>(row);
-      if (first <= 65536 - width && (first & 3) == 0) {
-        // The whole row lies in one stretch of memory: four pixels a word.
-        const uint32_t* words = &vram_[first];
-        for (int x = 0; x < width; x += 4) {
-          const uint32_t w = words[x];
-          for (int lane = 0; lane < 4; ++lane) {
-            const uint8_t* c = map[(w >> (8 * lane)) & 0xFF];
-            out[0] = c[0];
-            out[1] = c[1];
-            out[2] = c[2];
-            out += 3;
-          }
-        }
-        continue;
-      }
-      for (int x = 0; x < width; ++x) {
-        const uint16_t linear = static_cast<uint16_t>(row + x);
-        const uint8_t* c = map[(vram_[linear & 0xFFFC] >> (8 * (linear & 3))) & 0xFF];
-        out[0] = c[0];
-        out[1] = c[1];
-        out[2] = c[2];
-        out += 3;
-      }
-    }
-    return;
-  }
-  for (int y = 0; y < height; ++y) {
-    const uint32_t row = start + uint32_t(y) * pitch;
-    for (int b = 0; b < width / 8; ++b) {
-      const uint64_t pixels = PlanarPixels(vram_[static_cast<uint16_t>(row + b)]);
-      for (int i = 0; i < 8; ++i) {
-        const int v = static_cast<int>((pixels >> (8 * i)) & 0x0F);
-        out[0] = map[v][0];
-        out[1] = map[v][1];
-        out[2] = map[v][2];
-        out += 3;
-      }
-    }
-  }
+  Picture picture;
+  GetPicture(start, picture);
+  picture.ToRgb(out);
 }
 
 void Frame::ToRgb(uint8_t* out) const { vga->RenderRgb(startAddress, out); }
+void Frame::GetPicture(Picture& picture) const { vga->GetPicture(startAddress, picture); }
 void Frame::ToIndexed(uint8_t* out) const { vga->RenderIndexed(startAddress, out); }
 
 }  // namespace zenoflux

@@ -1,6 +1,9 @@
-// VGA colour table (DAC): ports 3C6h (pixel mask), 3C7h (read index),
-// 3C8h (write index) and 3C9h (data). 256 entries of three 6-bit levels; the
-// index steps on after every third data access.
+// VGA colour table (DAC): ports 3C6h (pixel mask), 3C7h (read address in,
+// state out), 3C8h (write address, and the address out) and 3C9h (data). 256
+// entries of three 6-bit levels. There is one address register: setting it
+// for reading fetches that entry into the holding register and steps the
+// address on, as does every third read; writes collect three levels in the
+// holding register, store them at the address and step it on.
 #pragma once
 
 #include <array>
@@ -16,42 +19,45 @@ struct Rgb6Entry {
 struct VgaDac {
   std::array<Rgb6Entry, 256> entry{};
   uint8_t pixelMask = 0xFF;
-  uint8_t writeIndex = 0;
-  uint8_t readIndex = 0;
-  uint8_t writeStep = 0;  // 0 red, 1 green, 2 blue
-  uint8_t readStep = 0;
-  std::array<uint8_t, 3> pending{};
-  bool lastWasRead = false;  // 3C7h bits 0-1 report the direction of the last index write
+  uint8_t address = 0;
+  uint8_t step = 0;  // 0 red, 1 green, 2 blue
+  std::array<uint8_t, 3> holding{};
+  bool reading = false;  // 3C7h bits 0-1 report the direction the address was last set for
 
-  void SetWriteIndex(uint8_t v) {
-    writeIndex = v;
-    writeStep = 0;
-    lastWasRead = false;
+  void SetWriteAddress(uint8_t v) {
+    address = v;
+    step = 0;
+    reading = false;
   }
-  void SetReadIndex(uint8_t v) {
-    readIndex = v;
-    readStep = 0;
-    lastWasRead = true;
+  void SetReadAddress(uint8_t v) {
+    address = v;
+    step = 0;
+    reading = true;
+    Fetch();
   }
   // A colour takes effect when its third level is written.
   void WriteData(uint8_t v) {
-    pending[writeStep] = v & 0x3F;
-    if (++writeStep == 3) {
-      entry[writeIndex] = Rgb6Entry{pending[0], pending[1], pending[2]};
-      writeStep = 0;
-      ++writeIndex;
+    holding[step] = v & 0x3F;
+    if (++step == 3) {
+      entry[address++] = Rgb6Entry{holding[0], holding[1], holding[2]};
+      step = 0;
     }
   }
   uint8_t ReadData() {
-    const Rgb6Entry& e = entry[readIndex];
-    const uint8_t v = readStep == 0 ? e.red : readStep == 1 ? e.green : e.blue;
-    if (++readStep == 3) {
-      readStep = 0;
-      ++readIndex;
+    const uint8_t v = holding[step];
+    if (++step == 3) {
+      step = 0;
+      Fetch();
     }
     return v;
   }
-  uint8_t ReadState() const { return lastWasRead ? 0x03 : 0x00; }
+  uint8_t ReadState() const { return reading ? 0x03 : 0x00; }
+
+ private:
+  void Fetch() {
+    const Rgb6Entry& e = entry[address++];
+    holding = {e.red, e.green, e.blue};
+  }
 };
 
 }  // namespace zenoflux

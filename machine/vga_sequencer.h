@@ -9,7 +9,7 @@ namespace zenoflux {
 struct VgaSequencer {
   // Register indices.
   static constexpr uint8_t Reset = 0x00;
-  static constexpr uint8_t ClockingMode = 0x01;  // bit 0: 8-dot characters
+  static constexpr uint8_t ClockingMode = 0x01;  // bit 0: 8-dot characters, bit 3: half dot clock
   static constexpr uint8_t MapMask = 0x02;       // bits 0-3: planes a CPU write reaches
   static constexpr uint8_t CharacterMap = 0x03;
   static constexpr uint8_t MemoryMode = 0x04;  // bit 2: odd/even off, bit 3: chain 4
@@ -20,6 +20,8 @@ struct VgaSequencer {
   uint8_t mapMask() const { return reg[MapMask] & 0x0F; }
   bool chain4() const { return (reg[MemoryMode] & 0x08) != 0; }
   int dotsPerCharacter() const { return (reg[ClockingMode] & 0x01) ? 8 : 9; }
+  // Dot clocks one character takes: its dots, twice over at half the dot clock.
+  int clocksPerCharacter() const { return dotsPerCharacter() * ((reg[ClockingMode] & 0x08) ? 2 : 1); }
 
   void WriteIndex(uint8_t v) { index = v; }
   void WriteData(uint8_t v) {

@@ -105,4 +105,105 @@ void LoadGlowPalette(Runtime& rt, const GlowLevels& GlowTable);
 // figure while the other stars fade; then the figure fades (264 frames).
 void SparkleScene(Runtime& rt, FarPtr& picture, FarPtr& paths);
 
+// The end scroller: three text pages (640 x 200 pixels at 4 bits, the low
+// nibble of a byte the left pixel) scroll up in the 16-colour mode through the
+// display start address, then the last line fades out (1544 frames at 60 Hz).
+void EndScrollerScene(Runtime& rt, FarPtr& first, FarPtr& second, FarPtr& third);
+// One screen row of 640 pixels in the text pages' layout.
+using TextRow = std::array<uint8_t, 320>;
+// Writes the row pixel by pixel through Set/Reset and Bit Mask into screen
+// row y, at address 80 * y modulo 65536.
+void WritePlanarRow(Runtime& rt, const TextRow& RowBuffer, uint16_t y);
+// The dot grid: the 31 x 19 dot picture as a grid of dots ten pixels apart,
+// each circling its grid point on a circle of radius 7 while the colours fade
+// in, until the dots stop one by one at the top of their circles (561 frames).
+void DotGridScene(Runtime& rt, FarPtr& picture);
+// One place on a dot's circle, in pixels from its grid point.
+struct CircleOffset {
+  int16_t dx = 0;
+  int16_t dy = 0;
+};
+// Entry e lies 9e degrees counter-clockwise from the top of the circle,
+// (-7 sin(2 pi e / 40), -7 cos(2 pi e / 40)) to the nearest pixel; entries
+// 40..80 repeat entries 0..40.
+inline constexpr int CircleEntries = 81;
+using CircleOffsets = std::array<CircleOffset, CircleEntries>;
+extern const CircleOffsets CircleTable;
+
+// The still dot grid pulls together into the solid picture, which bursts
+// into 312 particles falling off the screen (509 frames).
+void DotExplosionScene(Runtime& rt, FarPtr& picture);
+// One particle of the burst; positions in hundredths of a pixel, velocities
+// in hundredths of a pixel per frame (y and vy grow downward).
+struct Particle {
+  int16_t x = 0;
+  int16_t y = 0;
+  int16_t prevX = 0;
+  int16_t prevY = 0;
+  int16_t vx = 0;
+  int16_t vy = 0;
+  uint8_t colour = 0;
+  uint8_t wasAlive = 0;
+  uint8_t alive = 0;
+};
+// One frame's move: gravity, then the step; a particle that leaves x 1..31900
+// or y 1..19900 dies for good. Every field wraps in 16 bits.
+void MoveParticle(Particle& p);
+// Erases the particle's previous pixel if it was alive and draws the current
+// one if it is alive (positions divided by 100, truncated toward zero).
+void DrawParticle(Runtime& rt, const Particle& p);
+// The dot tunnel: 64 rings of 36 dots drawn far to near into the back buffer
+// `work` and copied to the screen whole each frame, the far end swinging on
+// two sine paths while the nearest ring stays centred (628 frames).
+void DotTunnelScene(Runtime& rt, FarPtr& work);
+inline constexpr int TunnelRings = 64;
+// The tunnel's tables and ring centres; rings are numbered 1..64 (entry 0 is
+// not used), ring 1 the nearest.
+struct TunnelState {
+  std::array<int16_t, 450> SinTable128{};  // 128 sin(a degrees), a = 0..449
+  std::array<int16_t, 450> SinTable200{};  // 200 sin(a degrees); a + 90 gives the cosine
+  std::array<int16_t, 256> PathSin40{};    // 40 sin(n pi / 128)
+  std::array<int16_t, 256> PathCos30{};    // 30 cos(n pi / 128)
+  std::array<int16_t, TunnelRings + 1> RingDepth{};
+  std::array<int16_t, TunnelRings + 1> RingCentreX{};  // offsets from the screen centre (160, 100)
+  std::array<int16_t, TunnelRings + 1> RingCentreY{};
+  uint8_t PathIndexX = 0;
+  uint8_t PathIndexY = 0;
+};
+// The tunnel's drift accumulators, signed 32-bit, live in the program's data
+// segment: they are zero when the program is loaded and carry on from one
+// tunnel to the next for as long as the program runs.
+inline constexpr FarPtr DriftX{ProgramDataSegment, 0x0400};
+inline constexpr FarPtr DriftY{ProgramDataSegment, 0x0404};
+int32_t ReadDrift(Runtime& rt, FarPtr drift);
+// Fills the four sine tables and the ring depths (rounded halves away from zero).
+void FillTunnelTables(TunnelState& t);
+// Plots the dot at `angle` degrees of a ring into the 64000-byte buffer at
+// `segment`; a dot off the screen is skipped.
+void PlotRingDot(Runtime& rt, const TunnelState& t, int16_t centreX, int16_t centreY, int16_t depth,
+                 int16_t angle, uint8_t colour, uint16_t segment);
+// Moves every ring centre one ring nearer, corrected so that ring 1 stays put,
+// and puts the new far ring at (newX, newY) plus the drift.
+void ShiftRingCentres(Runtime& rt, TunnelState& t, int16_t newX, int16_t newY);
+
+// The picture with palette waves: a bevelled caption whose faces are
+// coloured by the direction they face is lit, only through colour entries
+// 1..27, by a green light and a red light that circles (1712 frames).
+void PaletteWaveScene(Runtime& rt, FarPtr& picture);
+// sin(i pi / 128), i = 0..255.
+using WaveTable = std::array<double, 256>;
+void FillWaveSineTable(WaveTable& WaveSineTable);
+// One channel's levels of colour entries 1..27 (entry 0 is not used).
+using ChannelRow = std::array<uint8_t, 28>;
+// Fills a row from phase p, spread s and gain a: entry 1 is 63 - s, the
+// faces 2..9 sample the sine 32 steps apart from p, each level rounded
+// halves away from zero and kept in its low 8 bits, and the seams and
+// half-bright entries 10..27 average the faces they lie between.
+void ComputeChannelRow(ChannelRow& row, uint8_t phase, uint8_t spread, double gain,
+                       const WaveTable& WaveSineTable);
+// The painting slides in by the display start address, a magnifying lens
+// bounces over it, the painting fades to red and a two-layer caption runs
+// through palette ramps (2141 frames). The palette is changed in place.
+void LensScene(Runtime& rt, FarPtr& caption, FarPtr& background, FarPtr& palette);
+
 }  // namespace zenoflux

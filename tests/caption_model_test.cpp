@@ -98,9 +98,12 @@ TEST_F(CaptionModelTableTest, SegmentsKeepTheirOrderAndTheBounds) {
       bottom = std::min(bottom, s.b);
     }
   }
-  // The caption covers columns 20..290 and rows 80..120 at the start.
-  EXPECT_EQ(left, -140);
-  EXPECT_EQ(right, 131);
+  // Within x = -140..131 and y = -21..20 (columns 20..290 and rows 80..120
+  // at the start), and centred on x = 0, the point the flight shrinks
+  // toward: its first and last columns lie as far from it.
+  EXPECT_GE(left, -140);
+  EXPECT_LE(right, 131);
+  EXPECT_EQ(left, -(right - 1)) << left << ".." << right - 1;
   EXPECT_EQ(top, 20);
   EXPECT_EQ(bottom, -21);
   std::map<int, int> perLevel;
@@ -198,7 +201,7 @@ TEST_F(CaptionModelTableTest, EveryOutlineClosesAndUsesEachSegmentOnce) {
   for (const Outline& o : outlines) all.insert(o.segments.begin(), o.segments.end());
   EXPECT_EQ(all.size(), 76u);
   EXPECT_EQ(std::set<int>(all.begin(), all.end()).size(), 76u);
-  EXPECT_EQ(outlines.size(), 5u) << "Z, E, N, and O with its counter";
+  EXPECT_EQ(outlines.size(), 4u) << "F, L, U and X";
 }
 
 // The letters with their corners restored (cut corners put back where the
@@ -253,11 +256,14 @@ TEST_F(CaptionModelTableTest, LettersAre40TallWith10UnitStrokesAnd8UnitBars) {
     for (const double y : rows) columnUsed[size_t(c)] = columnUsed[size_t(c)] || inside(-135 + 10 * c, y);
   }
   int letters = 0;
+  std::vector<int> gaps;
+  int lastEnd = -1;
   for (int c = 0; c < 27;) {
     if (!columnUsed[size_t(c)]) {
       ++c;
       continue;
     }
+    if (lastEnd >= 0) gaps.push_back(c - lastEnd);
     int end = c;
     while (end < 27 && columnUsed[size_t(end)]) ++end;
     ++letters;
@@ -295,9 +301,14 @@ TEST_F(CaptionModelTableTest, LettersAre40TallWith10UnitStrokesAnd8UnitBars) {
     EXPECT_TRUE(topRow && bottomRow) << "letter " << letters;
     EXPECT_TRUE(narrowestAcross == 10 || narrowestAcross == 20) << "letter " << letters;
     EXPECT_EQ(narrowestDown, 8) << "letter " << letters;
+    lastEnd = end;
     c = end;
   }
   EXPECT_EQ(letters, 4);
+  // Even gaps between the letters.
+  ASSERT_EQ(gaps.size(), 3u);
+  EXPECT_EQ(gaps[0], gaps[1]);
+  EXPECT_EQ(gaps[1], gaps[2]);
 }
 
 TEST(CaptionModel, TheSceneFillsTheTable) {

@@ -462,13 +462,15 @@ TEST(GridFloor, WithoutRoomForTheBannerBackgroundItEndsWithError203) {
 std::vector<uint8_t> DataChunk(const std::string& name) { return ReadFile(SourceDir() + "/data/" + name); }
 
 // The grid lines are the runs of table column 8; on every row of the lower
-// half they lie on the lines from the vanishing point (159.5, 99.5) that cross
-// the bottom row 85 pixels apart (17 cells of 5 pixels).
+// half they lie on the lines from the vanishing point that cross the bottom
+// row 85 pixels apart (17 cells of 5 pixels). The plane ends at a distance:
+// the vanishing point lies on column 159.5, 12 rows above the middle of floor
+// row 0, behind the sky's glow.
 TEST(GridFloor, FloorLinesRunToOneVanishingPoint) {
   const std::vector<uint8_t> floor = DataChunk("chunk02-floor-picture.bin");
   ASSERT_EQ(floor.size(), 32000u);
   for (int r = 50; r < FloorRows; ++r) {
-    const double below = r + 1.0;  // rows between the vanishing point and the row's middle
+    const double below = r + 12.0;  // rows between the vanishing point and the row's middle
     int lines = 0;
     for (int x = 0; x < 320;) {
       if ((floor[size_t(320) * r + x] - 1) % 17 != 8) {
@@ -479,22 +481,37 @@ TEST(GridFloor, FloorLinesRunToOneVanishingPoint) {
       while (end + 1 < 320 && (floor[size_t(320) * r + end + 1] - 1) % 17 == 8) ++end;
       if (x > 0 && end < 319) {
         const double centre = (x + end + 1) / 2.0;
-        const double line = (centre - 159.5) / below * 100.0 / 85.0;  // in lines, at the bottom row's spacing
-        EXPECT_NEAR(line, std::round(line), 0.6 / below * 100.0 / 85.0 + 0.01) << "row " << r << " x " << x;
+        const double line = (centre - 159.5) / below * 111.0 / 85.0;  // in lines, at the bottom row's spacing
+        EXPECT_NEAR(line, std::round(line), 0.6 / below * 111.0 / 85.0 + 0.01) << "row " << r << " x " << x;
         ++lines;
       }
       x = end + 1;
     }
     // The lines crowd together toward the horizon.
-    EXPECT_GE(lines, int(320.0 / (0.85 * below)) - 1) << "row " << r;
+    EXPECT_GE(lines, int(320.0 / (85.0 * below / 111.0)) - 1) << "row " << r;
   }
   // The middle line runs straight down the screen from the horizon, on x 159.
   for (int r = 0; r < FloorRows; ++r) EXPECT_EQ((floor[size_t(320) * r + 159] - 1) % 17, 8) << r;
+  // The far floor is no finer than the screen can show without crawling: up
+  // to its far edge, the table row moves on by at most 3 from one row to the
+  // next, and along a row the table column by at most 2 from one pixel to the
+  // next (cells half a pixel wide or more).
+  for (int r = 1; r < FloorRows; ++r) {
+    const int fall = ((floor[size_t(320) * (r - 1)] - 1) / 17 - (floor[size_t(320) * r] - 1) / 17 + 13) % 13;
+    EXPECT_LE(fall, 3) << "row " << r;
+  }
+  for (int r = 0; r < FloorRows; ++r) {
+    for (int x = 1; x < 320; ++x) {
+      const int rise =
+          ((floor[size_t(320) * r + x] - 1) % 17 - (floor[size_t(320) * r + x - 1] - 1) % 17 + 17) % 17;
+      ASSERT_LE(rise, 2) << "row " << r << " x " << x;
+    }
+  }
 }
 
 // The banner: lettering on rows 3..16 inside one-pixel margins, each filled
 // pixel in the ramp colour of its row and separated from the black by the
-// outline, columns 97 and 98 black.
+// outline, the letters parted by black, columns 97 and 98 black.
 TEST(GridFloor, TitleBannerIsOutlinedLetteringOnARedRamp) {
   const std::vector<uint8_t> b = DataChunk("chunk03-title-banner.bin");
   ASSERT_EQ(b.size(), size_t(BannerWidth) * BannerRows);
@@ -523,12 +540,44 @@ TEST(GridFloor, TitleBannerIsOutlinedLetteringOnARedRamp) {
       }
     }
   }
-  // Both colours are used fully: every ramp row has filled pixels.
-  for (int y = 4; y <= 15; ++y) {
+  // Every row of the letters shows: no fill is the ramp's black (239), and
+  // each of the letter rows 6..15 has filled pixels.
+  for (int y = 0; y < BannerRows; ++y) {
     int n = 0;
     for (int x = 0; x < BannerWidth; ++x) n += at(x, y) == 243 - y;
-    EXPECT_GT(n, 20) << "row " << y;
+    if (y >= 6 && y <= 15) {
+      EXPECT_GT(n, 20) << "row " << y;
+    }
+    if (243 - y == 239) {
+      EXPECT_EQ(n, 0) << "row " << y;
+    }
   }
+  // A black pixel parts the letters: the pixels that are not black make up
+  // eight pieces (touching across corners counts), one for each letter of
+  // ZENOFLUX.
+  std::vector<int> piece(size_t(BannerWidth) * BannerRows, 0);
+  int pieces = 0;
+  for (int y = 0; y < BannerRows; ++y) {
+    for (int x = 0; x < BannerWidth; ++x) {
+      if (at(x, y) == 0 || piece[size_t(BannerWidth) * y + x] != 0) continue;
+      ++pieces;
+      std::vector<std::pair<int, int>> open{{x, y}};
+      piece[size_t(BannerWidth) * y + x] = pieces;
+      while (!open.empty()) {
+        const auto [px, py] = open.back();
+        open.pop_back();
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = px + dx, ny = py + dy;
+            if (at(nx, ny) == 0 || piece[size_t(BannerWidth) * ny + nx] != 0) continue;
+            piece[size_t(BannerWidth) * ny + nx] = pieces;
+            open.push_back({nx, ny});
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(pieces, 8);
   EXPECT_GT(filled, 400);
   EXPECT_GT(outline, 200);
   // Centred on the columns the banner draws: as much room left as right.

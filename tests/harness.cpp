@@ -43,6 +43,7 @@ Machine::Machine(MachineConfig config) : pc(std::move(config)) {
       }
     }
     frames.push_back(std::move(s));
+    if (frameLimit != 0 && frames.size() > frameLimit) throw FrameLimitReached{};
   });
 }
 

@@ -32,6 +32,9 @@ struct ShownFrame {
   uint8_t Index(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
 
+// Thrown from the frame callback when a run shows more frames than its limit.
+struct FrameLimitReached {};
+
 class Machine {
  public:
   explicit Machine(MachineConfig config = {});
@@ -41,6 +44,9 @@ class Machine {
   std::string console;
   // Which frames keep their pixels (all by default; the palette is always kept).
   std::function<bool(uint64_t frame)> keepPixels = [](uint64_t) { return true; };
+  // A run that shows more frames than this ends with FrameLimitReached (0: no limit), so that a
+  // program that never gets out of a wait fails its test rather than hanging it.
+  uint64_t frameLimit = 0;
 
   // Runs the whole show program.
   int RunShow();

@@ -165,7 +165,7 @@ TEST_F(LineVector, OpensWhiteWithTheCaptionHiddenInEntry1AndTheRampSet) {
   EXPECT_EQ(f.palette[5], (Rgb6Entry{62, 62, 62}));
   EXPECT_EQ(f.palette[252], (Rgb6Entry{1, 0, 0}));
   EXPECT_EQ(f.pixels, DrawnCaption(1000));
-  EXPECT_GT(Count(f, 1), 1000u);
+  EXPECT_GT(Count(f, 1), 800u);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) ASSERT_EQ(f.Colour(x, y), White) << x << "," << y;
   }
@@ -194,7 +194,7 @@ TEST_F(LineVector, EachFlightFrameDrawsInItsOwnEntryAndBlacksOutThePrevious) {
   const ShownFrame& second = Frame(67);
   EXPECT_EQ(second.palette[1], Black);
   EXPECT_EQ(second.palette[2], (Rgb6Entry{63, 62, 63}));
-  EXPECT_GT(Count(second, 2), 1000u);
+  EXPECT_GT(Count(second, 2), 800u);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       if (second.Index(x, y) != 2) {

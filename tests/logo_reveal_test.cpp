@@ -200,6 +200,18 @@ TEST_F(LogoReveal, BandCoversTheOutlineWithTwoSmoothRamps) {
   }
   EXPECT_GT(rampA, 3000);
   EXPECT_GT(rampB, 1000);
+  // The letters' faces are centred on the screen: the logo's ink, which
+  // includes the cast depth of 3 pixels to the right, runs from column left
+  // to column right with left + right - 3 = 319.
+  int left = 320, right = -1;
+  for (int y = 80; y <= 120; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (band.Index(x, y) == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  EXPECT_EQ(left + right - 3, 319) << left << ".." << right;
 }
 
 TEST_F(LogoReveal, FlashIsWhiteForTwoFramesThenTheFireStartsAt62) {

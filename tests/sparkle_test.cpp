@@ -271,6 +271,24 @@ TEST(SparkleScene, TheShowsSkyAndPathsGatherIntoTheFigure) {
             4 * (count[248] + count[249] + count[250] + count[251] + count[252] + count[253]));
   EXPECT_GT(count[250] + count[251] + count[252] + count[253], 0);
   EXPECT_GT(lowerStars, 1000);
+  // Stars of every grey, and not nearly all faint, so that lowering the greys
+  // one step a frame thins the sky out over many frames.
+  int starPixels = 0;
+  for (int c = 240; c <= 253; ++c) {
+    EXPECT_GT(count[size_t(c)], 0) << "colour " << c;
+    starPixels += count[size_t(c)];
+  }
+  EXPECT_LT(count[240] + count[241], starPixels * 6 / 10);
+  // Row 99 belongs to the sky (the sparkle scene shows it), and the sky thins
+  // toward the glow rows 94..98, which are black here: the rows beside them
+  // hold fewer stars than the sky's rows do on average.
+  int nearSeam = 0;
+  for (int x = 0; x < 320; ++x) {
+    const int c = picture[size_t(320 * 99 + x)];
+    EXPECT_TRUE(c == 0 || c >= 240) << "row 99 x " << x << " is " << c;
+    for (int y : {90, 91, 92, 93, 99, 100, 101, 102}) nearSeam += picture[size_t(320 * y + x)] >= 240;
+  }
+  EXPECT_LT(nearSeam * 195, (starPixels + count[254]) * 8 / 2);
 
   // The paths glide: no axis turns back more than once, and every path eases
   // in and out, moving by single pixels at its two ends.
@@ -370,9 +388,7 @@ TEST(SparklePacking, ThePackerRefusesPicturesAndPathsTheSceneCannotUse) {
        [](std::vector<uint8_t>&, std::vector<uint8_t>& t) { SetStep(t, 3, 50, 64000); },
        "every offset lies on the screen (0..63999): path 3 step 50 is offset 64000"},
       {"a jump of three pixels",
-       [](std::vector<uint8_t>&, std::vector<uint8_t>& t) {
-         for (int s = 60; s < StepCount; ++s) SetStep(t, 9, s, GetStep(t, 9, s) + 3);
-       },
+       [](std::vector<uint8_t>&, std::vector<uint8_t>& t) { SetStep(t, 9, 60, GetStep(t, 9, 59) + 3); },
        "a step moves at most 2 pixels across and 1 row up or down: path 9 step 60 moves"},
       {"a jump of two rows",
        [](std::vector<uint8_t>&, std::vector<uint8_t>& t) { SetStep(t, 9, 0, GetStep(t, 9, 1) - 640); },

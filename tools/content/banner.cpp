@@ -1,12 +1,17 @@
 // The title banner that crosses the grid floor: the show's name in the heavy
-// title face, each letter filled with a red ramp that brightens from its top
-// (colour 239, black) to its foot (colour 228) and ringed by a one-pixel
-// outline in colour 227. The last two columns stay empty: the scene writes
+// title face, each letter filled with the red ramp of its rows, which
+// brightens down the banner from colour 239 (black, row 4) to colour 228
+// (row 15), and ringed by a one-pixel outline in colour 227. The letters
+// stand on rows 6..15, below the ramp's black and darkest steps, so that
+// every row of a letter shows; they are set with the font's kerning and then
+// moved apart where needed, so that a black pixel always parts one letter's
+// outline from the next. The last two columns stay empty: the scene writes
 // floor pixels into them while the banner moves.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "tools/content/lettering.h"
@@ -20,10 +25,10 @@ constexpr int BannerWidth = 99;
 constexpr int BannerHeight = 17;
 constexpr int UsableWidth = 97;  // columns 97 and 98 are the scene's margin
 constexpr const char* BannerText = "ZENOFLUX";
-// Capitals stand on rows 4 to 15: the twelve rows of the red ramp.
-constexpr double CapHeight = 12.0;
+// Capitals stand on rows 6 to 15, in colours 237 (10, 0, 0) to 228.
+constexpr double CapHeight = 10.0;
 constexpr double Baseline = 16.0;
-constexpr double Tracking = 0.0;
+constexpr double Tracking = 1.0;
 constexpr int Fine = 8;  // the letters are shaped on a grid eight times finer
 
 constexpr uint8_t Background = 0;
@@ -66,65 +71,109 @@ double Share(const std::vector<uint8_t>& mask, int fineWidth, int x, int y) {
   return double(set) / (Fine * Fine);
 }
 
-// The letters on the fine grid with their left end at `left` (banner pixels),
-// cut at half coverage.
-std::vector<uint8_t> Letters(const Typeface& face, double left) {
-  Coverage fine(BannerWidth * Fine, BannerHeight * Fine);
-  face.Draw(fine, BannerText, left * Fine, Baseline * Fine, CapHeight * Fine, Tracking * Fine, 1);
-  std::vector<uint8_t> letters(fine.value.size());
-  for (size_t i = 0; i < letters.size(); ++i) letters[i] = fine.value[i] >= 0.5f ? 1 : 0;
-  return letters;
+// One letter as banner pixels: its fill (at least half covered) and its
+// outline (the empty pixels beside the fill, and those mostly under the
+// letter grown by one pixel), with its left end at x = Margin.
+constexpr int Margin = 2;
+constexpr int LetterWidth = 24;
+struct Letter {
+  std::vector<uint8_t> fill, outline;  // LetterWidth x BannerHeight
+  bool Inked(int x, int y) const {
+    if (x < 0 || y < 0 || x >= LetterWidth || y >= BannerHeight) return false;
+    return fill[size_t(y) * LetterWidth + x] || outline[size_t(y) * LetterWidth + x];
+  }
+};
+
+Letter DrawLetter(const Typeface& face, char c) {
+  const int fineWidth = LetterWidth * Fine, fineHeight = BannerHeight * Fine;
+  Coverage fine(fineWidth, fineHeight);
+  face.Draw(fine, std::string(1, c), Margin * Fine, Baseline * Fine, CapHeight * Fine, 0.0, 1);
+  std::vector<uint8_t> mask(fine.value.size());
+  for (size_t i = 0; i < mask.size(); ++i) mask[i] = fine.value[i] >= 0.5f ? 1 : 0;
+  const std::vector<uint8_t> ring = Grow(mask, fineWidth, fineHeight, Fine);
+  Letter l;
+  l.fill.assign(size_t(LetterWidth) * BannerHeight, 0);
+  l.outline.assign(l.fill.size(), 0);
+  for (int y = 0; y < BannerHeight; ++y) {
+    for (int x = 0; x < LetterWidth; ++x)
+      l.fill[size_t(y) * LetterWidth + x] = Share(mask, fineWidth, x, y) >= 0.5;
+  }
+  auto filled = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < LetterWidth && y < BannerHeight && l.fill[size_t(y) * LetterWidth + x];
+  };
+  for (int y = 0; y < BannerHeight; ++y) {
+    for (int x = 0; x < LetterWidth; ++x) {
+      if (filled(x, y)) continue;
+      const bool beside = filled(x - 1, y) || filled(x + 1, y) || filled(x, y - 1) || filled(x, y + 1);
+      if (beside || Share(ring, fineWidth, x, y) >= 0.5) l.outline[size_t(y) * LetterWidth + x] = 1;
+    }
+  }
+  if (std::any_of(l.outline.begin(), l.outline.begin() + LetterWidth, [](uint8_t v) { return v != 0; }))
+    throw std::runtime_error("a banner letter reaches the banner's top");
+  return l;
 }
 
 std::vector<uint8_t> DrawBanner() {
   const Typeface face(TitleFace);
-  const int fineWidth = BannerWidth * Fine, fineHeight = BannerHeight * Fine;
-  // Set once to find the ink, then again with the ink centred on the usable
-  // columns.
-  const std::vector<uint8_t> trial = Letters(face, 0.0);
-  int inkLeft = fineWidth, inkRight = -1;
-  for (int y = 0; y < fineHeight; ++y) {
-    for (int x = 0; x < fineWidth; ++x) {
-      if (trial[size_t(y) * fineWidth + x]) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
-    }
-  }
-  if (inkRight < 0) throw std::runtime_error("the banner text has no ink");
-  const double inkWidth = double(inkRight + 1 - inkLeft) / Fine;
-  // Room for the outline and a clear pixel on either side.
-  if (inkWidth + 4.0 > UsableWidth) throw std::runtime_error("the banner text is wider than the banner");
-  const double left = (UsableWidth - inkWidth) / 2.0 - double(inkLeft) / Fine;
-  const std::vector<uint8_t> letters = Letters(face, left);
-  // The outline: the letters grown by one banner pixel.
-  const std::vector<uint8_t> ring = Grow(letters, fineWidth, fineHeight, Fine);
-
-  std::vector<uint8_t> banner(size_t(BannerWidth) * BannerHeight, Background);
-  auto at = [&](int x, int y) -> uint8_t& { return banner[size_t(y) * BannerWidth + x]; };
-  for (int y = 0; y < BannerHeight; ++y) {
-    for (int x = 0; x < UsableWidth; ++x) {
-      if (Share(letters, fineWidth, x, y) >= 0.5) at(x, y) = FillColour(y);
-    }
-  }
-  // A filled pixel never borders the background directly: every empty pixel
-  // beside a filled one, and every pixel mostly under the grown letters,
-  // belongs to the outline.
-  for (int y = 0; y < BannerHeight; ++y) {
-    for (int x = 0; x < UsableWidth; ++x) {
-      if (at(x, y) != Background) continue;
-      bool besideFill = false;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int nx = x + dx, ny = y + dy;
-          if ((dx == 0) == (dy == 0)) continue;  // the four direct neighbours
-          if (nx < 0 || ny < 0 || nx >= BannerWidth || ny >= BannerHeight) continue;
-          const uint8_t n = at(nx, ny);
-          if (n >= RampBottom && n <= RampTop) besideFill = true;
+  const std::string text = BannerText;
+  const std::vector<double> pens = face.Pens(text, CapHeight, Tracking);
+  if (pens.size() != text.size()) throw std::runtime_error("the banner's letters do not shape one by one");
+  std::vector<Letter> letters;
+  for (char c : text) letters.push_back(DrawLetter(face, c));
+  // Each letter at its kerned place, moved right while it would come within
+  // a pixel of the letters before it.
+  std::vector<int> at;
+  const auto clear = [&](size_t i, int x) {
+    for (size_t j = 0; j < i; ++j) {
+      const int shift = x - at[j];
+      for (int y = 0; y < BannerHeight; ++y) {
+        for (int u = 0; u < LetterWidth; ++u) {
+          if (!letters[i].Inked(u, y)) continue;
+          for (int dy = -1; dy <= 1; ++dy) {
+            for (int du = -1; du <= 1; ++du) {
+              if (letters[j].Inked(u + shift + du, y + dy)) return false;
+            }
+          }
         }
       }
-      if (besideFill || Share(ring, fineWidth, x, y) >= 0.5) at(x, y) = OutlineColour;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < letters.size(); ++i) {
+    int x = static_cast<int>(std::lround(pens[i]));
+    if (i > 0) x = std::max(x, at[i - 1]);
+    while (!clear(i, x)) ++x;
+    at.push_back(x);
+  }
+  // The ink's extent, to centre it on the usable columns.
+  int left = BannerWidth * 4, right = -BannerWidth * 4;
+  for (size_t i = 0; i < letters.size(); ++i) {
+    for (int y = 0; y < BannerHeight; ++y) {
+      for (int u = 0; u < LetterWidth; ++u) {
+        if (!letters[i].Inked(u, y)) continue;
+        left = std::min(left, at[i] + u), right = std::max(right, at[i] + u);
+      }
+    }
+  }
+  // A black column on either side of the ink.
+  if (right - left + 1 > UsableWidth - 2)
+    throw std::runtime_error("the banner text is wider than the banner");
+  const int shift = (UsableWidth - (right - left + 1)) / 2 - left;
+
+  std::vector<uint8_t> banner(size_t(BannerWidth) * BannerHeight, Background);
+  for (size_t i = 0; i < letters.size(); ++i) {
+    for (int y = 0; y < BannerHeight; ++y) {
+      for (int u = 0; u < LetterWidth; ++u) {
+        const int x = at[i] + u + shift;
+        const size_t k = size_t(y) * LetterWidth + u;
+        if (letters[i].fill[k]) banner[size_t(y) * BannerWidth + x] = FillColour(y);
+        if (letters[i].outline[k]) banner[size_t(y) * BannerWidth + x] = OutlineColour;
+      }
     }
   }
   for (int y = 0; y < BannerHeight; ++y) {
-    if (at(0, y) != Background || at(UsableWidth - 1, y) != Background) {
+    if (banner[size_t(y) * BannerWidth] != Background ||
+        banner[size_t(y) * BannerWidth + UsableWidth - 1] != Background) {
       throw std::runtime_error("the banner lettering touches the banner's edge");
     }
   }

@@ -1,4 +1,4 @@
-// The caption model of the line-vector scene: the word ZENO as the outline of
+// The caption model of the line-vector scene: the word FLUX as the outline of
 // block letters on a grid of cells 10 units wide and 8 units tall (five rows
 // between the levels 20, 12, 4, -4, -12 and -20), with a few corners cut at
 // 45 degrees. Each letter is drawn as cells; its outline is traced, the cut
@@ -26,25 +26,48 @@ struct Letter {
   std::vector<std::string> cells;  // five rows, top first; 'X' is filled
 };
 
-// The word, set across x = -140..130 with gaps of 10 and 20 units. The O
-// turns its top-left and bottom-right corners in a step, inside and out, as
-// the Z's cuts run.
-const Letter Word[] = {
-    {'Z', -140, {"XXXXXX", "...XX.", "..XX..", ".XX...", "XXXXXX"}},
-    {'E', -70, {"XXXX", "X...", "XXX.", "X...", "XXXX"}},
-    {'N', -10, {"XX....X", "XXX...X", "X.XX..X", "X..XX.X", "X...XXX"}},
-    {'O', 70, {".XXXXX", "XX...X", "X....X", "X...XX", "XXXXX."}},
+// The word, set with even gaps of one cell between its letters and centred on
+// x = 0, the point the flight shrinks toward. The F turns its top-left corner
+// in a step and the U its two lower corners, as the X's arms step.
+constexpr int LetterGap = 1;  // cells
+struct Glyph {
+  char name;
+  std::vector<std::string> cells;
+};
+const Glyph Glyphs[] = {
+    {'F', {".XXX", "XX..", "XXX.", "X...", "X..."}},
+    {'L', {"X...", "X...", "X...", "X...", "XXXX"}},
+    {'U', {"X....X", "X....X", "X....X", "XX..XX", ".XXXX."}},
+    {'X', {"XX...XX", ".XX.XX.", "..XXX..", ".XX.XX.", "XX...XX"}},
 };
 
-// The cut corners: the Z's top-left and bottom-right, along its diagonal;
-// the N's bottom-left and the top of its right stem, along its diagonal. The
-// N's stem is cut a whole bar deep: two slanted runs joined by a run of one
-// pixel, since a slanted run is 5 pixels long.
+std::vector<Letter> Word() {
+  int cells = -LetterGap;
+  for (const Glyph& g : Glyphs) cells += static_cast<int>(g.cells[0].size()) + LetterGap;
+  if (cells % 2 != 0) throw std::runtime_error("the caption cannot be centred on whole cells");
+  std::vector<Letter> word;
+  int left = -CellWidth * cells / 2;
+  for (const Glyph& g : Glyphs) {
+    word.push_back(Letter{g.name, left, g.cells});
+    left += CellWidth * (static_cast<int>(g.cells[0].size()) + LetterGap);
+  }
+  return word;
+}
+
+// The cut corners: the F's top-right and the X's top-left and bottom-right, at
+// the ends of its falling stroke; the L's outer corner is cut a whole bar
+// deep, two slanted runs joined by a run of one pixel, since a slanted run is
+// 5 pixels long. Corners are given by letter and side.
+enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight };
 struct Cut {
-  int x, y;
+  char letter;
+  Corner corner;
   bool deep;
 };
-const Cut Cuts[] = {{-140, 20, false}, {-80, -20, false}, {-10, -20, false}, {60, 20, true}};
+const Cut Cuts[] = {{'F', Corner::TopRight, false},
+                    {'L', Corner::BottomLeft, true},
+                    {'X', Corner::TopLeft, false},
+                    {'X', Corner::BottomRight, false}};
 
 struct Point {
   int x = 0, y = 0;
@@ -108,14 +131,14 @@ Point Toward(const Point& from, const Point& to, int d) {
 }
 
 // Cuts one corner of a loop at 45 degrees.
-bool CutCorner(Loop& loop, const Cut& cut) {
+bool CutCorner(Loop& loop, int x, int y, bool deep) {
   for (size_t i = 0; i < loop.size(); ++i) {
-    if (loop[i].x != cut.x || loop[i].y != cut.y) continue;
+    if (loop[i].x != x || loop[i].y != y) continue;
     const Point before = loop[(i + loop.size() - 1) % loop.size()];
     const Point after = loop[(i + 1) % loop.size()];
     const Point corner = loop[i];
     Loop replaced;
-    if (!cut.deep) {
+    if (!deep) {
       replaced = {Toward(corner, before, CutSize), Toward(corner, after, CutSize)};
     } else {
       const Point a = Toward(corner, before, 2 * CutSize);
@@ -200,20 +223,25 @@ std::string Row(const char* group, size_t index, const Segment& s, const char* w
 }  // namespace
 
 void GenerateCaptionModel(const Output& out) {
+  const std::vector<Letter> word = Word();
   std::vector<std::vector<Loop>> letters;
-  for (const Letter& letter : Word) letters.push_back(TraceCells(letter));
+  for (const Letter& letter : word) letters.push_back(TraceCells(letter));
   for (const Cut& cut : Cuts) {
     bool done = false;
-    for (auto& loops : letters) {
-      for (Loop& loop : loops) done = done || CutCorner(loop, cut);
+    for (size_t k = 0; k < word.size(); ++k) {
+      if (word[k].name != cut.letter) continue;
+      const int right = word[k].left + CellWidth * static_cast<int>(word[k].cells[0].size());
+      const bool left = cut.corner == Corner::TopLeft || cut.corner == Corner::BottomLeft;
+      const bool top = cut.corner == Corner::TopLeft || cut.corner == Corner::TopRight;
+      const int x = left ? word[k].left : right, y = top ? Levels[0] : Levels[5];
+      for (Loop& loop : letters[k]) done = done || CutCorner(loop, x, y, cut.deep);
     }
-    if (!done)
-      throw std::runtime_error("no corner at " + std::to_string(cut.x) + "," + std::to_string(cut.y));
+    if (!done) throw std::runtime_error(std::string("no such corner of the ") + cut.letter);
   }
   const Model m = BuildModel(letters);
 
   std::string text =
-      "// Generated by zenoflux-content: the caption model, the word ZENO in block\n"
+      "// Generated by zenoflux-content: the caption model, the word FLUX in block\n"
       "// letters. Rows are modelA, modelB, modelC: slanted runs S1..S5 (x of the\n"
       "// upper end, lower y - 1, upper y), vertical runs V1..V36 (x, lower y - 1,\n"
       "// upper y) and horizontal spans H1..H35 (left x, right x + 1, y).\n\n"

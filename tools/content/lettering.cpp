@@ -2,6 +2,9 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb-ot.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +15,9 @@ namespace content {
 struct Typeface::Impl {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
-  double capUnits = 0;  // height of a capital H in font units
+  hb_font_t* shaper = nullptr;  // scaled to font units, so positions are exact
+  double unitsPerEm = 0;
+  double capUnits = 0;  // height of a capital H, in ems
 };
 
 Typeface::Typeface(const std::string& path) : impl_(std::make_unique<Impl>()) {
@@ -24,36 +29,55 @@ Typeface::Typeface(const std::string& path) : impl_(std::make_unique<Impl>()) {
   FT_Set_Pixel_Sizes(impl_->face, 0, 1000);
   FT_Load_Char(impl_->face, 'H', FT_LOAD_NO_HINTING);
   impl_->capUnits = impl_->face->glyph->metrics.height / 64.0 / 1000.0;
+  // The shaper reads the font's own tables (GSUB, GPOS) through a face of its
+  // own, at one unit per font unit.
+  hb_face_t* face = hb_ft_face_create_referenced(impl_->face);
+  impl_->shaper = hb_font_create(face);
+  hb_face_destroy(face);
+  impl_->unitsPerEm = impl_->face->units_per_EM;
+  const int upem = static_cast<int>(impl_->face->units_per_EM);
+  hb_font_set_scale(impl_->shaper, upem, upem);
+  hb_ot_font_set_funcs(impl_->shaper);
 }
 
 Typeface::~Typeface() {
+  hb_font_destroy(impl_->shaper);
   FT_Done_Face(impl_->face);
   FT_Done_FreeType(impl_->library);
 }
 
 namespace {
 
-// Lays out the text at a pixel size; calls place(glyph slot, pen x in pixels)
-// for each character, and returns the advance of the whole line.
+// Shapes the text (kerning and the other positioning of the font's GPOS
+// table applied) and lays it out at a pixel size; calls place(glyph slot, pen
+// x, pen y in pixels, y growing downward) for each glyph, and returns the
+// advance of the whole line. `tracking` pixels go between glyphs; text set
+// with tracking keeps its letters apart, without ligatures.
 template <typename Place>
-double Layout(FT_Face face, const std::string& text, double ppem, double tracking, FT_Int32 flags,
-              Place place) {
+double Layout(FT_Face face, hb_font_t* shaper, double unitsPerEm, const std::string& text, double ppem,
+              double tracking, FT_Int32 flags, Place place) {
   FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64)), 72, 72);
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf8(buffer, text.c_str(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+  hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+  hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+  hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+  const hb_feature_t noLigatures[] = {{HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
+                                      {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u}};
+  hb_shape(shaper, buffer, tracking != 0.0 ? noLigatures : nullptr, tracking != 0.0 ? 2 : 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+  const double scale = ppem / unitsPerEm;
   double pen = 0;
-  FT_UInt previous = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<unsigned char>(text[i]));
-    if (previous != 0 && FT_HAS_KERNING(face)) {
-      FT_Vector kern;
-      FT_Get_Kerning(face, previous, glyph, FT_KERNING_UNFITTED, &kern);
-      pen += kern.x / 64.0;
+  for (unsigned i = 0; i < count; ++i) {
+    if (FT_Load_Glyph(face, info[i].codepoint, flags) == 0) {
+      place(face->glyph, pen + pos[i].x_offset * scale, -pos[i].y_offset * scale);
     }
-    FT_Load_Glyph(face, glyph, flags);
-    place(face->glyph, pen);
-    pen += face->glyph->linearHoriAdvance / 65536.0;
-    if (i + 1 < text.size()) pen += tracking;
-    previous = glyph;
+    pen += pos[i].x_advance * scale;
+    if (i + 1 < count) pen += tracking;
   }
+  hb_buffer_destroy(buffer);
   return pen;
 }
 
@@ -61,7 +85,16 @@ double Layout(FT_Face face, const std::string& text, double ppem, double trackin
 
 double Typeface::Measure(const std::string& text, double capHeight, double tracking) const {
   const double ppem = capHeight / impl_->capUnits;
-  return Layout(impl_->face, text, ppem, tracking, FT_LOAD_NO_HINTING, [](FT_GlyphSlot, double) {});
+  return Layout(impl_->face, impl_->shaper, impl_->unitsPerEm, text, ppem, tracking, FT_LOAD_NO_HINTING,
+                [](FT_GlyphSlot, double, double) {});
+}
+
+std::vector<double> Typeface::Pens(const std::string& text, double capHeight, double tracking) const {
+  const double ppem = capHeight / impl_->capUnits;
+  std::vector<double> pens;
+  Layout(impl_->face, impl_->shaper, impl_->unitsPerEm, text, ppem, tracking, FT_LOAD_NO_HINTING,
+         [&](FT_GlyphSlot, double pen, double) { pens.push_back(pen); });
+  return pens;
 }
 
 void Typeface::Draw(Coverage& target, const std::string& text, double x, double baseline, double capHeight,
@@ -72,11 +105,11 @@ void Typeface::Draw(Coverage& target, const std::string& text, double x, double 
   std::vector<float> fine(size_t(fineWidth) * fineHeight, 0.0f);
   const double originX = x * oversample;
   const double originY = baseline * oversample;
-  Layout(impl_->face, text, ppem, tracking * oversample, FT_LOAD_NO_HINTING | FT_LOAD_RENDER,
-         [&](FT_GlyphSlot slot, double pen) {
+  Layout(impl_->face, impl_->shaper, impl_->unitsPerEm, text, ppem, tracking * oversample,
+         FT_LOAD_NO_HINTING | FT_LOAD_RENDER, [&](FT_GlyphSlot slot, double pen, double rise) {
            const FT_Bitmap& bm = slot->bitmap;
            const int left = static_cast<int>(std::lround(originX + pen)) + slot->bitmap_left;
-           const int top = static_cast<int>(std::lround(originY)) - slot->bitmap_top;
+           const int top = static_cast<int>(std::lround(originY + rise)) - slot->bitmap_top;
            for (unsigned row = 0; row < bm.rows; ++row) {
              for (unsigned col = 0; col < bm.width; ++col) {
                const int fx = left + static_cast<int>(col);

@@ -1,5 +1,6 @@
-// Lettering for the show's pictures: text set with FreeType at a large size
-// on a fine canvas, then reduced to the picture's pixels by area averaging.
+// Lettering for the show's pictures: text shaped with HarfBuzz (the font's
+// kerning applied) and drawn with FreeType at a large size on a fine canvas,
+// then reduced to the picture's pixels by area averaging.
 #pragma once
 
 #include <memory>
@@ -34,8 +35,13 @@ class Typeface {
   Typeface& operator=(const Typeface&) = delete;
 
   // Width in pixels of `text` set so that capitals are `capHeight` pixels
-  // tall, with `tracking` extra pixels between letters.
+  // tall, kerned, with `tracking` extra pixels between letters.
   double Measure(const std::string& text, double capHeight, double tracking = 0.0) const;
+
+  // Where each glyph of `text` starts, in pixels from its left end, as
+  // Measure and Draw set it (one entry per glyph; for text set with tracking,
+  // one per character).
+  std::vector<double> Pens(const std::string& text, double capHeight, double tracking = 0.0) const;
 
   // Draws `text` onto `target` with its left end at x and its baseline at y
   // (pixels of the target, fractions allowed), capitals `capHeight` tall.

@@ -1,6 +1,6 @@
 // The logo reveal's content: the fire palette, and the show's title ZENOFLUX
 // in heavy capitals as two pictures of the screen's rows 80 to 120. The
-// outline numbers the logo's edge pixels 1..176 from left to right, so a glow
+// outline numbers the logo's edge pixels (three deep) 1..176 from left to right, so a glow
 // climbing the colour table runs along the letters; the band fills the logo
 // with the places of two flame ramps, the faces and their cast depth in ramp
 // A and a bright rim round each face in ramp B, laid out as a field of rising
@@ -37,10 +37,16 @@ constexpr int BandStart = AreaTop * 320 + AreaLeft;  // 25620
 constexpr int BandSize = 13071;                      // row 80 from column 20 to row 120, column 290
 constexpr int OutlineNumbers = 176;
 constexpr uint8_t OutlineSkip = 0xFF;
+constexpr int OutlineWidth = 3;
 
-constexpr double CapHeight = 31.0;
-constexpr double Tracking = 3.5;
-constexpr int Depth = 3;  // the cast depth, down and to the right
+// The capitals are 27 pixels tall: at that size the Z's diagonal runs 20
+// rows down and 12 columns across between corners that lie on pixel corners,
+// so its edge steps evenly (2, 2, 1 rows a column), and the X's strokes
+// nearly so.
+constexpr double CapHeight = 27.0;
+constexpr double Tracking = 4.0;
+constexpr double FacesMiddle = 159.5 - AreaLeft;  // the faces centred on the screen
+constexpr int Depth = 3;                          // the cast depth, down and to the right
 constexpr int RimWidth = 2;
 constexpr int RampSize = 15;
 
@@ -54,38 +60,49 @@ struct Mask {
 };
 
 // The letters' faces: ZENOFLUX set in the heaviest face and cut at half
-// coverage, since the band's values are ramp places and cannot blend.
+// coverage, since the band's values are ramp places and cannot blend. Each
+// letter stands on whole pixels (its origin rounded from the kerned line), so
+// that its upright stems, its bars and the ends of its diagonals lie on pixel
+// edges in every letter alike; the faces are centred on the screen's middle
+// and, with the cast depth, on the area's rows.
 Mask Faces() {
   const Typeface face(TitleFace);
-  Coverage letters(AreaWidth, AreaHeight);
-  const double width = face.Measure("ZENOFLUX", CapHeight, Tracking);
-  face.Draw(letters, "ZENOFLUX", 0.0, CapHeight, CapHeight, Tracking);
-  // Centre the ink, with the cast depth, in the area.
-  int left = AreaWidth, right = -1, top = AreaHeight, bottom = -1;
-  for (int y = 0; y < AreaHeight; ++y) {
-    for (int x = 0; x < AreaWidth; ++x) {
-      if (letters.at(x, y) < 0.5f) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
+  const std::string text = "ZENOFLUX";
+  const std::vector<double> pens = face.Pens(text, CapHeight, Tracking);
+  if (pens.size() != text.size()) throw std::runtime_error("the logo's letters do not shape one by one");
+  const auto draw = [&](int dx, int baseline) {
+    Coverage letters(AreaWidth, AreaHeight);
+    for (size_t i = 0; i < text.size(); ++i) {
+      face.Draw(letters, text.substr(i, 1), std::round(pens[i]) + dx, baseline, CapHeight);
     }
-  }
-  if (right < 0 || width <= 0) throw std::runtime_error("the logo has no ink");
-  const int inkWidth = right - left + 1 + Depth;
-  const int inkHeight = bottom - top + 1 + Depth;
-  if (inkWidth > AreaWidth - 2 || inkHeight > AreaHeight - 2 || right + 1 >= AreaWidth)
+    Mask m;
+    for (int y = 0; y < AreaHeight; ++y) {
+      for (int x = 0; x < AreaWidth; ++x) {
+        if (letters.at(x, y) >= 0.5f) m.set(x, y);
+      }
+    }
+    return m;
+  };
+  const auto extent = [](const Mask& m, int& left, int& right, int& top, int& bottom) {
+    left = AreaWidth, right = -1, top = AreaHeight, bottom = -1;
+    for (int y = 0; y < AreaHeight; ++y) {
+      for (int x = 0; x < AreaWidth; ++x) {
+        if (!m.at(x, y)) continue;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+  };
+  const int trialLeft = 8, trialBaseline = static_cast<int>(CapHeight) + 4;
+  int left, right, top, bottom;
+  extent(draw(trialLeft, trialBaseline), left, right, top, bottom);
+  if (right < 0) throw std::runtime_error("the logo has no ink");
+  const int dx = static_cast<int>(std::floor(FacesMiddle - (left + right) / 2.0 + 0.5));
+  const int dy = (AreaHeight - (bottom - top + 1 + Depth)) / 2 - top;
+  const Mask m = draw(trialLeft + dx, trialBaseline + dy);
+  extent(m, left, right, top, bottom);
+  if (left < 1 || right + Depth > AreaWidth - 2 || top < 1 || bottom + Depth > AreaHeight - 2)
     throw std::runtime_error("the logo does not fit its area");
-  const double dx = (AreaWidth - inkWidth) / 2 - left;
-  const double dy = (AreaHeight - inkHeight) / 2 - top;
-  Coverage placed(AreaWidth, AreaHeight);
-  face.Draw(placed, "ZENOFLUX", dx, CapHeight + dy, CapHeight, Tracking);
-  Mask m;
-  for (int y = 0; y < AreaHeight; ++y) {
-    for (int x = 0; x < AreaWidth; ++x) {
-      if (placed.at(x, y) >= 0.5f) m.set(x, y);
-    }
-  }
   return m;
 }
 
@@ -154,8 +171,10 @@ Logo Draw() {
       logo.band[size_t(y) * AreaWidth + x] = static_cast<uint8_t>((rampB ? 16 : 1) + p);
     }
   }
-  // The outline: pixels of the logo with a neighbour outside it, numbered by
-  // how far along the logo they lie.
+  // The outline: a band OutlineWidth pixels deep inside the logo's edge (the
+  // pixels no more than that many steps from the outside), numbered by how far
+  // along the logo they lie, so that the glow draws the letters in a line of
+  // some weight.
   int left = AreaWidth, right = -1;
   for (int y = 0; y < AreaHeight; ++y) {
     for (int x = 0; x < AreaWidth; ++x) {
@@ -172,12 +191,17 @@ Logo Draw() {
   for (int y = 0; y < AreaHeight; ++y) {
     for (int x = 0; x < AreaWidth; ++x) {
       if (!shape.at(x, y)) continue;
-      if (shape.at(x - 1, y) && shape.at(x + 1, y) && shape.at(x, y - 1) && shape.at(x, y + 1)) continue;
-      logo.outline[size_t(y) * AreaWidth + x] = number(x);
+      bool nearEdge = false;
+      for (int dy = -OutlineWidth; dy <= OutlineWidth && !nearEdge; ++dy) {
+        for (int dx = -OutlineWidth; dx <= OutlineWidth; ++dx) {
+          if (std::abs(dx) + std::abs(dy) <= OutlineWidth && !shape.at(x + dx, y + dy)) nearEdge = true;
+        }
+      }
+      if (nearEdge) logo.outline[size_t(y) * AreaWidth + x] = number(x);
     }
   }
-  // Where a stroke is three pixels wide its middle pixel joins the outline,
-  // for the same reason.
+  // Where a stroke leaves a single pixel between two parts of the outline,
+  // that pixel joins the outline, for the same reason.
   for (int y = 0; y < AreaHeight; ++y) {
     for (int x = 1; x + 1 < AreaWidth; ++x) {
       uint8_t* row = &logo.outline[size_t(y) * AreaWidth];

@@ -22,6 +22,12 @@ int main(int argc, char** argv) {
     content::GenerateFloorPicture(out);
     content::GenerateTitleBanner(out);
     content::GenerateSparklePaths(out, content::GenerateStarSky(out));
+    content::GenerateTextPages(out);
+    content::GenerateDotPicture(out);
+    content::GenerateBevelCaption(out);
+    content::GenerateLensTable(out);
+    content::GenerateLensCaption(out);
+    content::GeneratePainting(out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zenoflux-content: %s\n", e.what());
     return 1;

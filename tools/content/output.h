@@ -34,5 +34,14 @@ void GenerateTitleBanner(const Output& out);
 // sparkle paths.
 std::vector<uint8_t> GenerateStarSky(const Output& out);
 void GenerateSparklePaths(const Output& out, const std::vector<uint8_t>& starPicture);
+// The end scroller's three text pages.
+void GenerateTextPages(const Output& out);
+void GenerateDotPicture(const Output& out);
+void GenerateBevelCaption(const Output& out);
+// The lens scene: its lens table, the caption picture (chunk 7), the painting
+// (chunk 8) and the painting's palette (chunk 9).
+void GenerateLensTable(const Output& out);
+void GenerateLensCaption(const Output& out);
+void GeneratePainting(const Output& out);
 
 }  // namespace content

@@ -1,6 +1,9 @@
 // The scroll strip: 1400 rows of 29 bytes, a message in upright capitals one
 // under the other, levels 0..15 in the darkest brightness group, behind the
 // stored groups of rows 157 to 160 that the strip's fade bands start from.
+// The sixteen levels are light: each letter is a raised shape with a bevel
+// round its face, lit from the upper left, so that its lit edges shine, its
+// face is a steady mid level and its far edges fall into shade.
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -22,19 +25,83 @@ constexpr int LastColumn = 27;
 constexpr uint8_t DarkestGroup = 64;
 
 // The message, read from the top down; '/' ends a phrase.
-constexpr const char* Message = "THIS STRIP IS NEVER REDRAWN/IT SWAYS TO A TABLE OF SINES";
+constexpr const char* Message = "RISING ONE ROW A FRAME/SWAYING TO A TABLE OF SINES";
 constexpr double CapHeight = 16.0;
 constexpr int LetterGap = 1;   // blank rows between the letters of a word
 constexpr int WordGap = 8;     // between words
 constexpr int PhraseGap = 16;  // between phrases
 constexpr int Oversample = 8;
 
-// Coverage to a level. The groups' ramps are linear in the colour table, so
-// the coverage is lifted a little to keep the strokes' edges full.
-uint8_t Level(float coverage) {
-  const double lifted = std::pow(std::clamp(coverage, 0.0f, 1.0f), 1.0 / 1.25);
-  return static_cast<uint8_t>(std::lround(lifted * 15.0));
+// The bevel and the light, in pixels of the strip.
+constexpr double BevelWidth = 1.5;
+constexpr double LightX = -0.55, LightY = -0.62, LightZ = 0.56;  // toward the light; y grows downward
+constexpr double Ambient = 0.12;
+constexpr double Diffuse = 1.02;
+
+// Distance in fine cells from every inked cell to the nearest empty one
+// (two passes of a chamfer with steps 1 and the square root of 2).
+std::vector<float> InsideDistance(const std::vector<uint8_t>& ink, int width, int height) {
+  constexpr float Far = 1e6f, Diagonal = 1.41421356f;
+  std::vector<float> d(ink.size());
+  for (size_t i = 0; i < ink.size(); ++i) d[i] = ink[i] ? Far : 0.0f;
+  auto at = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= width || y >= height ? 0.0f : d[size_t(y) * width + x];
+  };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      float& v = d[size_t(y) * width + x];
+      if (v == 0.0f) continue;
+      v = std::min(
+          {v, at(x - 1, y) + 1, at(x, y - 1) + 1, at(x - 1, y - 1) + Diagonal, at(x + 1, y - 1) + Diagonal});
+    }
+  }
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = width - 1; x >= 0; --x) {
+      float& v = d[size_t(y) * width + x];
+      if (v == 0.0f) continue;
+      v = std::min(
+          {v, at(x + 1, y) + 1, at(x, y + 1) + 1, at(x + 1, y + 1) + Diagonal, at(x - 1, y + 1) + Diagonal});
+    }
+  }
+  return d;
 }
+
+// The light a letter's fine cells send back: the face is a plateau, the bevel
+// a slope from the edge up to it, shaded by the angle to the light.
+std::vector<float> Shade(const Coverage& fine, int oversample) {
+  const int w = fine.width, h = fine.height;
+  std::vector<uint8_t> ink(fine.value.size());
+  for (size_t i = 0; i < ink.size(); ++i) ink[i] = fine.value[i] >= 0.5f ? 1 : 0;
+  const std::vector<float> distance = InsideDistance(ink, w, h);
+  const double bevel = BevelWidth * oversample;
+  std::vector<float> height(distance.size());
+  for (size_t i = 0; i < height.size(); ++i) {
+    const double t = std::min(1.0, distance[i] / bevel);
+    height[i] = static_cast<float>(t * (2.0 - t));  // a rounded bevel: steep at the edge, level at the face
+  }
+  const double norm = std::sqrt(LightX * LightX + LightY * LightY + LightZ * LightZ);
+  std::vector<float> light(height.size(), 0.0f);
+  auto hAt = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= w || y >= h ? 0.0f : height[size_t(y) * w + x];
+  };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (fine.value[size_t(y) * w + x] <= 0.0f) continue;
+      // The slope across the bevel, in heights per pixel: a bevel rises by a
+      // bevel's width over its width, so it leans at 45 degrees at the edge.
+      const double sx = (hAt(x + 1, y) - hAt(x - 1, y)) / 2.0 * bevel;
+      const double sy = (hAt(x, y + 1) - hAt(x, y - 1)) / 2.0 * bevel;
+      const double nx = -sx, ny = -sy, nz = 1.0;
+      const double n = std::sqrt(nx * nx + ny * ny + nz * nz);
+      const double lambert = std::max(0.0, (nx * LightX + ny * LightY + nz * LightZ) / (n * norm));
+      light[size_t(y) * w + x] = static_cast<float>(Ambient + Diffuse * lambert);
+    }
+  }
+  return light;
+}
+
+// Light to a level; the groups' ramps are linear in the colour table.
+uint8_t Level(double light) { return static_cast<uint8_t>(std::lround(std::clamp(light, 0.0, 1.0) * 15.0)); }
 
 // One letter: its rows of levels, 29 wide, from its first inked row to its
 // last, the ink centred on columns 1..27.
@@ -62,19 +129,29 @@ std::vector<std::vector<uint8_t>> DrawLetter(const Typeface& face, char letter) 
   const double x = centred + (std::round(left) - left);
 
   // The letter itself, its baseline on a row boundary so that flat tops and
-  // feet are sharp.
+  // feet are sharp, set large on a fine canvas, shaded, and each pixel given
+  // the mean light of its cells.
   constexpr int Baseline = 28;
-  Coverage cell(StripWidth, 40);
-  face.Draw(cell, text, x, Baseline, CapHeight, 0.0, Oversample);
+  constexpr int CellRows = 40;
+  Coverage fineCell(StripWidth * Oversample, CellRows * Oversample);
+  face.Draw(fineCell, text, x * Oversample, Baseline * Oversample, CapHeight * Oversample, 0.0, 1);
+  const std::vector<float> light = Shade(fineCell, Oversample);
   std::vector<std::vector<uint8_t>> rows;
-  for (int y = 0; y < cell.height; ++y) {
+  for (int y = 0; y < CellRows; ++y) {
     std::vector<uint8_t> row(StripWidth, 0);
     bool inked = false;
     for (int c = 0; c < StripWidth; ++c) {
-      row[c] = Level(cell.at(c, y));
+      double sum = 0;
+      for (int dy = 0; dy < Oversample; ++dy) {
+        for (int dx = 0; dx < Oversample; ++dx) {
+          const size_t i = size_t(y * Oversample + dy) * fineCell.width + size_t(c * Oversample + dx);
+          sum += fineCell.value[i] * light[i];
+        }
+      }
+      row[c] = Level(sum / (Oversample * Oversample));
       inked = inked || row[c] != 0;
     }
-    if (inked && (y == 0 || y + 1 == cell.height)) throw std::runtime_error("a letter outgrows its cell");
+    if (inked && (y == 0 || y + 1 == CellRows)) throw std::runtime_error("a letter outgrows its cell");
     if (inked && (row[0] != 0 || row[StripWidth - 1] != 0)) {
       throw std::runtime_error(std::string("the letter ") + letter + " reaches the strip's border");
     }
@@ -89,7 +166,7 @@ std::vector<std::vector<uint8_t>> DrawLetter(const Typeface& face, char letter) 
 }  // namespace
 
 void GenerateScrollStrip(const Output& out) {
-  const Typeface face(HeavyFace);
+  const Typeface face(TitleFace);
 
   // The message as rows of levels, gaps included.
   std::vector<std::vector<uint8_t>> lines;

@@ -1,8 +1,8 @@
 // The sparkle paths (chunk 5): fifty paths of 100 screen offsets, each from
 // one of the fifty stars of colour 254 of the star sky to one pixel of a
-// small outlined flame in the middle of the screen.
+// small outlined candle in the middle of the screen.
 //
-// The planner pairs stars and flame pixels by their direction from the
+// The planner pairs stars and figure pixels by their direction from the
 // middle, so that the sparkles close in like an iris without crossing, and
 // sends each along a gentle arc (a cubic Bezier curve bowed to the same side
 // for every path, which turns the gathering into a slow swirl). Along the arc
@@ -41,25 +41,26 @@ struct Point {
   int x, y;
 };
 
-// The flame, columns 157..163 and rows 87..112: a one-pixel outline whose
-// left edge curves from a full, round foot up to a tip that licks to the
-// right.
-constexpr int FlameLeft = 157;
-constexpr int FlameTop = 87;
-constexpr std::array<const char*, 26> Flame = {
-    ".....#.",  // 87
-    "....#..",  // 88
-    "....#..",  // 89
-    "...#.#.",  // 90
-    "...#.#.",  // 91
-    "..#..#.",  // 92
-    "..#..#.",  // 93
-    "..#..#.",  // 94
-    "..#..#.",  // 95
-    ".#...#.",  // 96
-    ".#...#.",  // 97
-    ".#....#",  // 98
-    ".#....#",  // 99
+// The figure, columns 157..163 and rows 87..112: a lit candle. A teardrop
+// flame floats over the wick, which stands in the hollow of the candle's
+// softened top; the candle's sides run straight down to a foot with rounded
+// corners.
+constexpr int FigureLeft = 157;
+constexpr int FigureTop = 87;
+constexpr std::array<const char*, 26> Figure = {
+    "...#...",  // 87, the flame's tip
+    "..#.#..",  // 88
+    "..#.#..",  // 89
+    ".#...#.",  // 90
+    ".#...#.",  // 91
+    ".#...#.",  // 92
+    "..#.#..",  // 93
+    "...#...",  // 94
+    ".......",  // 95
+    ".......",  // 96
+    "...#...",  // 97, the wick
+    "##...##",  // 98, the candle's top
+    "#.....#",  // 99
     "#.....#",  // 100
     "#.....#",  // 101
     "#.....#",  // 102
@@ -70,20 +71,20 @@ constexpr std::array<const char*, 26> Flame = {
     "#.....#",  // 107
     "#.....#",  // 108
     "#.....#",  // 109
-    ".#...#.",  // 110
-    ".#...#.",  // 111
-    "..###..",  // 112
+    "#.....#",  // 110
+    "#.....#",  // 111
+    ".#####.",  // 112
 };
 
-std::vector<Point> FlamePixels() {
+std::vector<Point> FigurePixels() {
   std::vector<Point> pixels;
-  for (int row = 0; row < int(Flame.size()); ++row) {
-    for (int column = 0; Flame[size_t(row)][column] != 0; ++column) {
-      if (Flame[size_t(row)][column] == '#') pixels.push_back(Point{FlameLeft + column, FlameTop + row});
+  for (int row = 0; row < int(Figure.size()); ++row) {
+    for (int column = 0; Figure[size_t(row)][column] != 0; ++column) {
+      if (Figure[size_t(row)][column] == '#') pixels.push_back(Point{FigureLeft + column, FigureTop + row});
     }
   }
   if (pixels.size() != size_t(PathCount))
-    throw std::runtime_error("sparkle paths: the flame needs 50 pixels");
+    throw std::runtime_error("sparkle paths: the figure needs 50 pixels");
   return pixels;
 }
 
@@ -187,24 +188,24 @@ void GenerateSparklePaths(const Output& out, const std::vector<uint8_t>& starPic
     throw std::runtime_error("sparkle paths: the sky has " + std::to_string(stars.size()) +
                              " stars of colour 254, not 50");
   }
-  const std::vector<Point> flame = FlamePixels();
+  const std::vector<Point> figure = FigurePixels();
 
-  // Stars and flame pixels in order of their direction from the middle, each
-  // set scaled to its own size; star j goes to flame pixel j + shift.
-  std::vector<int> starOrder(PathCount), flameOrder(PathCount);
+  // Stars and figure pixels in order of their direction from the middle, each
+  // set scaled to its own size; star j goes to figure pixel j + shift.
+  std::vector<int> starOrder(PathCount), figureOrder(PathCount);
   std::iota(starOrder.begin(), starOrder.end(), 0);
-  std::iota(flameOrder.begin(), flameOrder.end(), 0);
+  std::iota(figureOrder.begin(), figureOrder.end(), 0);
   auto starAngle = [&](int j) { return Angle(stars[size_t(j)].x, stars[size_t(j)].y, 160.0, 100.0); };
-  auto flameAngle = [&](int j) { return Angle(flame[size_t(j)].x, flame[size_t(j)].y, 3.5, 13.0); };
+  auto figureAngle = [&](int j) { return Angle(figure[size_t(j)].x, figure[size_t(j)].y, 3.5, 13.0); };
   std::sort(starOrder.begin(), starOrder.end(), [&](int a, int b) { return starAngle(a) < starAngle(b); });
-  std::sort(flameOrder.begin(), flameOrder.end(),
-            [&](int a, int b) { return flameAngle(a) < flameAngle(b); });
+  std::sort(figureOrder.begin(), figureOrder.end(),
+            [&](int a, int b) { return figureAngle(a) < figureAngle(b); });
   std::vector<std::pair<double, int>> shifts;
   for (int shift = 0; shift < PathCount; ++shift) {
     double cost = 0;
     for (int j = 0; j < PathCount; ++j) {
-      const double g =
-          AngleGap(starAngle(starOrder[size_t(j)]), flameAngle(flameOrder[size_t((j + shift) % PathCount)]));
+      const double g = AngleGap(starAngle(starOrder[size_t(j)]),
+                                figureAngle(figureOrder[size_t((j + shift) % PathCount)]));
       cost += g * g;
     }
     shifts.push_back({cost, shift});
@@ -221,7 +222,7 @@ void GenerateSparklePaths(const Output& out, const std::vector<uint8_t>& starPic
     for (int j = 0; j < PathCount && all; ++j) {
       const int star = starOrder[size_t(j)];
       const Point s = stars[size_t(star)];
-      const Point e = flame[size_t(flameOrder[size_t((j + candidate.second) % PathCount)])];
+      const Point e = figure[size_t(figureOrder[size_t((j + candidate.second) % PathCount)])];
       const double distance = std::hypot(double(e.x - s.x), double(e.y - s.y));
       const int moving = int(std::lround((StepCount - 1) * (0.55 + 0.45 * distance / farthest)));
       all = PlanPath(s, e, std::min(moving, StepCount - 1), paths[size_t(star)]);
@@ -230,7 +231,7 @@ void GenerateSparklePaths(const Output& out, const std::vector<uint8_t>& starPic
     paths.clear();
   }
   if (paths.empty())
-    throw std::runtime_error("sparkle paths: no pairing of stars and flame lets every path fit");
+    throw std::runtime_error("sparkle paths: no pairing of stars and figure pixels lets every path fit");
 
   std::vector<uint8_t> table;
   table.reserve(PathCount * StepCount * 2);

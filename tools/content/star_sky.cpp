@@ -1,14 +1,17 @@
 // The star sky (chunk 4): a 320x200 picture of stars in the fifteen greys
-// 240..254 on the black sky 0, with a soft band of dense faint stars crossing
-// it, the horizon glow 226..222 on rows 94..98 and colour 222 on row 99.
-// Colour 254 is kept for the fifty brightest stars, which later fly off as
-// sparkles: no other pixel of the picture takes it.
+// 240..254 on the black sky 0, with the horizon glow 226..222 on rows 94..98.
+// Colour 254 is kept for the fifty stars that later fly off as sparkles: no
+// other pixel of the picture takes it.
 //
-// The sky is lit in linear light: every star is a small Gaussian spot with a
-// faint wide halo, the band adds an unresolved glow, and the sum is turned
-// into display levels through a display gamma and rounded with a little
-// noise, so that the faintest light breaks up into scattered faint pixels as
-// it does on a real photograph of the night sky.
+// Every star is resolved: a single pixel, or for the brighter ones a core
+// with a faint rim, and for the brightest few short rays. They are scattered
+// by a density that gathers them into a soft band crossing the sky from the
+// lower left to the upper right, broken into knots and split by a ragged
+// dark lane, and that thins toward the horizon, so that with the glow
+// switched off the sky fades into a soft dark lane there instead of a seam.
+// Their brightness spreads over all the greys, many faint and few bright,
+// and the fifty sparkle stars are bright stars of the same field, more of
+// them where the band is dense.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -24,17 +27,15 @@ namespace {
 
 constexpr int Width = 320;
 constexpr int Height = 200;
-constexpr int GlowTop = 94;     // rows 94..98 hold the glow 226..222
-constexpr int HorizonRow = 99;  // never shown by the grid floor scene
+constexpr int GlowTop = 94;  // rows 94..98 hold the glow 226..222
+constexpr int GlowRows = 5;
+constexpr double SeamMiddle = 96.5;  // the middle of the rows the glow takes, black in the sparkle scene
 constexpr uint8_t Black = 0;
 constexpr uint8_t FirstStar = 240;  // grey 4; colour 239 + q is grey 4q
-constexpr uint8_t BrightestStar = 253;
+constexpr int BrightestLevel = 14;  // colour 253, grey 56
 constexpr uint8_t SparkleStar = 254;
 constexpr int SparkleStarCount = 50;
 constexpr double Pi = 3.14159265358979323846;
-constexpr double DisplayGamma = 2.2;
-// The display level of the band's glow where it is densest.
-constexpr double BandGlowLevel = 2.4;
 
 // A small deterministic generator (splitmix64): the same sky on every run.
 class Random {
@@ -92,146 +93,140 @@ struct Band {
   // Relative density of stars and glow, 0 to about 1.
   static double Density(double x, double y) {
     const double d = Across(x, y);
-    const double width = 15.0 + 9.0 * Clouds(x, y, 90.0, 11);
+    const double width = 18.0 + 12.0 * Clouds(x, y, 90.0, 11);
     const double along = 0.55 + 0.45 * std::exp(-((x - 115.0) * (x - 115.0)) / (2 * 70.0 * 70.0));
     double density = along * std::exp(-(d * d) / (2 * width * width));
     // Knots and gaps in the band.
     const double knots = Clouds(x, y, 34.0, 21);
     density *= 0.25 + 1.6 * knots * knots;
     // The dark lane, ragged along its length.
-    const double lane = d - 5.0 + 8.0 * (Clouds(x, y, 60.0, 31) - 0.5);
-    const double laneWidth = 4.0 + 4.0 * Clouds(x, y, 40.0, 41);
-    density *= 1.0 - 0.85 * std::exp(-(lane * lane) / (2 * laneWidth * laneWidth));
+    const double lane = d - 3.0 + 10.0 * (Clouds(x, y, 60.0, 31) - 0.5);
+    const double laneWidth = 6.0 + 4.0 * Clouds(x, y, 40.0, 41);
+    density *= 1.0 - 0.95 * std::exp(-(lane * lane) / (2 * laneWidth * laneWidth));
     return std::max(0.0, density);
   }
 };
 
-struct Star {
-  double x, y;   // centre, pixels
-  double flux;   // linear light of the whole star
-  bool sparkle;  // one of the fifty that fly
+// How densely stars stand at (x, y), 0 to about 1.3: a thin field over the
+// whole sky, the band, and a thinning toward the horizon's seam.
+double StarDensity(double x, double y) {
+  const double seam = (y - SeamMiddle) / 9.0;
+  const double horizon = 1.0 - 0.92 * std::exp(-seam * seam);
+  return (0.045 + 1.25 * Band::Density(x, y)) * horizon;
+}
+
+// A star's level (1..BrightestLevel, colour 239 + level, grey 4 * level):
+// many faint and few bright, but every grey in use, so that a fade that
+// lowers the greys one step a frame thins the sky out over many frames.
+int StarLevel(Random& r) {
+  const double u = r.Uniform();
+  // A geometric fall of 0.8 a level, from level 1 to 13.
+  const double fall = 0.8;
+  const double top = 1.0 - std::pow(fall, 13.0);
+  return std::min(13, 1 + static_cast<int>(std::floor(std::log(1.0 - u * top) / std::log(fall))));
+}
+
+struct Sky {
+  std::vector<int> level = std::vector<int>(size_t(Width) * Height, 0);
+  std::vector<uint8_t> core = std::vector<uint8_t>(size_t(Width) * Height, 0);  // a star's own pixel
+  bool Free(int x, int y, int clearance) const {
+    for (int dy = -clearance; dy <= clearance; ++dy) {
+      for (int dx = -clearance; dx <= clearance; ++dx) {
+        const int px = x + dx, py = y + dy;
+        if (px < 0 || py < 0 || px >= Width || py >= Height) continue;
+        if (level[size_t(py) * Width + px] != 0) return false;
+      }
+    }
+    return true;
+  }
+  void Light(int x, int y, int q) {
+    if (x < 0 || y < 0 || x >= Width || y >= Height || q <= 0) return;
+    int& l = level[size_t(y) * Width + x];
+    l = std::max(l, q);
+  }
+  // A star: its core, for a brighter star a rim on the four sides and the
+  // corners, for the brightest short rays along the rows and columns.
+  void Star(int x, int y, int q) {
+    Light(x, y, q);
+    core[size_t(y) * Width + x] = 1;
+    if (q >= 9) {
+      for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) Light(x + dx, y + dy, q / 4);
+    }
+    if (q >= 12) {
+      for (const auto& [dx, dy] : {std::pair{1, 1}, {-1, 1}, {1, -1}, {-1, -1}}) Light(x + dx, y + dy, q / 6);
+      for (const auto& [dx, dy] : {std::pair{2, 0}, {-2, 0}, {0, 2}, {0, -2}}) Light(x + dx, y + dy, q / 5);
+    }
+    if (q >= 13) {
+      for (const auto& [dx, dy] : {std::pair{3, 0}, {-3, 0}, {0, 3}, {0, -3}}) Light(x + dx, y + dy, 1);
+    }
+  }
 };
 
-// Star fluxes fall off as a power law: many faint, few bright.
-double PowerLawFlux(Random& r, double faintest, double brightest, double slope) {
-  const double a = std::pow(faintest, -slope), b = std::pow(brightest, -slope);
-  return std::pow(a + (b - a) * r.Uniform(), -1.0 / slope);
-}
+bool OnGlow(int y) { return y >= GlowTop && y < GlowTop + GlowRows; }
 
-bool InSky(double x, double y) {
-  return x >= 0 && x < Width && y >= 0 && y < Height && !(y >= GlowTop - 0.5 && y < HorizonRow + 1.5);
-}
-
-// The fifty sparkle stars: spread over the sky, apart from each other, clear
-// of the screen's edges, of the horizon and of the middle of the screen,
-// where they gather, and near enough to the middle that a path can bring each
-// one there in time.
-std::vector<Star> PlaceSparkleStars(Random& r) {
-  std::vector<Star> chosen;
-  int tries = 0;
-  while (int(chosen.size()) < SparkleStarCount) {
-    if (++tries > 200000) throw std::runtime_error("star sky: no room for the sparkle stars");
-    const double x = std::round(r.Between(18.0, 302.0));
-    const double y = std::round(r.Between(16.0, 184.0));
-    if (y >= 86 && y <= 106) continue;
+// The fifty sparkle stars: bright stars of the field, where the density puts
+// them, apart from each other, clear of the screen's edges, of the horizon
+// and of the middle of the screen, where they gather.
+std::vector<std::pair<int, int>> PlaceSparkleStars(Random& r, const Sky& sky) {
+  std::vector<std::pair<int, int>> chosen;
+  for (int tries = 0; int(chosen.size()) < SparkleStarCount; ++tries) {
+    if (tries > 400000) throw std::runtime_error("star sky: no room for the sparkle stars");
+    const int x = static_cast<int>(r.Between(14.0, 306.0));
+    const int y = static_cast<int>(r.Between(10.0, 190.0));
+    if (y >= 88 && y <= 105) continue;
     const double ex = (x - 160.0) / 58.0, ey = (y - 99.5) / 40.0;
     if (ex * ex + ey * ey < 1.0) continue;
-    const double minimum = tries < 100000 ? 16.0 : 12.0;
-    bool clear = true;
-    for (const Star& s : chosen) {
-      if (std::hypot(s.x - x, s.y - y) < minimum) clear = false;
+    if (r.Uniform() * 1.3 > StarDensity(x + 0.5, y + 0.5)) continue;
+    const double minimum = tries < 200000 ? 11.0 : 8.0;
+    bool clear = sky.Free(x, y, 3);
+    for (const auto& [cx, cy] : chosen) {
+      if (std::hypot(double(cx - x), double(cy - y)) < minimum) clear = false;
     }
-    if (!clear) continue;
-    // Mostly modest, a few with wide glows.
-    chosen.push_back(Star{x, y, PowerLawFlux(r, 0.25, 3.0, 1.3), true});
+    if (clear) chosen.push_back({x, y});
   }
   return chosen;
-}
-
-std::vector<Star> Catalogue() {
-  Random r(0x5EEDFACEu);
-  std::vector<Star> stars;
-  // Stars of the whole sky, evenly spread.
-  for (int i = 0; i < 1000; ++i) {
-    stars.push_back(
-        Star{r.Between(0, Width), r.Between(0, Height), PowerLawFlux(r, 0.0045, 0.9, 1.1), false});
-  }
-  // Stars of the band, many and faint.
-  for (int placed = 0; placed < 3200;) {
-    const double x = r.Between(0, Width), y = r.Between(0, Height);
-    if (r.Uniform() > Band::Density(x, y)) continue;
-    stars.push_back(Star{x, y, PowerLawFlux(r, 0.0035, 0.25, 1.4), false});
-    ++placed;
-  }
-  // Two small clusters of close stars.
-  const std::array<std::array<double, 3>, 2> clusters = {{{238.0, 40.0, 5.0}, {58.0, 138.0, 4.0}}};
-  for (const auto& c : clusters) {
-    for (int i = 0; i < 16; ++i) {
-      const double a = r.Between(0, 2 * Pi), d = c[2] * std::sqrt(-2.0 * std::log(1.0 - r.Uniform() * 0.95));
-      stars.push_back(
-          Star{c[0] + d * std::cos(a), c[1] + d * std::sin(a), PowerLawFlux(r, 0.01, 0.25, 1.0), false});
-    }
-  }
-  // A few bright stars that stay.
-  for (int i = 0; i < 12; ++i) {
-    stars.push_back(Star{r.Between(6, Width - 6), r.Between(6, Height - 6), r.Between(0.6, 1.8), false});
-  }
-  for (const Star& s : PlaceSparkleStars(r)) stars.push_back(s);
-  return stars;
-}
-
-// Adds a star's light: a tight Gaussian core and a faint wide halo.
-void Expose(std::vector<double>& light, const Star& s) {
-  const double core = 0.5, halo = 1.6, haloShare = 0.05;
-  const double coreNorm = 1.0 / (2 * Pi * core * core), haloNorm = haloShare / (2 * Pi * halo * halo);
-  const int cx = int(std::floor(s.x)), cy = int(std::floor(s.y));
-  for (int y = cy - 5; y <= cy + 5; ++y) {
-    for (int x = cx - 5; x <= cx + 5; ++x) {
-      if (x < 0 || x >= Width || y < 0 || y >= Height) continue;
-      const double dx = x + 0.5 - s.x, dy = y + 0.5 - s.y, d2 = dx * dx + dy * dy;
-      const double e = (1.0 - haloShare) * coreNorm * std::exp(-d2 / (2 * core * core)) +
-                       haloNorm * std::exp(-d2 / (2 * halo * halo));
-      light[size_t(y) * Width + x] += s.flux * e;
-    }
-  }
 }
 
 }  // namespace
 
 std::vector<uint8_t> GenerateStarSky(const Output& out) {
-  const std::vector<Star> stars = Catalogue();
-  std::vector<double> light(size_t(Width) * Height, 0.0);
-  for (const Star& s : stars) {
-    if (!s.sparkle) Expose(light, s);
+  Random r(0x5EEDFACEu);
+  Sky sky;
+  // The brightest stars that stay, placed first so that nothing crowds them.
+  for (int placed = 0, tries = 0; placed < 14 && tries < 100000; ++tries) {
+    const int x = static_cast<int>(r.Between(8, Width - 8)), y = static_cast<int>(r.Between(6, Height - 6));
+    if (std::abs(y - SeamMiddle) < 12 || !sky.Free(x, y, 4)) continue;
+    sky.Star(x, y, placed < 5 ? BrightestLevel : 11 + placed % 3);
+    ++placed;
   }
-  // A sparkle star sits on one pixel: its light is centred there.
-  for (const Star& s : stars) {
-    if (s.sparkle) Expose(light, Star{s.x + 0.5, s.y + 0.5, s.flux, true});
+  // The fifty sparkle stars, with rims of their own.
+  const std::vector<std::pair<int, int>> sparkles = PlaceSparkleStars(r, sky);
+  for (const auto& [x, y] : sparkles) {
+    const int rim = 1 + static_cast<int>(r.Uniform() * 4.0);  // some glow more than others
+    for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) sky.Light(x + dx, y + dy, rim);
+    sky.core[size_t(y) * Width + x] = 1;
+  }
+  // The field and the band, scattered by the density, every star clear of
+  // the others so that each stands resolved.
+  for (int placed = 0, tries = 0; placed < 2600 && tries < 4000000; ++tries) {
+    const int x = static_cast<int>(r.Between(0, Width)), y = static_cast<int>(r.Between(0, Height));
+    if (OnGlow(y) || r.Uniform() * 1.3 > StarDensity(x + 0.5, y + 0.5)) continue;
+    const int q = StarLevel(r);
+    if (!sky.Free(x, y, q >= 9 ? 2 : 1)) continue;
+    sky.Star(x, y, q);
+    ++placed;
   }
 
   std::vector<uint8_t> picture(size_t(Width) * Height, Black);
-  for (int y = 0; y < Height; ++y) {
-    for (int x = 0; x < Width; ++x) {
-      const size_t i = size_t(y) * Width + x;
-      // Display level 0..63, in steps of 4 per colour. Starlight is rounded
-      // to the nearest colour; the band's own glow is too faint for a colour
-      // of its own, so its rounding is dithered with a hash and it breaks up
-      // into scattered faint pixels, as unresolved stars do.
-      const double level = 63.0 * std::pow(std::min(1.0, light[i]), 1.0 / DisplayGamma);
-      const int star = int(std::lround(level / 4.0));
-      const int glow =
-          int(std::floor(BandGlowLevel * Band::Density(x + 0.5, y + 0.5) / 4.0 + Hash(x, y, 77)));
-      const int q = std::max(star, glow);
-      picture[i] = q <= 0 ? Black : uint8_t(std::min(int(BrightestStar), FirstStar - 1 + q));
-    }
+  for (size_t i = 0; i < picture.size(); ++i) {
+    const int q = std::min(sky.level[i], BrightestLevel);
+    if (q > 0) picture[i] = static_cast<uint8_t>(FirstStar - 1 + q);
   }
-  for (const Star& s : stars) {
-    if (s.sparkle) picture[size_t(s.y) * Width + size_t(s.x)] = SparkleStar;
-  }
-  for (int k = 0; k <= 4; ++k) std::fill_n(picture.begin() + (GlowTop + k) * Width, Width, uint8_t(226 - k));
-  std::fill_n(picture.begin() + HorizonRow * Width, Width, uint8_t(222));
-  for (const Star& s : stars) {
-    if (s.sparkle && !InSky(s.x, s.y)) throw std::runtime_error("star sky: a sparkle star off the sky");
+  for (const auto& [x, y] : sparkles) picture[size_t(y) * Width + size_t(x)] = SparkleStar;
+  for (int k = 0; k < GlowRows; ++k)
+    std::fill_n(picture.begin() + (GlowTop + k) * Width, Width, uint8_t(226 - k));
+  for (const auto& [x, y] : sparkles) {
+    if (OnGlow(y)) throw std::runtime_error("star sky: a sparkle star on the glow");
   }
 
   out.WriteBinary("chunk04-star-picture.bin", picture);

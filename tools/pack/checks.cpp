@@ -319,6 +319,178 @@ void CheckSparkleStarts(const std::vector<uint8_t>& paths, const std::vector<uin
   starts.Report(problems);
 }
 
+// Chunks 11, 12 and 13, the end scroller's text pages: 200 rows of 320
+// bytes, two pixels a byte (the low nibble the left one), grey levels 0..5
+// and 7. Value 6 would show colour-table entry 20, which the scene never
+// sets, and 8..15 entries 56..63; the third page's last line (rows 180..199)
+// is what stands alone on the screen at the end, so it must show something.
+void CheckTextPage(int number, const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  constexpr size_t RowBytes = 320, Rows = 200, ClosingRow = 180;
+  if (bytes.size() != RowBytes * Rows) {
+    problems.push_back("the text page holds " + std::to_string(bytes.size()) + " bytes, not 200 rows of 320");
+    return;
+  }
+  Breaks six{"no pixel uses the value 6 (it shows colour-table entry 20, not a grey)", 0, {}};
+  Breaks grey{"every pixel is a grey level 0..7", 0, {}};
+  bool closingInk = false;
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    for (int half = 0; half < 2; ++half) {
+      const int v = (bytes[k] >> (4 * half)) & 0x0F;
+      const size_t row = k / RowBytes;
+      if (row >= ClosingRow && v != 0) closingInk = true;
+      if (v < 6 || v == 7) continue;
+      const std::string where =
+          "row " + std::to_string(row) + " x " + std::to_string(2 * (k % RowBytes) + size_t(half));
+      if (v == 6) six.Add(where + " is 6");
+      if (v > 7) grey.Add(where + " is " + std::to_string(v));
+    }
+  }
+  six.Report(problems);
+  grey.Report(problems);
+  if (number == 13 && !closingInk) {
+    problems.push_back(
+        "the last line of the third page (rows 180..199), which stands alone at the end, is blank");
+  }
+}
+
+// Chunk 6, the dot picture: 31 x 19 colours 1..19, 19 the background. The
+// dot grid sets only those colours; the explosion makes one particle of each
+// of exactly 312 figure pixels (colours 1..18); the top-left pixel is
+// background.
+void CheckDotPicture(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  constexpr size_t Columns = 31, Rows = 19, FigurePixels = 312;
+  constexpr uint8_t Background = 19;
+  if (bytes.size() != Columns * Rows) {
+    problems.push_back("the dot picture holds " + std::to_string(bytes.size()) + " bytes, not 19 rows of 31");
+    return;
+  }
+  Breaks colours{"every pixel is a colour 1..19", 0, {}};
+  size_t figure = 0;
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    if (bytes[n] < 1 || bytes[n] > Background) {
+      colours.Add("pixel " + std::to_string(n) + " (column " + std::to_string(n % Columns) + ", row " +
+                  std::to_string(n / Columns) + ") is " + std::to_string(bytes[n]));
+    }
+    if (bytes[n] != Background) ++figure;
+  }
+  colours.Report(problems);
+  if (bytes[0] != Background) {
+    problems.push_back("the top-left pixel is background (19): it is " + std::to_string(bytes[0]));
+  }
+  if (figure != FigurePixels) {
+    problems.push_back(
+        "the explosion needs exactly 312 figure pixels (colours other than 19); the dot picture has " +
+        std::to_string(figure));
+  }
+}
+
+// Chunk 10, the bevel caption: a 320x200 picture whose colours the palette
+// waves drive only in entries 1..27, entry 1 never black. So every pixel is
+// the background 0, a face 2..9, a seam 10..23 or a half-bright pixel
+// 24..27; a seam lies beside a face of its pair, and a half-bright pixel
+// beside its slanted face and beside the background.
+constexpr int SeamFaces[14][2] = {{2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9},
+                                  {2, 9}, {2, 4}, {4, 6}, {6, 8}, {2, 8}, {3, 7}, {5, 9}};
+
+void CheckBevelCaption(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  if (bytes.size() != ScreenBytes) {
+    problems.push_back("the bevel caption holds " + std::to_string(bytes.size()) + " bytes, not 64000");
+    return;
+  }
+  Breaks colours{"every pixel is 0 or 2..27 (entry 1 and entries 28..255 are not driven)", 0, {}};
+  Breaks seams{"a seam pixel (10..23) lies beside one of the two faces it joins", 0, {}};
+  Breaks halves{"a half-bright pixel (24..27) lies beside its slanted face and beside the background", 0, {}};
+  // Whether one of the eight pixels around `i` is `colour`.
+  const auto beside = [&](size_t i, int colour) {
+    const long x = long(i % ScreenWidth), y = long(i / ScreenWidth);
+    for (long dy = -1; dy <= 1; ++dy) {
+      for (long dx = -1; dx <= 1; ++dx) {
+        const long nx = x + dx, ny = y + dy;
+        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= long(ScreenWidth) ||
+            ny >= long(ScreenBytes / ScreenWidth))
+          continue;
+        if (bytes[size_t(ny) * ScreenWidth + size_t(nx)] == colour) return true;
+      }
+    }
+    return false;
+  };
+  for (size_t i = 0; i < ScreenBytes; ++i) {
+    const int c = bytes[i];
+    if (c == 1 || c > 27) {
+      colours.Add(Place(i) + " is " + std::to_string(c));
+    } else if (c >= 10 && c <= 23) {
+      const int* faces = SeamFaces[c - 10];
+      if (!beside(i, faces[0]) && !beside(i, faces[1])) {
+        seams.Add(Place(i) + " is seam " + std::to_string(c) + " of faces " + std::to_string(faces[0]) +
+                  " and " + std::to_string(faces[1]) + ", and neither lies beside it");
+      }
+    } else if (c >= 24) {
+      const int face = 3 + 2 * (c - 24);
+      if (!beside(i, face) || !beside(i, 0)) {
+        halves.Add(Place(i) + " is " + std::to_string(c) + ", half of face " + std::to_string(face) + ", " +
+                   (beside(i, face) ? "with no background" : "with no pixel of that face") + " beside it");
+      }
+    }
+  }
+  colours.Report(problems);
+  seams.Report(problems);
+  halves.Report(problems);
+}
+// Chunk 7, the lens scene's caption: a picture of two colour layers, the
+// background in 1..61 and the text in 65..125; the scene drives entries 0..63
+// and 64..127 as two ramps, so no other index may occur.
+void CheckLensCaption(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  if (bytes.size() != ScreenBytes) {
+    problems.push_back("the caption picture holds " + std::to_string(bytes.size()) + " bytes, not 64000");
+    return;
+  }
+  Breaks layers{"every pixel is a background colour 1..61 or a text colour 65..125", 0, {}};
+  size_t text = 0;
+  for (size_t i = 0; i < ScreenBytes; ++i) {
+    const int c = bytes[i];
+    if (c >= 65 && c <= 125) ++text;
+    if (!(c >= 1 && c <= 61) && !(c >= 65 && c <= 125)) layers.Add(Place(i) + " is " + std::to_string(c));
+  }
+  layers.Report(problems);
+  if (text == 0) problems.push_back("the caption picture has no text layer (colours 65..125)");
+}
+
+// Chunk 8, the painting under the lens: colours 0..228 only.
+void CheckPainting(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  if (bytes.size() != ScreenBytes) {
+    problems.push_back("the painting holds " + std::to_string(bytes.size()) + " bytes, not 64000");
+    return;
+  }
+  Breaks colours{"every pixel of the painting is a colour 0..228", 0, {}};
+  for (size_t i = 0; i < ScreenBytes; ++i) {
+    if (bytes[i] > 228) colours.Add(Place(i) + " is " + std::to_string(bytes[i]));
+  }
+  colours.Report(problems);
+}
+
+// Chunk 9, the painting's palette: 256 entries of levels 0..63; entry 0 is
+// black, the colour the scene shows beside the sliding painting and where
+// the lens looks past the painting's edges.
+void CheckPaintingPalette(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
+  if (bytes.size() != 768) {
+    problems.push_back("the painting's palette holds " + std::to_string(bytes.size()) +
+                       " bytes, not 256 entries of 3");
+    return;
+  }
+  static constexpr const char* Channel[3] = {"red", "green", "blue"};
+  Breaks levels{"every level is 0..63", 0, {}};
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] > 63) {
+      levels.Add("entry " + std::to_string(i / 3) + " " + Channel[i % 3] + " is " + std::to_string(bytes[i]));
+    }
+  }
+  levels.Report(problems);
+  if (bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 0) {
+    problems.push_back("entry 0 is black: it is (" + std::to_string(bytes[0]) + ", " +
+                       std::to_string(bytes[1]) + ", " + std::to_string(bytes[2]) + ")");
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& bytes) {
@@ -330,6 +502,14 @@ std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& byte
     case 5: CheckSparklePaths(bytes, problems); break;
     case 2: CheckFloorPicture(bytes, problems); break;
     case 3: CheckTitleBanner(bytes, problems); break;
+    case 11:
+    case 12:
+    case 13: CheckTextPage(number, bytes, problems); break;
+    case 6: CheckDotPicture(bytes, problems); break;
+    case 10: CheckBevelCaption(bytes, problems); break;
+    case 7: CheckLensCaption(bytes, problems); break;
+    case 8: CheckPainting(bytes, problems); break;
+    case 9: CheckPaintingPalette(bytes, problems); break;
     default: break;
   }
   return problems;

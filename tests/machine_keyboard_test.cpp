@@ -1,0 +1,70 @@
+// The keyboard controller and system control port B as polling programs see
+// them: the refresh toggle of port 61h, and key bytes that reach a loop on
+// port 64h with interrupts off.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/harness.h"
+#include "tests/machine_programs.h"
+
+namespace zenoflux::testing {
+namespace {
+
+// Bit 4 of port 61h toggles with every memory refresh request, every
+// 15.085 us: 66 toggles take about a millisecond. The loop gives up after a
+// number of reads, as a delay loop of the period would.
+TEST(SystemPort, RefreshToggleChangesUnderPolling) {
+  Machine m;
+  int toggles = 0;
+  uint64_t elapsed = 0;
+  m.RunProgram([&](Runtime& rt) {
+    const uint64_t start = rt.pc.now();
+    uint8_t last = rt.InPort(0x61) & 0x10;
+    for (long reads = 0; reads < 100000 && toggles < 66; ++reads) {
+      const uint8_t bit = rt.InPort(0x61) & 0x10;
+      if (bit != last) ++toggles;
+      last = bit;
+    }
+    elapsed = rt.pc.now() - start;
+  });
+  EXPECT_EQ(toggles, 66);
+  const double micros = double(elapsed) * 1e6 / double(TicksPerSecond);
+  EXPECT_GT(micros, 65 * 15.085);
+  EXPECT_LT(micros, 67 * 15.085);
+}
+
+// With interrupts off a program takes the key bytes itself: it waits for the
+// output buffer (64h bit 0) and reads 60h. The keyboard sends its next byte
+// once the buffer is free again, a byte time (about a millisecond) later; the
+// interrupt request of a byte the program took is gone, so the BIOS handler
+// sees nothing when interrupts come back on.
+TEST(KeyboardController, BytesReachAPollingLoopWithInterruptsOff) {
+  Machine m;
+  std::vector<uint8_t> got;
+  std::vector<uint64_t> at;
+  bool bufferEmpty = false;
+  m.RunProgram([&](Runtime& rt) {
+    rt.Cli();
+    rt.pc.PressKey({0x2A, 0x1E}, {});  // Shift, A
+    for (int i = 0; i < 2; ++i) {
+      for (long reads = 0; reads < 100000 && (rt.InPort(0x64) & 0x01) == 0; ++reads) {
+      }
+      at.push_back(rt.pc.now());
+      got.push_back(rt.InPort(0x60));
+    }
+    const bool full = rt.InPort(0x64) & 0x01;
+    EXPECT_FALSE(full);
+    rt.Sti();
+    bufferEmpty = rt.pc.Read16(FarPtr{0x40, 0x1A}) == rt.pc.Read16(FarPtr{0x40, 0x1C});
+  });
+  EXPECT_EQ(got, (std::vector<uint8_t>{0x2A, 0x1E}));
+  ASSERT_EQ(at.size(), 2u);
+  const double micros = double(at[1] - at[0]) * 1e6 / double(TicksPerSecond);
+  EXPECT_GT(micros, 500);
+  EXPECT_LT(micros, 2000);
+  EXPECT_TRUE(bufferEmpty) << "no interrupt came for bytes the program had taken";
+}
+
+}  // namespace
+}  // namespace zenoflux::testing
