@@ -176,12 +176,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Cut&) {
   }
   // The run-time took the largest free block, which DOS lays at the start of
-  // the free memory.
-  Registers r;
-  r.ax = 0x4900;
-  r.es = ProgramEndSegment;
-  pc.Intr(0x21, r);
-  if (r.carry() || pc.dos.LargestFreeBlock() != TopOfMemorySegment - ProgramEndSegment) {
+  // the free memory; DOS gives it back when the program ends, else it is
+  // freed here.
+  const uint16_t all = TopOfMemorySegment - ProgramEndSegment;
+  if (pc.dos.LargestFreeBlock() != all) {
+    Registers r;
+    r.ax = 0x4900;
+    r.es = ProgramEndSegment;
+    pc.Intr(0x21, r);
+  }
+  if (pc.dos.LargestFreeBlock() != all) {
     std::fprintf(stderr, "the memory of the run was not given back\n");
     std::abort();
   }
