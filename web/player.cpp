@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "control/show.h"
 #include "host/scene_table.h"
 #include "host/trace.h"
 
@@ -40,7 +39,7 @@ void Player::Run(int runs) {
     status_.runFrame = 0;
     lastBreath_ = host_.Now();
     try {
-      status_.exitCode = pc.Run(ZenofluxMain);
+      status_.exitCode = pc.Run(settings_.program);
     } catch (const Rewind&) {
       continue;
     }

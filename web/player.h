@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "control/show.h"
 #include "machine/frame.h"
 #include "machine/pc.h"
 
@@ -86,6 +87,7 @@ class Player {
  public:
   struct Settings {
     MachineConfig machine;
+    Pc::Program program = ZenofluxMain;
     uint64_t startFrame = 1;
     bool startPaused = false;
     bool trace = false;
