@@ -27,7 +27,13 @@
   const player = $('player'), stage = $('stage'), screen = $('screen'), canvas = $('canvas');
   const overlay = $('overlay'), message = $('message'), position = $('position'), sceneList = $('scenes');
   const playButton = $('play');
-  const context = canvas.getContext('2d', {alpha: false});
+  // The emulated display's picture at its own size, as the player presents
+  // it; the canvas on the page shows it enlarged to the screen's box.
+  const picture = document.createElement('canvas');
+  const pictureContext = picture.getContext('2d', {alpha: false});
+  const enlarged = document.createElement('canvas');
+  const enlargedContext = enlarged.getContext('2d', {alpha: false});
+  const screenContext = canvas.getContext('2d', {alpha: false});
   let image = null;
 
   const scenes = [];  // {firstFrame, seconds, name}
@@ -130,8 +136,41 @@
       w = Math.floor(width * dpr);
       h = Math.round(w * 3 / 4);
     }
-    screen.style.width = `${Math.max(w, 4) / dpr}px`;
-    screen.style.height = `${Math.max(h, 3) / dpr}px`;
+    w = Math.max(w, 4);
+    h = Math.max(h, 3);
+    screen.style.width = `${w / dpr}px`;
+    screen.style.height = `${h / dpr}px`;
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+      drawScreen();
+    }
+  }
+
+  // Crisp enlargement, as the window of the native player does it: each
+  // pixel becomes a block of device pixels, and only the one row or column of
+  // device pixels where two blocks meet is blended, so rows and columns keep
+  // even widths in both modes. The picture is enlarged by whole numbers
+  // without smoothing to at least the screen's size, then reduced to it by
+  // less than half with smoothing, which blends no more than that one row.
+  function drawScreen() {
+    if (image === null) return;
+    const W = canvas.width, H = canvas.height, w = picture.width, h = picture.height;
+    const nx = Math.max(1, Math.ceil(W / w)), ny = Math.max(1, Math.ceil(H / h));
+    if (nx * w === W && ny * h === H) {
+      screenContext.imageSmoothingEnabled = false;
+      screenContext.drawImage(picture, 0, 0, W, H);
+      return;
+    }
+    if (enlarged.width !== nx * w || enlarged.height !== ny * h) {
+      enlarged.width = nx * w;
+      enlarged.height = ny * h;
+    }
+    enlargedContext.imageSmoothingEnabled = false;
+    enlargedContext.drawImage(picture, 0, 0, enlarged.width, enlarged.height);
+    screenContext.imageSmoothingEnabled = true;
+    screenContext.imageSmoothingQuality = 'low';
+    screenContext.drawImage(enlarged, 0, 0, W, H);
   }
 
   let overlayTimer = null;
@@ -254,13 +293,14 @@
       },
       zfTakeCommand: () => (queue.length ? queue.shift() : null),
       zfPresent(frame, mode, width, height, hash, rgba) {
-        if (canvas.width !== width || canvas.height !== height || image === null) {
-          canvas.width = width;
-          canvas.height = height;
-          image = context.createImageData(width, height);
+        if (picture.width !== width || picture.height !== height || image === null) {
+          picture.width = width;
+          picture.height = height;
+          image = pictureContext.createImageData(width, height);
         }
         image.data.set(rgba);
-        context.putImageData(image, 0, 0);
+        pictureContext.putImageData(image, 0, 0);
+        drawScreen();
         const now = performance.now();
         shown = {frame, mode, width, height, hash};
         ++stats.presented;
@@ -358,8 +398,20 @@
   new ResizeObserver(fitScreen).observe(stage);
   fitScreen();
 
+  // A canvas's pixels as base64 RGBA.
+  function pixelsOf(c) {
+    const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let text = '';
+    for (let i = 0; i < rgba.length; i += 0x8000) text += String.fromCharCode(...rgba.subarray(i, i + 0x8000));
+    return {width: c.width, height: c.height, rgba: btoa(text)};
+  }
+
   // What tests and the curious can read.
   window.zenoflux = {
+    // The picture of the frame on the screen, at its own size, and what the
+    // canvas on the page shows, with the frame and the page's clock.
+    picture: () => ({...pixelsOf(picture), frame: shown.frame, hash: shown.hash, now: performance.now()}),
+    screen: () => ({...pixelsOf(canvas), frame: shown.frame, now: performance.now()}),
     Command,
     give,
     trace,

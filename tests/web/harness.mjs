@@ -77,6 +77,7 @@ export async function launchBrowser(viewport = {width: 1280, height: 900}) {
   });
   return {
     context,
+    profile,
     close: async () => {
       await context.close();
       fs.rmSync(profile, {recursive: true, force: true});
@@ -153,24 +154,27 @@ export function decodePng(bytes) {
   return {width, height, rgb};
 }
 
-// The canvas's picture as RGB24 with the frame the page says is on it and the
-// page's clock, read in one go so that they belong together.
-export async function canvasPicture(page) {
-  const {width, height, frame, hash, now, pixels} = await page.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const {shown} = zenoflux.state();
-    let text = '';
-    for (let i = 0; i < rgba.length; i += 0x8000) text += String.fromCharCode(...rgba.subarray(i, i + 0x8000));
-    return {width: canvas.width, height: canvas.height, frame: shown.frame, hash: shown.hash,
-            now: performance.now(), pixels: btoa(text)};
-  });
-  const rgba = Buffer.from(pixels, 'base64');
+function rgbOf({width, height, rgba}) {
+  const bytes = Buffer.from(rgba, 'base64');
   const rgb = Buffer.alloc(width * height * 3);
   for (let i = 0; i < width * height; ++i) {
-    rgb[3 * i] = rgba[4 * i];
-    rgb[3 * i + 1] = rgba[4 * i + 1];
-    rgb[3 * i + 2] = rgba[4 * i + 2];
+    rgb[3 * i] = bytes[4 * i];
+    rgb[3 * i + 1] = bytes[4 * i + 1];
+    rgb[3 * i + 2] = bytes[4 * i + 2];
   }
-  return {width, height, frame, hash, now, rgb};
+  return rgb;
+}
+
+// The picture of the frame on the page, at its own size, as RGB24, with the
+// frame the page says it is and the page's clock, read in one go so that they
+// belong together.
+export async function pagePicture(page) {
+  const p = await page.evaluate(() => zenoflux.picture());
+  return {...p, rgb: rgbOf(p)};
+}
+
+// What the page's canvas shows, enlarged to the screen's box, as RGB24.
+export async function pageScreen(page) {
+  const p = await page.evaluate(() => zenoflux.screen());
+  return {...p, rgb: rgbOf(p)};
 }

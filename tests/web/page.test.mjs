@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
 import {
-  canvasPicture, Clock, goldenTrace, launchBrowser, nativePicture, openPage, servePage,
+  Clock, goldenTrace, launchBrowser, nativePicture, openPage, pagePicture, pageScreen, servePage,
 } from './harness.mjs';
 
 // Frames per second in mode 13h: 25.175 MHz / (800 × 449).
@@ -46,10 +46,10 @@ async function landsOn(page, frame) {
   return s;
 }
 
-// The canvas holds, pixel for pixel, the native program's picture of the frame
-// the page says it shows.
+// The page's picture is, pixel for pixel, the native program's picture of the
+// frame the page says it shows.
 async function showsNativePicture(page) {
-  const shown = await canvasPicture(page);
+  const shown = await pagePicture(page);
   const native = nativePicture(shown.frame);
   assert.deepEqual([shown.width, shown.height], [native.width, native.height], `frame ${shown.frame}: its size`);
   let differing = 0;
@@ -91,6 +91,28 @@ test('plays at the VGA frame rate, showing the native pictures', async () => {
   const rate = (1000 * stf) / stt;
   assert.ok(Math.abs(rate - Rate13h) <= 1, `frames advance at ${rate.toFixed(3)} Hz`);
   for (let i = 1; i < presents.length; ++i) assert.ok(presents[i][1] > presents[i - 1][1], 'frames go forward');
+
+  // The canvas shows each pixel as a block of device pixels: the centre of
+  // every block has the pixel's own colour.
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => zenoflux.state().paused);
+  const held = await pagePicture(page);
+  const screen = await pageScreen(page);
+  assert.equal(screen.frame, held.frame);
+  assert.ok(screen.width >= 2 * held.width && screen.height >= 2 * held.height, 'the screen is large enough');
+  let blurred = 0;
+  for (let y = 0; y < held.height; ++y) {
+    const sy = Math.floor(((y + 0.5) * screen.height) / held.height);
+    for (let x = 0; x < held.width; ++x) {
+      const sx = Math.floor(((x + 0.5) * screen.width) / held.width);
+      const a = 3 * (y * held.width + x), b = 3 * (sy * screen.width + sx);
+      if (held.rgb[a] !== screen.rgb[b] || held.rgb[a + 1] !== screen.rgb[b + 1] ||
+          held.rgb[a + 2] !== screen.rgb[b + 2]) {
+        ++blurred;
+      }
+    }
+  }
+  assert.equal(blurred, 0, 'pixels whose block centre on the screen has another colour');
 
   // The picture keeps the monitor's 4:3 shape, with crisp pixels.
   const box = await page.locator('#canvas').boundingBox();
