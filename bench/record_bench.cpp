@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "control/show.h"
+#include "host/player.h"
 #include "host/recorder.h"
 #include "host/scale.h"
 #include "machine/pc.h"
@@ -69,12 +70,29 @@ std::string Scratch(const std::string& name) {
          "/zenoflux-bench-" + name;
 }
 
+// As --record does it: the pictures scaled and converted on worker threads
+// while the encoder works.
 void BM_RecordShowRange(benchmark::State& state) {
   const std::string path = Scratch("record.mp4");
   uint64_t frames = 0, lines = 0;
   for (auto _ : state) {
     Recorder recorder(path, Size{1280, 960});
-    PlayFrames([&](const Frame& f, const uint8_t* rgb) { recorder.Add(f, rgb); });
+    MachineConfig config;
+    config.directory = ZENOFLUX_BINARY_DIR;
+    Pc pc(config);
+    pc.SetConsole([](std::string_view) {});
+    Options options;
+    options.toFrame = RecordedFrames;
+    Player::Outputs outputs;
+    outputs.recorder = &recorder;
+    outputs.workers = FramePipeline::DefaultWorkers();
+    Player player(options, pc, outputs);
+    pc.SetFrameSink([&](const Frame& f) { player.OnFrame(f); });
+    try {
+      pc.Run(ZenofluxMain);
+    } catch (const StopRun&) {
+    }
+    player.Flush();
     recorder.Finish();
     frames += recorder.frames();
     lines += recorder.lines();

@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
   outputs.recorder = recorder.get();
   outputs.signals = &signals;
   outputs.progress = recorder != nullptr && isatty(STDERR_FILENO);
+  outputs.workers = FramePipeline::DefaultWorkers();
   Player player(*options, pc, outputs);
   pc.SetFrameSink([&](const Frame& frame) { player.OnFrame(frame); });
 
@@ -135,6 +136,14 @@ int main(int argc, char** argv) {
     code = 3;
   } catch (const OutputError& output) {
     failure = output.what();
+    code = 2;
+    player.Abandon();
+    recorder.reset();
+  }
+  try {
+    player.Flush();
+  } catch (const OutputError& output) {
+    if (failure.empty()) failure = output.what();
     code = 2;
     recorder.reset();
   }

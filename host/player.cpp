@@ -23,6 +23,40 @@ Player::Player(const Options& options, Pc& pc, Outputs outputs) : options_(optio
                     out_.recorder != nullptr || options_.framesDir;
   stopAtScreenshot_ = options_.screenshotFrame && !more;
   started_ = std::chrono::steady_clock::now();
+  // Unwatched, the trace's hashes and the video's pictures are made on
+  // worker threads while the emulated PC runs on.
+  const bool trace = out_.trace != nullptr && out_.trace->active();
+  if (out_.workers > 0 && out_.view == nullptr && (trace || out_.recorder != nullptr)) {
+    Recorder* recorder = out_.recorder;
+    FramePipeline::Make make;
+    if (recorder != nullptr) {
+      make = [recorder](FramePipeline::Job& job, const uint8_t* rgb, std::shared_ptr<void>& product) {
+        thread_local SharpScaler scaler;
+        auto picture = std::static_pointer_cast<VideoPicture>(product);
+        recorder->Prepare(rgb, job.picture.width, job.picture.height, scaler, picture);
+        product = picture;
+      };
+    }
+    pipeline_ = std::make_unique<FramePipeline>(out_.workers, trace, std::move(make),
+                                                [this](const FramePipeline::Job& job) { Deliver(job); });
+  }
+}
+
+void Player::Deliver(const FramePipeline::Job& job) {
+  if (out_.trace != nullptr) out_.trace->AddHash(job.frame, job.hash);
+  if (out_.recorder != nullptr)
+    out_.recorder->Encode(job.frame, *static_cast<VideoPicture*>(job.product.get()));
+}
+
+void Player::Flush() {
+  if (!pipeline_) return;
+  try {
+    pipeline_->Flush();
+  } catch (...) {
+    pipeline_.reset();
+    throw;
+  }
+  pipeline_.reset();
 }
 
 void Player::OnFrame(const Frame& frame) {
@@ -32,12 +66,19 @@ void Player::OnFrame(const Frame& frame) {
     if (out_.view != nullptr && frame.number % PollEveryUnseen == 0) out_.view->Poll(pc_);
     return;
   }
-  rgb_.resize(size_t(frame.width) * size_t(frame.height) * 3);
-  frame.ToRgb(rgb_.data());
-  if (out_.trace != nullptr) out_.trace->Add(frame, rgb_.data());
-  WritePngs(frame);
-  if (out_.recorder != nullptr) out_.recorder->Add(frame, rgb_.data());
-  if (out_.view != nullptr) Show(frame);
+  if (pipeline_) pipeline_->Add(frame);
+  // The picture here, when this thread has to show or store it.
+  const bool screenshot = options_.screenshotFrame && frame.number == *options_.screenshotFrame;
+  const bool here =
+      !pipeline_ && (out_.recorder != nullptr || (out_.trace != nullptr && out_.trace->active()));
+  if (here || out_.view != nullptr || options_.framesDir || screenshot) {
+    rgb_.resize(size_t(frame.width) * size_t(frame.height) * 3);
+    frame.ToRgb(rgb_.data());
+    if (!pipeline_ && out_.trace != nullptr) out_.trace->Add(frame, rgb_.data());
+    WritePngs(frame);
+    if (!pipeline_ && out_.recorder != nullptr) out_.recorder->Add(frame, rgb_.data());
+    if (out_.view != nullptr) Show(frame);
+  }
   ++framesOut_;
   ticksOut_ += frame.period;
   if (out_.progress) Progress(frame);

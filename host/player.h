@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/frame_pipeline.h"
 #include "host/live_view.h"
 #include "host/options.h"
 #include "host/pacer.h"
@@ -38,6 +40,9 @@ class Player {
     Recorder* recorder = nullptr;
     SignalWatch* signals = nullptr;
     bool progress = false;  // a progress line on standard error
+    // Worker threads that make the pictures of an unwatched run (the trace
+    // and the video); 0 makes them on this thread, frame by frame.
+    int workers = 0;
   };
   Player(const Options& options, Pc& pc, Outputs outputs);
 
@@ -54,17 +59,24 @@ class Player {
   bool screenshotWritten() const { return screenshotWritten_; }
   // Ends the progress line, if one was written.
   void EndProgress();
+  // Hands every frame still being made to the trace and the video, and ends
+  // the worker threads; throws OutputError when an output fails.
+  void Flush();
+  // Ends the worker threads, handing nothing more to the outputs.
+  void Abandon() { pipeline_.reset(); }
 
  private:
   void WritePngs(const Frame& frame);
   void Show(const Frame& frame);
   void Progress(const Frame& frame);
+  void Deliver(const FramePipeline::Job& job);
 
   const Options& options_;
   Pc& pc_;
   Outputs out_;
   Pacer pacer_;
   std::vector<uint8_t> rgb_;
+  std::unique_ptr<FramePipeline> pipeline_;
   uint64_t skipped_ = 0;
   uint64_t lastFrame_ = 0;
   uint64_t framesOut_ = 0;

@@ -90,17 +90,51 @@ Recorder::Recorder(const std::string& path, Size size) : path_(path), size_(size
 
 Recorder::~Recorder() { Close(); }
 
+struct VideoPicture {
+  AVFrame* frame = nullptr;
+  ~VideoPicture() { av_frame_free(&frame); }
+};
+
 void Recorder::Add(const Frame& frame, const uint8_t* rgb) {
   int rc = av_frame_make_writable(picture_);
   if (rc < 0) Fail("out of memory", rc);
   scaler_.ScaleToYuv420(rgb, frame.width, frame.height, size_.width, size_.height,
                         YuvPlanes{picture_->data[0], picture_->linesize[0], picture_->data[1],
                                   picture_->linesize[1], picture_->data[2], picture_->linesize[2]});
+  Send(frame, picture_);
+}
+
+void Recorder::Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
+                       std::shared_ptr<VideoPicture>& picture) const {
+  if (!picture) {
+    picture = std::make_shared<VideoPicture>();
+    picture->frame = av_frame_alloc();
+    if (picture->frame == nullptr) throw OutputError("cannot record " + path_ + ": out of memory");
+    AVFrame* f = picture->frame;
+    f->format = picture_->format;
+    f->width = picture_->width;
+    f->height = picture_->height;
+    f->color_primaries = picture_->color_primaries;
+    f->color_trc = picture_->color_trc;
+    f->colorspace = picture_->colorspace;
+    f->color_range = picture_->color_range;
+    if (av_frame_get_buffer(f, 0) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
+  }
+  AVFrame* f = picture->frame;
+  if (av_frame_make_writable(f) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
+  scaler.ScaleToYuv420(
+      rgb, width, height, size_.width, size_.height,
+      YuvPlanes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]});
+}
+
+void Recorder::Encode(const Frame& frame, VideoPicture& picture) { Send(frame, picture.frame); }
+
+void Recorder::Send(const Frame& frame, AVFrame* picture) {
   const int64_t lines = int64_t((frame.period + 400) / 800);
-  picture_->pts = int64_t(lines_);
-  picture_->pkt_duration = lines;
-  durations_.emplace_back(picture_->pts, lines);
-  rc = avcodec_send_frame(codec_, picture_);
+  picture->pts = int64_t(lines_);
+  picture->pkt_duration = lines;
+  durations_.emplace_back(picture->pts, lines);
+  const int rc = avcodec_send_frame(codec_, picture);
   if (rc < 0) Fail("the encoder refused a frame", rc);
   ++frames_;
   lines_ += uint64_t(lines);

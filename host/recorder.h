@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,9 @@ namespace zenoflux {
 inline constexpr int LineTimeNum = 4;
 inline constexpr int LineTimeDen = 125875;
 
+// A frame as the encoder takes it: Y'CbCr 4:2:0 at the video's size.
+struct VideoPicture;
+
 class Recorder {
  public:
   // Opens the file; throws OutputError when it cannot.
@@ -39,6 +43,15 @@ class Recorder {
 
   // Encodes one frame (its RGB24 picture at the frame's own size).
   void Add(const Frame& frame, const uint8_t* rgb);
+  // The same in two steps, so that the scaling and colour conversion can be
+  // done on other threads while the encoder works: Prepare fills `picture`
+  // (made when empty, else written over) from the RGB24 picture of a frame
+  // `width` x `height`, with a scaler of the calling thread's own; it may run
+  // on any thread. Encode hands a prepared picture to the encoder as the
+  // frame `frame`.
+  void Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
+               std::shared_ptr<VideoPicture>& picture) const;
+  void Encode(const Frame& frame, VideoPicture& picture);
   // Flushes the encoder and completes the file; throws OutputError.
   void Finish();
 
@@ -47,6 +60,7 @@ class Recorder {
   uint64_t lines() const { return lines_; }
 
  private:
+  void Send(const Frame& frame, AVFrame* picture);
   void Drain(bool flushing);
   void Fail(const std::string& what, int code);
   void Close();

@@ -1,13 +1,13 @@
 #include "host/trace.h"
 
-#include <xxhash.h>
+#include <xxh_x86dispatch.h>
 
 namespace zenoflux {
 
 uint64_t FrameHash(const Frame& frame, std::vector<uint8_t>& scratch) {
   scratch.resize(size_t(frame.width) * frame.height * 3);
   frame.ToRgb(scratch.data());
-  return XXH3_64bits(scratch.data(), scratch.size());
+  return XXH3_64bits_dispatch(scratch.data(), scratch.size());
 }
 
 std::string TraceLine(const Frame& frame, uint64_t hash) {
@@ -31,7 +31,11 @@ void TraceWriter::Add(const Frame& frame) {
 
 void TraceWriter::Add(const Frame& frame, const uint8_t* rgb) {
   if (file_ == nullptr) return;
-  const uint64_t hash = XXH3_64bits(rgb, size_t(frame.width) * frame.height * 3);
+  AddHash(frame, XXH3_64bits_dispatch(rgb, size_t(frame.width) * frame.height * 3));
+}
+
+void TraceWriter::AddHash(const Frame& frame, uint64_t hash) {
+  if (file_ == nullptr) return;
   const std::string line = TraceLine(frame, hash);
   std::fputs(line.c_str(), file_);
   std::fputc('\n', file_);

@@ -21,6 +21,8 @@ class TraceWriter {
   void Add(const Frame& frame);
   // The same, with the frame's RGB24 picture already at hand.
   void Add(const Frame& frame, const uint8_t* rgb);
+  // The same, with the picture's hash already at hand.
+  void AddHash(const Frame& frame, uint64_t hash);
   bool active() const { return file_ != nullptr; }
   bool Close();
   ~TraceWriter();

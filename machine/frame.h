@@ -6,6 +6,7 @@
 namespace zenoflux {
 
 class Vga;
+struct Picture;
 
 // The picture of one frame, valid while the frame callback runs: it reads the
 // adapter's display memory and colour table as they stand at that moment,
@@ -19,6 +20,10 @@ struct Frame {
   uint64_t period = 0;        // clock ticks one frame lasts in this mode
   int linesPerFrame = 0;      // scan lines one frame lasts (period / line)
   uint16_t startAddress = 0;  // the latched display start address
+  // Changes whenever anything but the start address that the picture is made
+  // of may have changed (Vga::PictureVersion): a frame with the same version,
+  // start address and size as the one before it shows the same picture.
+  uint64_t pictureVersion = 0;
   const Vga* vga = nullptr;
 
   // Writes width * height RGB24 pixels, rows top to bottom; each 6-bit level
@@ -26,6 +31,9 @@ struct Frame {
   void ToRgb(uint8_t* out) const;
   // Writes width * height colour-table indices.
   void ToIndexed(uint8_t* out) const;
+  // The frame's picture, looking at display memory as it stands (take a
+  // copy to keep it beyond the callback).
+  void GetPicture(Picture& picture) const;
 };
 
 }  // namespace zenoflux

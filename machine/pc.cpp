@@ -6,14 +6,7 @@
 
 namespace zenoflux {
 
-namespace {
-
-// A read of a port on the bus: about a microsecond.
-constexpr uint64_t BusReadTicks = 25;
-
-}  // namespace
-
-Pc::Pc(MachineConfig config) : config_(std::move(config)), ram_(0x100000, 0) {
+Pc::Pc(MachineConfig config) : config_(std::move(config)), ram_(new uint8_t[0x100000]()) {
   console_ = [](std::string_view text) { std::cout << text << std::flush; };
   bios.PowerOn(*this);
   dos.PowerOn(*this);
@@ -52,6 +45,7 @@ void Pc::EndProgram() {
   breaking_ = false;
   routinesRunning_ = 0;
   poll_.active = false;
+  pollHorizon_ = 0;
   if (!finished_) vga.EndFrame();
   dos.EndProgram(*this);
   interruptsEnabled_ = true;
@@ -81,6 +75,7 @@ void Pc::CheckHostStop() {
 void Pc::BreakProgram() {
   breaking_ = true;
   poll_.active = false;
+  pollHorizon_ = 0;
   interruptsEnabled_ = false;
   Call(Vector(0x23));
   // The handler came back: the program ignores breaks. It ends here all the
@@ -104,16 +99,6 @@ void Pc::WriteLinear(uint32_t linear, uint8_t value) {
   ram_[linear] = value;
 }
 
-uint8_t Pc::Read8(FarPtr at) { return ReadLinear(at.Linear()); }
-void Pc::Write8(FarPtr at, uint8_t value) { WriteLinear(at.Linear(), value); }
-
-uint16_t Pc::Read16(FarPtr at) { return static_cast<uint16_t>(Read8(at) | (Read8(at + 1) << 8)); }
-
-void Pc::Write16(FarPtr at, uint16_t value) {
-  Write8(at, static_cast<uint8_t>(value));
-  Write8(at + 1, static_cast<uint8_t>(value >> 8));
-}
-
 FarPtr Pc::Vector(uint8_t n) {
   const FarPtr entry{0, static_cast<uint16_t>(n * 4)};
   return FarPtr{Read16(entry + 2), Read16(entry)};
@@ -127,9 +112,11 @@ void Pc::SetVector(uint8_t n, FarPtr handler) {
 
 // --- ports --------------------------------------------------------------------
 
-uint8_t Pc::In(uint16_t port) {
-  if (port == 0x3DA || port == 0x61 || port == 0x64) return Poll(port);
+uint8_t Pc::InPort(uint16_t port) {
+  pollHorizon_ = 0;
+  if (port == 0x61 || port == 0x64) return Poll(port);
   poll_.active = false;
+  pollHorizon_ = 0;
   if (vga.HandlesPort(port)) return vga.In(port, now_);
   switch (port) {
     case 0x20:
@@ -150,14 +137,23 @@ uint8_t Pc::In(uint16_t port) {
 // shows. A loop that waits for a retrace the display cannot give would wait
 // for ever; after a second of it the machine says so.
 uint8_t Pc::Poll(uint16_t port) {
-  const uint8_t value = port == 0x3DA  ? vga.In(port, now_)
-                        : port == 0x61 ? portB.Read(now_)
-                                       : keyboard.ReadStatus();
+  const uint8_t value = port == 0x61 ? portB.Read(now_) : keyboard.ReadStatus();
   const bool sameLoop = poll_.active && poll_.port == port;
   const bool repeats = sameLoop && poll_.value == value;
   if (!sameLoop) poll_ = PollRun{true, port, value, now_};
   poll_.value = value;
-  if (repeats && port != 0x61 && now_ - poll_.since > TicksPerSecond && vga.NextRetraceStart(now_) == Never) {
+  if (repeats && port != 0x61 && now_ - poll_.since > TicksPerSecond) PollingTooLong(port);
+  const uint64_t change = repeats ? NextChange(port) : Never;
+  if (change != Never && change > now_) {
+    MoveTo(change, true);
+  } else {
+    MoveTo(now_ + BusReadTicks, false);
+  }
+  return value;
+}
+
+void Pc::PollingTooLong(uint16_t port) {
+  if (vga.NextRetraceStart(now_) == Never) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "the program has polled port %03Xh for a second while the display gives no vertical "
@@ -166,17 +162,9 @@ uint8_t Pc::Poll(uint16_t port) {
                   port);
     throw MachineFault(text);
   }
-  const uint64_t change = repeats ? NextChange(port) : Never;
-  if (change != Never && change > now_) {
-    AdvanceTo(change, true);
-  } else {
-    AdvanceBy(BusReadTicks);
-  }
-  return value;
 }
 
 uint64_t Pc::NextChange(uint16_t port) {
-  if (port == 0x3DA) return vga.NextStatusChange(now_);
   if (port == 0x61) return portB.NextToggle(now_);
   // The keyboard status changes when the next byte comes; without one on its
   // way, nothing can change it before the next retrace, where the host may
@@ -185,13 +173,7 @@ uint64_t Pc::NextChange(uint16_t port) {
   return byte != Never ? byte : vga.NextRetraceStart(now_);
 }
 
-void Pc::Out(uint16_t port, uint8_t value) {
-  poll_.active = false;
-  if (vga.HandlesPort(port)) {
-    vga.Out(port, value, now_);
-    CheckHostStop();  // a synchronous reset ends the frame
-    return;
-  }
+void Pc::OutOther(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x20:
     case 0x21: pic.Out(port, value); break;
@@ -232,6 +214,7 @@ void Pc::Call(FarPtr at) {
 
 void Pc::Intr(uint8_t vector, Registers& r) {
   poll_.active = false;
+  pollHorizon_ = 0;
   regs = r;
   const bool enabled = interruptsEnabled_;
   interruptsEnabled_ = false;  // INT clears IF; IRET restores it
@@ -259,6 +242,7 @@ void Pc::ServiceInterrupts() {
     const uint8_t vector = pic.Acknowledge(*irq);
     const Registers interrupted = regs;
     ++interruptsTaken_;
+    pollHorizon_ = 0;
     interruptsEnabled_ = false;
     servicing_ = false;
     ++routinesRunning_;
@@ -299,6 +283,7 @@ void Pc::AdvanceTo(uint64_t tick, bool untilInterrupt) {
 // --- input and output -----------------------------------------------------------
 
 void Pc::PressKey(const std::vector<uint8_t>& make, const std::vector<uint8_t>& brk) {
+  pollHorizon_ = 0;
   for (uint8_t b : make) keyboard.Send(b);
   pendingBreaks_.insert(pendingBreaks_.end(), brk.begin(), brk.end());
   ServiceInterrupts();
@@ -311,6 +296,7 @@ void Pc::ScheduleKey(uint64_t frame, std::vector<uint8_t> make, std::vector<uint
 // At the start of each frame: the keys released since the last frame, then
 // the keys pressed in this one.
 void Pc::DeliverScheduledKeys(uint64_t frame) {
+  pollHorizon_ = 0;
   for (uint8_t b : pendingBreaks_) keyboard.Send(b);
   pendingBreaks_.clear();
   for (auto it = scheduled_.begin(); it != scheduled_.end();) {

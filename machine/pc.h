@@ -7,7 +7,9 @@
 // 3DAh, port B 61h, the keyboard status 64h), and the BIOS wait.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -28,6 +30,9 @@
 namespace zenoflux {
 
 enum class AdapterKind { Vga, Ega };
+
+// A read of a port on the bus: about a microsecond.
+inline constexpr uint64_t BusReadTicks = 25;
 
 // Where the machine keeps what it has loaded.
 inline constexpr uint16_t BiosSegment = 0xF000;
@@ -80,7 +85,9 @@ class Pc {
   int Run(const Program& program);
   bool finished() const { return finished_; }
 
-  // Memory.
+  // Memory. Ordinary memory and the adapter's window in chain 4 are reached
+  // straight; the rest of the address space through ReadLinear and
+  // WriteLinear.
   uint8_t Read8(FarPtr at);
   void Write8(FarPtr at, uint8_t value);
   uint16_t Read16(FarPtr at);
@@ -90,9 +97,18 @@ class Pc {
   FarPtr Vector(uint8_t n);
   void SetVector(uint8_t n, FarPtr handler);
 
-  // I/O ports.
-  uint8_t In(uint16_t port);
-  void Out(uint16_t port, uint8_t value);
+  // I/O ports. Input status 1, which programs poll the most, is read here.
+  uint8_t In(uint16_t port) { return port == 0x3DA ? PollStatus() : InPort(port); }
+  void Out(uint16_t port, uint8_t value) {
+    poll_.active = false;
+    pollHorizon_ = 0;
+    if (vga.HandlesPort(port)) {
+      vga.Out(port, value, now_);
+      if (hostStop_) CheckHostStop();  // a synchronous reset ends the frame
+      return;
+    }
+    OutOther(port, value);
+  }
   void OutWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
 
   // The CPU's interrupt flag.
@@ -139,7 +155,18 @@ class Pc {
   // With `untilInterrupt` the clock stops early where an interrupt handler
   // ran: a polling loop that was interrupted reads again right after it.
   void AdvanceTo(uint64_t tick, bool untilInterrupt);
+  // Moves the clock on to `tick` at once when nothing happens on the way.
+  void MoveTo(uint64_t tick, bool untilInterrupt);
+  uint8_t InPort(uint16_t port);
+  void OutOther(uint16_t port, uint8_t value);
+  uint8_t PollStatus();
   uint8_t Poll(uint16_t port);
+  void PollingTooLong(uint16_t port);
+  uint16_t Read16Slow(FarPtr at) { return static_cast<uint16_t>(Read8(at) | (Read8(at + 1) << 8)); }
+  void Write16Slow(FarPtr at, uint16_t value) {
+    Write8(at, static_cast<uint8_t>(value));
+    Write8(at + 1, static_cast<uint8_t>(value >> 8));
+  }
   uint64_t NextChange(uint16_t port);
   void ServiceInterrupts();
   void DeliverScheduledKeys(uint64_t frame);
@@ -148,7 +175,7 @@ class Pc {
   void EndProgram();
 
   MachineConfig config_;
-  std::vector<uint8_t> ram_;
+  std::unique_ptr<uint8_t[]> ram_;
   uint64_t now_ = 0;
   bool interruptsEnabled_ = true;
   bool servicing_ = false;
@@ -164,6 +191,10 @@ class Pc {
     uint64_t since = 0;
   };
   PollRun poll_;
+  // Before this tick nothing happens that a clock moving on must stop for:
+  // the next retrace start or keyboard byte, as MoveTo last worked them out.
+  // Whatever may bring one of them closer sets it to 0.
+  uint64_t pollHorizon_ = 0;
   std::exception_ptr hostStop_;
   int routinesRunning_ = 0;  // interrupt routines (BIOS, DOS, handlers) the CPU is inside
   bool programRunning_ = false;
@@ -176,5 +207,89 @@ class Pc {
   std::vector<ScheduledKey> scheduled_;
   std::vector<uint8_t> pendingBreaks_;
 };
+
+// --- the common cases, inline ------------------------------------------------
+
+// Below the adapter's window all is ordinary memory.
+inline constexpr uint32_t AdapterWindow = 0xA0000;
+
+inline uint8_t Pc::Read8(FarPtr at) {
+  const uint32_t linear = at.Linear();
+  if (linear < AdapterWindow) return ram_[linear];
+  const uint32_t a = linear - AdapterWindow;
+  if (a < 0x10000 && vga.chainedReads()) return vga.ReadChained8(a);
+  return ReadLinear(linear);
+}
+
+inline void Pc::Write8(FarPtr at, uint8_t value) {
+  const uint32_t linear = at.Linear();
+  if (linear < AdapterWindow) {
+    ram_[linear] = value;
+    return;
+  }
+  const uint32_t a = linear - AdapterWindow;
+  if (a < 0x10000 && vga.chainedWrites()) return vga.WriteChained8(a, value);
+  WriteLinear(linear, value);
+}
+
+// A word whose two bytes lie side by side (not across the end of its
+// segment or of the address space) in one kind of memory moves at once.
+inline uint16_t Pc::Read16(FarPtr at) {
+  const uint32_t linear = at.Linear();
+  if (at.offset != 0xFFFF) {
+    if (linear + 1 < AdapterWindow) {
+      uint16_t v;
+      std::memcpy(&v, &ram_[linear], 2);
+      return v;
+    }
+    const uint32_t a = linear - AdapterWindow;
+    if (a + 1 < 0x10000 && vga.chainedReads()) return vga.ReadChained16(a);
+  }
+  return Read16Slow(at);
+}
+
+inline void Pc::Write16(FarPtr at, uint16_t value) {
+  const uint32_t linear = at.Linear();
+  if (at.offset != 0xFFFF) {
+    if (linear + 1 < AdapterWindow) {
+      std::memcpy(&ram_[linear], &value, 2);
+      return;
+    }
+    const uint32_t a = linear - AdapterWindow;
+    if (a + 1 < 0x10000 && vga.chainedWrites()) return vga.WriteChained16(a, value);
+  }
+  Write16Slow(at, value);
+}
+
+// `tick` lies ahead of the clock.
+inline void Pc::MoveTo(uint64_t tick, bool untilInterrupt) {
+  if (tick < pollHorizon_) {
+    now_ = tick;
+    return;
+  }
+  AdvanceTo(tick, untilInterrupt);
+  pollHorizon_ = std::min(vga.NextRetraceStart(now_), keyboard.NextByteAt());
+}
+
+// A read of input status 1, as Poll reads any port that programs poll (see
+// there), with what it needs at hand.
+inline uint8_t Pc::PollStatus() {
+  const uint8_t value = vga.ReadInputStatus1(now_);
+  const bool sameLoop = poll_.active && poll_.port == 0x3DA;
+  const bool repeats = sameLoop && poll_.value == value;
+  if (!sameLoop) poll_ = PollRun{true, 0x3DA, value, now_};
+  poll_.value = value;
+  if (repeats && now_ - poll_.since > TicksPerSecond &&
+      !(vga.retraceKnown() && vga.knownRetrace() != Never)) {
+    PollingTooLong(0x3DA);
+  }
+  const uint64_t change = repeats ? vga.statusUntil() : Never;
+  if (change != Never && change > now_) {
+    MoveTo(change, true);
+  } else {
+    MoveTo(now_ + BusReadTicks, false);
+  }
+  return value;
+}
 
 }  // namespace zenoflux

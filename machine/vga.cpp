@@ -1,6 +1,7 @@
 #include "machine/vga.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace zenoflux {
 
@@ -37,10 +38,20 @@ constexpr uint8_t SenseLevel = 32;
 
 }  // namespace
 
-Vga::Vga() : vram_(65536, 0) { sequencer.reg[VgaSequencer::Reset] = 0x03; }
+Vga::Vga() : vram_(65536, 0) {
+  sequencer.reg[VgaSequencer::Reset] = 0x03;
+  UpdateAccess();
+}
 
-bool Vga::HandlesPort(uint16_t port) const {
-  return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
+void Vga::UpdateAccess() {
+  const VgaGraphics& g = graphicsController;
+  const bool reads = sequencer.chain4() && g.memoryMap() <= 1;
+  const bool writes = reads && sequencer.mapMask() == 0x0F && g.writeMode() == 0 &&
+                      (g.reg[VgaGraphics::EnableSetReset] & 0x0F) == 0 &&
+                      (g.reg[VgaGraphics::DataRotate] & 0x1F) == 0 && g.reg[VgaGraphics::BitMask] == 0xFF;
+  uint8_t* bank = reinterpret_cast<uint8_t*>(vram_.data());
+  chainedRead_ = reads ? bank : nullptr;
+  chainedWrite_ = writes ? bank : nullptr;
 }
 
 uint8_t Vga::In(uint16_t port, uint64_t now) {
@@ -70,18 +81,30 @@ uint8_t Vga::In(uint16_t port, uint64_t now) {
   }
 }
 
-void Vga::Out(uint16_t port, uint8_t value, uint64_t now) {
-  // The beam runs on to now under the registers as they were.
+void Vga::AttributeOut(uint8_t value) {
+  const auto before = attribute.reg;
+  attribute.Write(value);
+  if (attribute.reg != before) PictureChanged();
+}
+
+// The registers that the beam's timing comes from. The beam runs on to now
+// under the registers as they were; what is known of its future holds while
+// the timing they give stays the same.
+void Vga::TimingOut(uint16_t port, uint8_t value, uint64_t now) {
   beam_.Sync(now, registerTiming_);
-  Invalidate();
   switch (port) {
-    case 0x3C0: attribute.Write(value); break;
-    case 0x3C2: miscOutput = value; break;
-    case 0x3C4: sequencer.WriteIndex(value); break;
+    case 0x3C2:
+      if (miscOutput != value) PictureChanged();
+      miscOutput = value;
+      break;
     case 0x3C5: {
       const bool wasRunning = displayRunning();
+      const auto before = sequencer.reg;
       sequencer.WriteData(value);
+      if (sequencer.reg != before) PictureChanged();
+      UpdateAccess();
       registerTiming_ = RegisterTiming();
+      Invalidate();
       // A synchronous reset stops the display: the frame shown so far ends;
       // when the reset is lifted the beam starts again at the top.
       if (wasRunning && !displayRunning()) {
@@ -94,21 +117,24 @@ void Vga::Out(uint16_t port, uint8_t value, uint64_t now) {
       }
       return;
     }
-    case 0x3C6: dac.pixelMask = value; break;
-    case 0x3C7: dac.SetReadAddress(value); break;
-    case 0x3C8: dac.SetWriteAddress(value); break;
-    case 0x3C9: dac.WriteData(value); break;
-    case 0x3CE: graphicsController.WriteIndex(value); break;
-    case 0x3CF: graphicsController.WriteData(value); break;
-    case 0x3D4: crtc.WriteIndex(value); break;
-    case 0x3D5:
+    case 0x3D5: {
+      const uint8_t index = crtc.index;
+      const uint8_t before = index < crtc.reg.size() ? crtc.reg[index] : 0;
       crtc.WriteData(value);
       if (!crtc.retraceLatchOn()) retraceLatch_ = false;
+      // The start address is latched at each retrace and reported with the
+      // frame; the picture itself does not change with it.
+      const bool start = index == VgaCrtc::StartAddressHigh || index == VgaCrtc::StartAddressLow;
+      if (!start && index < crtc.reg.size() && crtc.reg[index] != before) PictureChanged();
       break;
-    case 0x3DA: featureControl = value & 0x0B; break;
+    }
     default: break;
   }
-  if (port == 0x3C2 || port == 0x3D5) registerTiming_ = RegisterTiming();
+  const CrtTiming timing = RegisterTiming();
+  if (!(timing == registerTiming_)) {
+    registerTiming_ = timing;
+    Invalidate();
+  }
 }
 
 // Input status 0: bit 7 the retrace interrupt latch (the interrupt line
@@ -161,7 +187,7 @@ uint16_t Vga::PlaneOffset(uint32_t linear, int* plane) const {
 uint8_t Vga::CpuRead(uint32_t linear) {
   int plane = 0;
   const uint16_t offset = PlaneOffset(linear, &plane);
-  latches_ = vram_[offset];
+  latches_ = vram_[CellIndex(offset)];
   if (plane >= 0) return static_cast<uint8_t>(latches_ >> (8 * plane));
   return graphicsController.ReadValue(latches_);
 }
@@ -179,10 +205,15 @@ void Vga::CpuWrite(uint32_t linear, uint8_t value) {
   }
   if (lanes == 0) return;
   const uint32_t value32 = graphicsController.WriteValue(value, latches_);
-  vram_[offset] = (vram_[offset] & ~lanes) | (value32 & lanes);
+  uint32_t& cell = vram_[CellIndex(offset)];
+  cell = (cell & ~lanes) | (value32 & lanes);
+  memoryWritten_ = true;
 }
 
-void Vga::ClearMemory() { std::fill(vram_.begin(), vram_.end(), 0u); }
+void Vga::ClearMemory() {
+  std::fill(vram_.begin(), vram_.end(), 0u);
+  PictureChanged();
+}
 
 // --- timing ----------------------------------------------------------------------
 
@@ -215,12 +246,30 @@ uint64_t Vga::NextRetraceStart(uint64_t now) {
   return nextRetrace_;
 }
 
-void Vga::RefreshStatus(uint64_t now) {
-  if (now < statusUntil_) return;
+// The status at `now` from the beam itself, and where it lies in the list of
+// the cycle's changes.
+void Vga::WorkOutStatus(uint64_t now) {
   beam_.Sync(now, registerTiming_);
   const CrtStatus s = beam_.Status(now, registerTiming_);
   status_ = s.status;
   statusUntil_ = s.nextChange;
+  stepEnd_ = lastEnd_ = nullptr;
+  if (!beam_.running()) return;
+  if (!(beam_.timing() == changesTiming_)) {
+    changesTiming_ = beam_.timing();
+    changes_ = CrtChanges::Of(changesTiming_);
+  }
+  const auto& at = changes_.at;
+  const auto stretch = std::upper_bound(at.begin(), at.end(), now - beam_.cycleStart());
+  if (stretch == at.begin()) return;
+  const size_t stretchNow = size_t(stretch - at.begin()) - 1;
+  assert(changes_.status[stretchNow] == status_);
+  statusCycle_ = beam_.cycleStart();
+  if (stretchNow + 2 >= at.size()) return;
+  assert(statusUntil_ == statusCycle_ + at[stretchNow + 1]);
+  stepStatus_ = changes_.status.data() + stretchNow + 1;
+  stepEnd_ = at.data() + stretchNow + 2;
+  lastEnd_ = at.data() + at.size();
 }
 
 uint64_t Vga::NextStatusChange(uint64_t now) {
@@ -240,7 +289,8 @@ void Vga::BeginRetrace(uint64_t now) {
   if (crtc.retraceLatchOn()) retraceLatch_ = true;
   latchedStart_ = crtc.startAddress();
   const bool ended = frameInProgress_;
-  const Frame endedFrame = current_;
+  Frame endedFrame = current_;
+  endedFrame.pictureVersion = PictureVersion();
   frameInProgress_ = graphicsDisplay();
   if (frameInProgress_) {
     current_ = Frame{};
@@ -260,6 +310,7 @@ void Vga::BeginRetrace(uint64_t now) {
 void Vga::EndFrame() {
   if (!frameInProgress_) return;
   frameInProgress_ = false;
+  current_.pictureVersion = PictureVersion();
   if (sink_) sink_(current_);
 }
 
@@ -285,16 +336,6 @@ uint8_t Vga::ColourIndex(uint8_t value) const {
   return index & dac.pixelMask;
 }
 
-// The colour of each pixel value as RGB24.
-void Vga::BuildColourMap(uint8_t (*rgb)[3], int count) const {
-  for (int v = 0; v < count; ++v) {
-    const Rgb6Entry& e = dac.entry[ColourIndex(static_cast<uint8_t>(v))];
-    rgb[v][0] = Widen(e.red);
-    rgb[v][1] = Widen(e.green);
-    rgb[v][2] = Widen(e.blue);
-  }
-}
-
 // The display address counter runs from the start address, a row stride
 // further for each row. In 256-colour mode one character clock fetches the
 // four planes at one address: four pixels, plane 0 leftmost. In 16-colour
@@ -302,87 +343,51 @@ void Vga::BuildColourMap(uint8_t (*rgb)[3], int count) const {
 uint8_t Vga::PixelValue(uint16_t start, int x, int y) const {
   const uint32_t row = start + uint32_t(y) * crtc.rowStride();
   if (attribute.eightBitColour()) {
-    return static_cast<uint8_t>(vram_[crtc.PlaneAddress(row + uint32_t(x) / 4)] >> (8 * (x & 3)));
+    return static_cast<uint8_t>(vram_[CellIndex(crtc.PlaneAddress(row + uint32_t(x) / 4))] >> (8 * (x & 3)));
   }
-  const uint64_t pixels = PlanarPixels(vram_[crtc.PlaneAddress(row + uint32_t(x) / 8)]);
+  const uint64_t pixels = PlanarPixels(vram_[CellIndex(crtc.PlaneAddress(row + uint32_t(x) / 8))]);
   return static_cast<uint8_t>(pixels >> (8 * (x & 7)));
 }
 
-void Vga::RowAddresses(uint32_t row, int count, uint16_t* addresses) const {
-  switch (crtc.addressing()) {
-    case VgaCrtc::Addressing::DoubleWord:
-      for (int i = 0; i < count; ++i) addresses[i] = static_cast<uint16_t>((row + uint32_t(i)) << 2);
-      return;
-    case VgaCrtc::Addressing::Byte:
-      for (int i = 0; i < count; ++i) addresses[i] = static_cast<uint16_t>(row + uint32_t(i));
-      return;
-    case VgaCrtc::Addressing::Word:
-      for (int i = 0; i < count; ++i) {
-        addresses[i] = crtc.PlaneAddress(VgaCrtc::Addressing::Word, row + uint32_t(i));
-      }
-      return;
+void Vga::GetPicture(uint16_t start, Picture& picture) const {
+  const bool eightBit = attribute.eightBitColour();
+  picture.width = pictureWidth();
+  picture.height = pictureHeight();
+  picture.eightBit = eightBit;
+  picture.fetches = std::min(eightBit ? picture.width / 4 : picture.width / 8, MaxFetches);
+  picture.start = start;
+  picture.rowStride = crtc.rowStride();
+  picture.addressing = crtc.addressing();
+  picture.wordWrapBit = (crtc.reg[VgaCrtc::ModeControl] & 0x20) ? 15 : 13;
+  if (!coloursKnown_ || coloursEightBit_ != eightBit) {
+    // The colour of each pixel value as RGB24, red in the low byte.
+    for (int v = 0; v < (eightBit ? 256 : 16); ++v) {
+      const Rgb6Entry& e = dac.entry[ColourIndex(static_cast<uint8_t>(v))];
+      colours_[size_t(v)] =
+          uint32_t(Widen(e.red)) | (uint32_t(Widen(e.green)) << 8) | (uint32_t(Widen(e.blue)) << 16);
+    }
+    coloursKnown_ = true;
+    coloursEightBit_ = eightBit;
   }
+  picture.colours = colours_;
+  picture.memory = vram_.data();
+  picture.copy.clear();
 }
 
 void Vga::RenderIndexed(uint16_t start, uint8_t* out) const {
-  const int width = pictureWidth();
-  const int height = pictureHeight();
-  const bool eightBit = attribute.eightBitColour();
-  const int count = std::min(eightBit ? width / 4 : width / 8, MaxFetches);
-  const uint32_t* memory = vram_.data();
-  uint16_t addresses[MaxFetches];
-  for (int y = 0; y < height; ++y) {
-    RowAddresses(start + uint32_t(y) * crtc.rowStride(), count, addresses);
-    for (int i = 0; i < count; ++i) {
-      const uint32_t planes = memory[addresses[i]];
-      if (eightBit) {
-        for (int lane = 0; lane < 4; ++lane) *out++ = static_cast<uint8_t>(planes >> (8 * lane));
-      } else {
-        const uint64_t pixels = PlanarPixels(planes);
-        for (int b = 0; b < 8; ++b) *out++ = static_cast<uint8_t>(pixels >> (8 * b));
-      }
-    }
-  }
+  Picture picture;
+  GetPicture(start, picture);
+  picture.ToIndexed(out);
 }
 
 void Vga::RenderRgb(uint16_t start, uint8_t* out) const {
-  const bool eightBit = attribute.eightBitColour();
-  uint8_t map[256][3];
-  BuildColourMap(map, eightBit ? 256 : 16);
-  const int width = pictureWidth();
-  const int height = pictureHeight();
-  const int count = std::min(eightBit ? width / 4 : width / 8, MaxFetches);
-  const uint32_t* memory = vram_.data();
-  uint16_t addresses[MaxFetches];
-  for (int y = 0; y < height; ++y) {
-    RowAddresses(start + uint32_t(y) * crtc.rowStride(), count, addresses);
-    if (eightBit) {
-      for (int i = 0; i < count; ++i) {
-        const uint32_t planes = memory[addresses[i]];
-        for (int lane = 0; lane < 4; ++lane) {
-          const uint8_t* c = map[(planes >> (8 * lane)) & 0xFF];
-          out[0] = c[0];
-          out[1] = c[1];
-          out[2] = c[2];
-          out += 3;
-        }
-      }
-      continue;
-    }
-    for (int i = 0; i < count; ++i) {
-      const uint64_t pixels = PlanarPixels(memory[addresses[i]]);
-      for (int b = 0; b < 8; ++b) {
-        const uint8_t* c = map[(pixels >> (8 * b)) & 0x0F];
-        out[0] = c[0];
-        out[1] = c[1];
-        out[2] = c[2];
-        out += 3;
-      }
-    }
-  }
+  Picture picture;
+  GetPicture(start, picture);
+  picture.ToRgb(out);
 }
 
 void Frame::ToRgb(uint8_t* out) const { vga->RenderRgb(startAddress, out); }
+void Frame::GetPicture(Picture& picture) const { vga->GetPicture(startAddress, picture); }
 void Frame::ToIndexed(uint8_t* out) const { vga->RenderIndexed(startAddress, out); }
 
 }  // namespace zenoflux

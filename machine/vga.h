@@ -8,12 +8,15 @@
 // CRT controller, 3DAh input status 1 (read) / feature control (write).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "machine/frame.h"
+#include "machine/picture.h"
 #include "machine/vga_attribute.h"
 #include "machine/vga_crtc.h"
 #include "machine/vga_dac.h"
@@ -31,10 +34,46 @@ class Vga {
   using FrameSink = std::function<void(const Frame&)>;
 
   Vga();
+  Vga(const Vga&) = delete;
+  Vga& operator=(const Vga&) = delete;
 
-  bool HandlesPort(uint16_t port) const;
+  bool HandlesPort(uint16_t port) const {
+    return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
+  }
   uint8_t In(uint16_t port, uint64_t now);
-  void Out(uint16_t port, uint8_t value, uint64_t now);
+  void Out(uint16_t port, uint8_t value, uint64_t now) {
+    switch (port) {
+      case 0x3C0: return AttributeOut(value);
+      case 0x3C2:
+      case 0x3C5:
+      case 0x3D5: return TimingOut(port, value, now);
+      case 0x3C4: return sequencer.WriteIndex(value);
+      case 0x3C6:
+        if (dac.pixelMask != value) PictureChanged();
+        dac.pixelMask = value;
+        return;
+      case 0x3C7: return dac.SetReadAddress(value);
+      case 0x3C8: return dac.SetWriteAddress(value);
+      case 0x3C9: {
+        const uint8_t at = dac.address;
+        const Rgb6Entry before = dac.entry[at];
+        dac.WriteData(value);
+        if (!(dac.entry[at] == before)) PictureChanged();
+        return;
+      }
+      case 0x3CE: return graphicsController.WriteIndex(value);
+      case 0x3CF:
+        if (graphicsController.index == VgaGraphics::Miscellaneous &&
+            graphicsController.reg[VgaGraphics::Miscellaneous] != value) {
+          PictureChanged();
+        }
+        graphicsController.WriteData(value);
+        return UpdateAccess();
+      case 0x3D4: return crtc.WriteIndex(value);
+      case 0x3DA: featureControl = value & 0x0B; return;
+      default: return;
+    }
+  }
 
   // CPU access to the memory window A0000h-BFFFFh, by linear address.
   bool MapsAddress(uint32_t linear) const;
@@ -58,7 +97,10 @@ class Vga {
 
   void SetFrameSink(FrameSink sink) { sink_ = std::move(sink); }
   // The BIOS keeps its mode number where the frame reports can read it.
-  void SetModeNumber(uint8_t mode) { modeNumber_ = mode; }
+  void SetModeNumber(uint8_t mode) {
+    if (modeNumber_ != mode) PictureChanged();
+    modeNumber_ = mode;
+  }
   uint64_t framesShown() const { return framesShown_; }
   // The timing of the frame cycle the beam is in.
   const CrtTiming& timing() const { return beam_.timing(); }
@@ -69,14 +111,80 @@ class Vga {
   int pictureHeight() const;
   void RenderRgb(uint16_t start, uint8_t* out) const;
   void RenderIndexed(uint16_t start, uint8_t* out) const;
+  // The picture the registers give from `start`, looking at display memory
+  // as it stands.
+  void GetPicture(uint16_t start, Picture& picture) const;
 
   // The planes, plane p in byte lane p of each 32-bit word.
-  uint32_t plane32(uint16_t offset) const { return vram_[offset]; }
+  uint32_t plane32(uint16_t offset) const { return vram_[CellIndex(offset)]; }
   uint8_t planeByte(int plane, uint16_t offset) const {
-    return static_cast<uint8_t>(vram_[offset] >> (8 * plane));
+    return static_cast<uint8_t>(vram_[CellIndex(offset)] >> (8 * plane));
   }
   uint32_t latches() const { return latches_; }
   void ClearMemory();
+
+  // Where the four plane bytes of a plane offset are kept: the words are held
+  // in four banks by the offset's two low bits, so that the words of offsets
+  // 0, 4, 8, ... lie side by side. In chain 4, where the CPU's byte a is
+  // plane a & 3 at offset a & ~3, the CPU's byte a is then byte a of the
+  // first bank: the window is plain memory.
+  static constexpr uint32_t CellIndex(uint16_t offset) {
+    return (uint32_t(offset & 3) << 14) | (offset >> 2);
+  }
+
+  // CPU access to the first 64 KiB of the window at A0000h in chain 4, byte
+  // `a` of it; `a + 1` for the 16-bit forms. A read loads the latches as any
+  // read does. Writes take this way only while they are plain (all planes
+  // enabled, write mode 0 without Set/Reset, rotation, logical function or bit
+  // mask), so that a byte written is the byte stored.
+  bool chainedReads() const { return chainedRead_ != nullptr; }
+  bool chainedWrites() const { return chainedWrite_ != nullptr; }
+  uint8_t ReadChained8(uint32_t a) {
+    const uint8_t* bank = chainedRead_;
+    std::memcpy(&latches_, bank + (a & ~3u), 4);
+    return bank[a];
+  }
+  uint16_t ReadChained16(uint32_t a) {
+    const uint8_t* bank = chainedRead_;
+    std::memcpy(&latches_, bank + ((a + 1) & ~3u), 4);
+    uint16_t v;
+    std::memcpy(&v, bank + a, 2);
+    return v;
+  }
+  void WriteChained8(uint32_t a, uint8_t value) {
+    memoryWritten_ = true;
+    chainedWrite_[a] = value;
+  }
+  void WriteChained16(uint32_t a, uint16_t value) {
+    memoryWritten_ = true;
+    std::memcpy(chainedWrite_ + a, &value, 2);
+  }
+
+  // Input status 1 as a read sees it (the read also sets the attribute
+  // flip-flop to index), and the tick of its next change.
+  uint8_t ReadInputStatus1(uint64_t now) {
+    attribute.ResetFlipFlop();
+    RefreshStatus(now);
+    return status_;
+  }
+  uint64_t statusUntil() const { return statusUntil_; }
+  // The next retrace start as last worked out, or Never when it must be
+  // worked out again (NextRetraceStart does).
+  bool retraceKnown() const { return retraceKnown_; }
+  uint64_t knownRetrace() const { return nextRetrace_; }
+
+  // A number that changes whenever anything the picture is made of may have
+  // changed: display memory written, a change of the colour table, the pixel
+  // mask or the registers that shape the picture (the start address aside,
+  // which each frame reports). Two frames with the same number and start
+  // address show the same picture.
+  uint64_t PictureVersion() {
+    if (memoryWritten_) {
+      ++pictureVersion_;
+      memoryWritten_ = false;
+    }
+    return pictureVersion_;
+  }
 
   VgaSequencer sequencer;
   VgaGraphics graphicsController;
@@ -87,6 +195,8 @@ class Vga {
   uint8_t featureControl = 0;  // bits 0-1 feature outputs, bit 3 vertical sync select
 
  private:
+  void TimingOut(uint16_t port, uint8_t value, uint64_t now);
+  void AttributeOut(uint8_t value);
   bool displayRunning() const { return (sequencer.reg[VgaSequencer::Reset] & 0x03) == 0x03; }
   CrtTiming RegisterTiming() const;
   uint64_t DotTicks(uint64_t dots) const;
@@ -95,24 +205,61 @@ class Vga {
   // The colour-table entry a pixel value shows: through the attribute
   // palette (in 256-colour mode each half of the byte) and the pixel mask.
   uint8_t ColourIndex(uint8_t value) const;
-  void BuildColourMap(uint8_t (*rgb)[3], int count) const;
   uint8_t PixelValue(uint16_t start, int x, int y) const;
-  // The plane offsets that `count` character clocks of a displayed row fetch,
-  // from display address counter value `row` on.
+  // The most character clocks of a displayed row that a picture shows.
   static constexpr int MaxFetches = 512;
-  void RowAddresses(uint32_t row, int count, uint16_t* addresses) const;
+
+  static_assert(std::endian::native == std::endian::little, "plane p is byte p of a word");
+  // Works out which ways of CPU access are plain after a register change.
+  void UpdateAccess();
+  void PictureChanged() {
+    ++pictureVersion_;
+    coloursKnown_ = false;
+  }
 
   std::vector<uint32_t> vram_;
   uint32_t latches_ = 0;
+  // The first bank while reads or writes in chain 4 are plain; null otherwise.
+  uint8_t* chainedRead_ = nullptr;
+  uint8_t* chainedWrite_ = nullptr;
+  bool memoryWritten_ = false;  // since the version was last taken
+  uint64_t pictureVersion_ = 0;
+  // The colour of each pixel value, as last worked out.
+  mutable std::array<uint32_t, 256> colours_{};
+  mutable bool coloursKnown_ = false;
+  mutable bool coloursEightBit_ = false;
   // Input status 1 as last worked out, and the tick of its next change; the
   // next retrace start. Both hold until a port is written or the retrace
   // begins.
-  void RefreshStatus(uint64_t now);
+  void RefreshStatus(uint64_t now) {
+    if (now < statusUntil_) return;
+    // A polling loop comes to the next change: the stretch after it, unless
+    // that is the cycle's last, whose end depends on the next cycle's timing.
+    if (stepEnd_ < lastEnd_ && now < statusCycle_ + *stepEnd_) {
+      status_ = *stepStatus_++;
+      statusUntil_ = statusCycle_ + *stepEnd_++;
+      return;
+    }
+    WorkOutStatus(now);
+  }
+  void WorkOutStatus(uint64_t now);
   void Invalidate() {
     statusUntil_ = 0;
+    stepEnd_ = lastEnd_ = nullptr;
     retraceKnown_ = false;
   }
   CrtBeam beam_;
+  // The changes of the timing of the beam's cycle, and the next stretch a
+  // polling loop steps into, inside the cycle that began at statusCycle_:
+  // its status, the tick its end lies at from the cycle's start, and the end
+  // of the list (the cycle's last stretch is not stepped into, its end
+  // depending on the next cycle's timing). Null when none is known.
+  CrtTiming changesTiming_{};
+  CrtChanges changes_ = CrtChanges::Of(changesTiming_);
+  uint64_t statusCycle_ = 0;
+  const uint8_t* stepStatus_ = nullptr;
+  const uint64_t* stepEnd_ = nullptr;
+  const uint64_t* lastEnd_ = nullptr;
   CrtTiming registerTiming_;  // what the registers give now: the next cycle's timing
   uint8_t status_ = 0;
   uint64_t statusUntil_ = 0;

@@ -29,6 +29,24 @@ uint64_t CrtTiming::ChangeAfter(uint64_t line, uint64_t dot, uint8_t status) con
   return Never;
 }
 
+CrtChanges CrtChanges::Of(const CrtTiming& t) {
+  // At most two changes a line and the few below the picture.
+  const size_t most = size_t(t.lines) * 2 + 8;
+  CrtChanges c;
+  if (t.lineTicks == 0 || t.lines == 0 || most > 16384) return c;
+  uint64_t position = 0;
+  uint8_t status = t.StatusAt(0, 0);
+  for (;;) {
+    c.at.push_back(position);
+    c.status.push_back(status);
+    const uint64_t next = t.ChangeAfter(position / t.lineTicks, position % t.lineTicks, status);
+    if (next == Never) return c;
+    if (next <= position || c.at.size() > most) return CrtChanges{};
+    position = next;
+    status = t.StatusAt(position / t.lineTicks, position % t.lineTicks);
+  }
+}
+
 void CrtBeam::Start(uint64_t now, const CrtTiming& timing) {
   running_ = true;
   cycleStart_ = now;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "machine/types.h"
 
@@ -34,6 +35,16 @@ struct CrtTiming {
   // beam's, whose status is `status`, at which the status differs; Never if
   // none.
   uint64_t ChangeAfter(uint64_t line, uint64_t dot, uint8_t status) const;
+  friend bool operator==(const CrtTiming&, const CrtTiming&) = default;
+};
+
+// Every change of input status 1 through one cycle of a timing: the tick,
+// from the cycle's start, at which each stretch of one status begins (the
+// first at 0), and that status. Empty when the timing is too odd to list.
+struct CrtChanges {
+  std::vector<uint64_t> at;
+  std::vector<uint8_t> status;
+  static CrtChanges Of(const CrtTiming& timing);
 };
 
 // What input status 1 reads, and the tick of its next change.
@@ -62,6 +73,7 @@ class CrtBeam {
   void RetraceBegun() { retraceBegun_ = true; }
 
   const CrtTiming& timing() const { return timing_; }
+  uint64_t cycleStart() const { return cycleStart_; }
   // The beam's scan line and its ticks into that line.
   uint64_t Line(uint64_t now) const { return (now - cycleStart_) / timing_.lineTicks; }
   uint64_t TicksIntoLine(uint64_t now) const { return (now - cycleStart_) % timing_.lineTicks; }

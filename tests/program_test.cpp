@@ -44,6 +44,10 @@ TEST(Program, WholeHeadlessRunWritesOneTraceLinePerFrame) {
   ASSERT_EQ(Shell(BuildDir(), "./zenoflux.exe --headless --clock 21:30:00.00 --trace '" + again + "'").code,
             0);
   EXPECT_EQ(ReadFile(trace), ReadFile(again));
+  // Its pictures made on worker threads, reused where frames repeat: the
+  // golden trace, byte for byte.
+  EXPECT_TRUE(ReadFile(trace) == ReadFile(SourceDir() + "/tests/golden/show-trace.txt"))
+      << "the command line's trace differs from tests/golden/show-trace.txt";
 }
 
 TEST(Program, BadCommandLinesExitWithCode2AndOneLine) {

@@ -1,0 +1,88 @@
+// Frames made into pictures on worker threads while the emulated PC runs on.
+// Each frame's picture is copied out of the adapter when the frame ends
+// (only the part of display memory it reads), or, when nothing it is made of
+// has changed since the frame before, that frame's results are used again.
+// Workers turn the copy into RGB24 and do the outputs' work on it (the
+// trace's hash, the video's scaling and colour conversion); the results come
+// back on the thread that adds the frames, in frame order.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "machine/frame.h"
+#include "machine/picture.h"
+
+namespace zenoflux {
+
+class FramePipeline {
+ public:
+  // One frame on its way through.
+  struct Job {
+    Frame frame;
+    Picture picture;
+    bool reused = false;  // the same picture as the frame before: nothing was computed
+    uint64_t hash = 0;    // XXH3-64 of the RGB24 picture, when asked for
+    // What an output keeps of the frame, made on the worker (the video's
+    // picture); for a reused frame, the one of the frame it repeats.
+    std::shared_ptr<void> product;
+  };
+  // Runs on a worker with the frame's RGB24 picture: fills `job.product`
+  // (which may hold what an earlier frame left there, to be written over).
+  using Make = std::function<void(Job& job, const uint8_t* rgb, std::shared_ptr<void>& product)>;
+  // Runs on the adding thread for each frame in order.
+  using Deliver = std::function<void(const Job& job)>;
+
+  // `workers` threads (at least 1); `hash` asks for each picture's hash.
+  FramePipeline(int workers, bool hash, Make make, Deliver deliver);
+  ~FramePipeline();
+  FramePipeline(const FramePipeline&) = delete;
+  FramePipeline& operator=(const FramePipeline&) = delete;
+
+  // Takes a frame while its callback runs; delivers the frames that are done,
+  // waiting for the oldest when every place is taken. An exception from
+  // `deliver` comes out here or from Flush; the frames after it are dropped.
+  void Add(const Frame& frame);
+  // Waits for every frame added and delivers them.
+  void Flush();
+
+  // Worker threads for a host: one fewer than its processors, at least one.
+  static int DefaultWorkers();
+  int workers() const { return int(threads_.size()); }
+
+ private:
+  struct Slot {
+    Job job;
+    enum class State { Free, Waiting, Working, Done } state = State::Free;
+  };
+  void Work();
+  void DeliverDone(bool wait);
+  void Stop();
+
+  const bool hash_;
+  Make make_;
+  Deliver deliver_;
+  std::vector<Slot> slots_;
+  uint64_t added_ = 0;      // jobs added so far; job k lives in slot k % size
+  uint64_t taken_ = 0;      // jobs a worker has taken
+  uint64_t delivered_ = 0;  // jobs delivered
+  bool failed_ = false;     // a delivery failed: nothing more is delivered
+  bool havePrevious_ = false;
+  Frame previous_{};
+  // What the last frame delivered produced, for frames that repeat it.
+  uint64_t lastHash_ = 0;
+  std::shared_ptr<void> lastProduct_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  bool stopping_ = false;
+  uint64_t waiting_ = 0;  // frames added that no worker has taken
+  int sleeping_ = 0;      // workers waiting for frames
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace zenoflux

@@ -1,0 +1,280 @@
+#include "machine/picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace zenoflux {
+
+namespace {
+
+// A plane byte spread over eight pixel bytes, leftmost pixel (bit 7) first:
+// byte i of the result holds bit 7 - i of the plane byte.
+struct PlaneSpread {
+  uint64_t bytes[256];
+  constexpr PlaneSpread() : bytes() {
+    for (int v = 0; v < 256; ++v) {
+      uint64_t r = 0;
+      for (int i = 0; i < 8; ++i) r |= uint64_t((v >> (7 - i)) & 1) << (8 * i);
+      bytes[v] = r;
+    }
+  }
+};
+constexpr PlaneSpread Spread{};
+
+// The eight four-bit pixel values of one address of the four planes, byte i
+// the i-th pixel from the left.
+inline uint64_t PlanarPixels(uint32_t planes) {
+  return Spread.bytes[planes & 0xFF] | (Spread.bytes[(planes >> 8) & 0xFF] << 1) |
+         (Spread.bytes[(planes >> 16) & 0xFF] << 2) | (Spread.bytes[planes >> 24] << 3);
+}
+
+constexpr int MaxFetches = 512;
+
+inline void Store32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
+inline void Store64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, 8); }
+
+// Four pixels of 256 colours, 12 bytes.
+inline void FourPixels(uint32_t word, const uint32_t* colours, uint8_t* out) {
+  const uint32_t c0 = colours[word & 0xFF], c1 = colours[(word >> 8) & 0xFF];
+  const uint32_t c2 = colours[(word >> 16) & 0xFF], c3 = colours[word >> 24];
+  Store32(out, c0 | (c1 << 24));
+  Store32(out + 4, (c1 >> 8) | (c2 << 16));
+  Store32(out + 8, (c2 >> 16) | (c3 << 8));
+}
+
+// Eight pixels of 256 colours, 24 bytes in three stores.
+inline void EightColours(const uint8_t* pixels, const uint32_t* lut, uint8_t* out) {
+  // Half the values read as bytes, half taken out of a word, which keeps
+  // the processor's load and arithmetic units evenly busy.
+  uint32_t high;
+  std::memcpy(&high, pixels + 4, 4);
+  const uint64_t c0 = lut[pixels[0]], c1 = lut[pixels[1]], c2 = lut[pixels[2]], c3 = lut[pixels[3]];
+  const uint64_t c4 = lut[high & 0xFF], c5 = lut[(high >> 8) & 0xFF], c6 = lut[(high >> 16) & 0xFF],
+                 c7 = lut[high >> 24];
+  Store64(out, c0 | (c1 << 24) | (c2 << 48));
+  Store64(out + 8, (c2 >> 16) | (c3 << 8) | (c4 << 32) | (c5 << 56));
+  Store64(out + 16, (c5 >> 8) | (c6 << 16) | (c7 << 40));
+}
+
+// Eight pixels of 16 colours, 24 bytes in three stores, from the six bytes
+// of each pair of pixel values.
+inline void EightPixels(uint32_t word, const uint64_t* pairs, uint8_t* out) {
+  const uint64_t pixels = PlanarPixels(word);
+  const uint64_t nibbles = pixels | (pixels >> 4);  // pixel 2k + 1 in the high half of byte 2k
+  const uint64_t p0 = pairs[nibbles & 0xFF], p1 = pairs[(nibbles >> 16) & 0xFF];
+  const uint64_t p2 = pairs[(nibbles >> 32) & 0xFF], p3 = pairs[(nibbles >> 48) & 0xFF];
+  Store64(out, p0 | (p1 << 48));
+  Store64(out + 8, (p1 >> 16) | (p2 << 32));
+  Store64(out + 16, (p2 >> 32) | (p3 << 16));
+}
+
+}  // namespace
+
+void Picture::TakeCopy() {
+  if (memory == nullptr || memory == copy.data()) return;
+  const size_t words = memoryWords();
+  copy.resize(words);
+  // In byte addressing the rows read the offsets from the start on, one
+  // stretch of each bank: only those are copied.
+  const uint32_t span = height > 0 ? uint32_t(height - 1) * rowStride + uint32_t(fetches) : 0;
+  if (addressing == VgaCrtc::Addressing::Byte && span + 4 < 0x10000) {
+    const uint32_t first = start >> 2, count = ((span + 3) >> 2) + 1;
+    for (uint32_t bank = 0; bank < 4; ++bank) {
+      const uint32_t straight = std::min(count, 0x4000 - first);
+      const uint32_t* from = memory + bank * 0x4000;
+      uint32_t* to = copy.data() + bank * 0x4000;
+      std::memcpy(to + first, from + first, straight * 4);
+      std::memcpy(to, from, (count - straight) * 4);
+    }
+  } else {
+    std::memcpy(copy.data(), memory, words * 4);
+  }
+  memory = copy.data();
+}
+
+void Picture::RowWords(int y, uint32_t* words) const {
+  const uint32_t row = start + uint32_t(y) * rowStride;
+  switch (addressing) {
+    case VgaCrtc::Addressing::DoubleWord: {
+      // Offsets (counter << 2) lie in the first bank, side by side.
+      const uint32_t first = row & 0x3FFF;
+      const int straight = std::min<int>(fetches, int(0x4000 - first));
+      std::memcpy(words, memory + first, size_t(straight) * 4);
+      if (straight < fetches) std::memcpy(words + straight, memory, size_t(fetches - straight) * 4);
+      return;
+    }
+    case VgaCrtc::Addressing::Byte: {
+      // Four offsets in a row from a multiple of 4 on lie side by side in
+      // the four banks.
+      int i = 0;
+      if ((row & 0xFFFF) + uint32_t(fetches) <= 0x10000) {
+        for (; i < fetches && ((row + uint32_t(i)) & 3) != 0; ++i) {
+          const uint16_t offset = static_cast<uint16_t>(row + uint32_t(i));
+          words[i] = memory[(uint32_t(offset & 3) << 14) | (offset >> 2)];
+        }
+        const uint32_t* bank = memory + (((row + uint32_t(i)) & 0xFFFF) >> 2);
+        for (; i + 4 <= fetches; i += 4, ++bank) {
+          words[i] = bank[0];
+          words[i + 1] = bank[0x4000];
+          words[i + 2] = bank[0x8000];
+          words[i + 3] = bank[0xC000];
+        }
+      }
+      for (; i < fetches; ++i) {
+        const uint16_t offset = static_cast<uint16_t>(row + uint32_t(i));
+        words[i] = memory[(uint32_t(offset & 3) << 14) | (offset >> 2)];
+      }
+      return;
+    }
+    case VgaCrtc::Addressing::Word:
+      for (int i = 0; i < fetches; ++i) {
+        const uint32_t counter = row + uint32_t(i);
+        const uint16_t offset = static_cast<uint16_t>((counter << 1) | ((counter >> wordWrapBit) & 1));
+        words[i] = memory[(uint32_t(offset & 3) << 14) | (offset >> 2)];
+      }
+      return;
+  }
+}
+
+void Picture::ToIndexed(uint8_t* out) const {
+  uint32_t words[MaxFetches];
+  for (int y = 0; y < height; ++y) {
+    RowWords(y, words);
+    for (int i = 0; i < fetches; ++i) {
+      if (eightBit) {
+        std::memcpy(out, &words[i], 4);
+        out += 4;
+      } else {
+        Store64(out, PlanarPixels(words[i]));
+        out += 8;
+      }
+    }
+  }
+}
+
+namespace {
+
+// One row of 256-colour pixels and one of 16-colour words as RGB24, written
+// to exactly 3 bytes a pixel.
+void RowOf256(const uint8_t* __restrict pixels, int n, const uint32_t* __restrict colours,
+              uint8_t* __restrict out) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) EightColours(pixels + i, colours, out + 3 * i);
+  for (; i < n; ++i) std::memcpy(out + 3 * i, &colours[pixels[i]], 3);
+}
+
+void RowOf16(const uint32_t* words, int n, const uint32_t* colours, uint8_t* out) {
+  // Two pixels at a time: the six bytes of each pair of pixel values.
+  uint64_t pairs[256];
+  for (int v = 0; v < 256; ++v) pairs[v] = uint64_t(colours[v & 0x0F]) | (uint64_t(colours[v >> 4]) << 24);
+  for (int i = 0; i < n; ++i, out += 24) EightPixels(words[i], pairs, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+__attribute__((target("avx2"))) inline __m256i Interleave(__m256i r, __m256i g, __m256i b, __m256i mr,
+                                                          __m256i mg, __m256i mb) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(r, mr), _mm256_shuffle_epi8(g, mg)),
+                         _mm256_shuffle_epi8(b, mb));
+}
+
+__attribute__((target("avx2"))) inline __m256i Twice(__m128i v) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(v), v, 1);
+}
+
+// Thirty-two pixels of 16 colours at a time, sixteen in each half: the
+// values made from the plane bits, looked up in tables of red, green and
+// blue, then interleaved.
+__attribute__((target("avx2"))) void RowOf16Avx2(const uint32_t* words, int n, const uint32_t* colours,
+                                                 uint8_t* out) {
+  alignas(16) uint8_t channel[3][16];
+  for (int v = 0; v < 16; ++v) {
+    for (int c = 0; c < 3; ++c) channel[c][v] = uint8_t(colours[v] >> (8 * c));
+  }
+  const __m256i red = Twice(_mm_load_si128(reinterpret_cast<const __m128i*>(channel[0])));
+  const __m256i green = Twice(_mm_load_si128(reinterpret_cast<const __m128i*>(channel[1])));
+  const __m256i blue = Twice(_mm_load_si128(reinterpret_cast<const __m128i*>(channel[2])));
+  // Pixel k of a half takes bit 7 - k % 8 of its word's plane bytes, the
+  // word being k / 8.
+  const __m256i bit = Twice(_mm_setr_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1));
+  __m256i plane[4];
+  for (int p = 0; p < 4; ++p) {
+    plane[p] = Twice(_mm_setr_epi8(char(p), char(p), char(p), char(p), char(p), char(p), char(p), char(p),
+                                   char(4 + p), char(4 + p), char(4 + p), char(4 + p), char(4 + p),
+                                   char(4 + p), char(4 + p), char(4 + p)));
+  }
+  // Output byte k of each 16 takes pixel k / 3 (counted from the block's
+  // first) of channel k % 3.
+  const __m256i r0 = Twice(_mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5));
+  const __m256i g0 = Twice(_mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1));
+  const __m256i b0 = Twice(_mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1));
+  const __m256i r1 = Twice(_mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1));
+  const __m256i g1 = Twice(_mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10));
+  const __m256i b1 = Twice(_mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1));
+  const __m256i r2 = Twice(_mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1));
+  const __m256i g2 = Twice(_mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1));
+  const __m256i b2 = Twice(_mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15));
+  int i = 0;
+  for (; i + 4 <= n; i += 4, out += 96) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
+    const __m256i planes = _mm256_inserti128_si256(_mm256_castsi128_si256(four), _mm_srli_si128(four, 8), 1);
+    __m256i values = _mm256_setzero_si256();
+    for (int p = 0; p < 4; ++p) {
+      const __m256i bits = _mm256_and_si256(_mm256_shuffle_epi8(planes, plane[p]), bit);
+      values = _mm256_or_si256(
+          values, _mm256_and_si256(_mm256_cmpeq_epi8(bits, bit), _mm256_set1_epi8(char(1 << p))));
+    }
+    const __m256i r = _mm256_shuffle_epi8(red, values);
+    const __m256i g = _mm256_shuffle_epi8(green, values);
+    const __m256i b = _mm256_shuffle_epi8(blue, values);
+    const __m256i o0 = Interleave(r, g, b, r0, g0, b0);
+    const __m256i o1 = Interleave(r, g, b, r1, g1, b1);
+    const __m256i o2 = Interleave(r, g, b, r2, g2, b2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(o0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(o1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm256_castsi256_si128(o2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm256_extracti128_si256(o0, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), _mm256_extracti128_si256(o1, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 80), _mm256_extracti128_si256(o2, 1));
+  }
+  if (i < n) RowOf16(words + i, n - i, colours, out);
+}
+
+const bool HaveAvx2 = __builtin_cpu_supports("avx2");
+const auto ConvertRowOf256 = RowOf256;
+const auto ConvertRowOf16 = HaveAvx2 ? RowOf16Avx2 : RowOf16;
+
+#else
+
+const auto ConvertRowOf256 = RowOf256;
+const auto ConvertRowOf16 = RowOf16;
+
+#endif
+
+}  // namespace
+
+void Picture::ToRgb(uint8_t* out) const {
+  uint32_t words[MaxFetches];
+  const size_t rowBytes = size_t(fetches) * (eightBit ? 12 : 24);
+  for (int y = 0; y < height; ++y, out += rowBytes) {
+    const uint32_t row = (start + uint32_t(y) * rowStride) & 0x3FFF;
+    const uint32_t* fetched = words;
+    // A row of the first bank that does not wrap is read where it lies.
+    if (addressing == VgaCrtc::Addressing::DoubleWord && row + uint32_t(fetches) <= 0x4000) {
+      fetched = memory + row;
+    } else {
+      RowWords(y, words);
+    }
+    if (eightBit) {
+      ConvertRowOf256(reinterpret_cast<const uint8_t*>(fetched), fetches * 4, colours.data(), out);
+    } else {
+      ConvertRowOf16(fetched, fetches, colours.data(), out);
+    }
+  }
+}
+
+}  // namespace zenoflux
