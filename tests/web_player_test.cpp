@@ -32,7 +32,7 @@ void CountingProgram(Pc& pc, int frames) {
   }
 }
 
-uint64_t CountIn(const Picture& p) {
+uint64_t CountIn(const Presented& p) {
   return uint64_t(p.rgba[0] >> 2) | uint64_t(p.rgba[1] >> 2) << 6 | uint64_t(p.rgba[2] >> 2) << 12;
 }
 
@@ -88,7 +88,7 @@ class TestPage : public PageHost {
     given_.pop_front();
     return true;
   }
-  void Present(const Picture& p) override {
+  void Present(const Presented& p) override {
     ASSERT_EQ(p.width * p.height, 64000);
     shown.push_back({now, p.frame, CountIn(p), false});
   }

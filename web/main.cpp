@@ -58,7 +58,7 @@ class BrowserPage : public PageHost {
     command = Command(kind);
     return true;
   }
-  void Present(const Picture& p) override {
+  void Present(const Presented& p) override {
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016" PRIx64, p.hash);
     PagePresent(double(p.frame), p.mode, p.width, p.height, hash, p.rgba);

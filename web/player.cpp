@@ -1,10 +1,12 @@
 #include "web/player.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "host/scene_table.h"
-#include "host/trace.h"
 
 namespace zenoflux::web {
 
@@ -19,6 +21,21 @@ constexpr uint64_t PreviousSceneGrace = 70;
 double TicksToMs(uint64_t ticks) { return double(ticks) * 1000.0 / double(TicksPerSecond); }
 
 uint64_t ClampFrame(int64_t frame) { return uint64_t(std::clamp<int64_t>(frame, 1, int64_t(LastShowFrame))); }
+
+// The frame's picture as RGB24 into `rgb`, and its hash: XXH3-64, seed 0.
+uint64_t HashOf(const Frame& frame, std::vector<uint8_t>& rgb) {
+  rgb.resize(size_t(frame.width) * size_t(frame.height) * 3);
+  frame.ToRgb(rgb.data());
+  return XXH3_64bits(rgb.data(), rgb.size());
+}
+
+// A line of the frame trace: "K MODE HASH", as the native program's --trace.
+std::string TraceLine(const Frame& frame, uint64_t hash) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%llu %02Xh %016llx", static_cast<unsigned long long>(frame.number),
+                frame.mode, static_cast<unsigned long long>(hash));
+  return line;
+}
 
 }  // namespace
 
@@ -55,7 +72,7 @@ void Player::Run(int runs) {
 
 void Player::OnFrame(const Frame& frame) {
   status_.runFrame = frame.number;
-  if (settings_.trace) host_.Trace(TraceLine(frame, FrameHash(frame, rgb_)));
+  if (settings_.trace) host_.Trace(TraceLine(frame, HashOf(frame, rgb_)));
   for (;;) {
     TakeCommands();
     if (status_.seeking) {
@@ -196,7 +213,7 @@ void Player::SetPaused(bool paused) {
 }
 
 void Player::Show(const Frame& frame, bool landed) {
-  const uint64_t hash = FrameHash(frame, rgb_);
+  const uint64_t hash = HashOf(frame, rgb_);
   const size_t pixels = size_t(frame.width) * size_t(frame.height);
   rgba_.resize(pixels * 4);
   for (size_t i = 0; i < pixels; ++i) {
@@ -208,7 +225,7 @@ void Player::Show(const Frame& frame, bool landed) {
   status_.frame = frame.number;
   status_.landed = landed;
   shownPeriod_ = frame.period;
-  host_.Present(Picture{frame.number, frame.mode, frame.width, frame.height, hash, rgba_.data()});
+  host_.Present(Presented{frame.number, frame.mode, frame.width, frame.height, hash, rgba_.data()});
   Publish();
 }
 

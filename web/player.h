@@ -23,8 +23,8 @@
 
 namespace zenoflux::web {
 
-// The picture of one frame, valid while Present runs.
-struct Picture {
+// The picture of the frame the page is to show, valid while Present runs.
+struct Presented {
   uint64_t frame = 0;
   uint8_t mode = 0;
   int width = 0;
@@ -75,7 +75,7 @@ class PageHost {
   virtual void WaitForCommand() = 0;
   // The oldest command given and not yet taken; false when there is none.
   virtual bool TakeCommand(Command& command, double& value) = 0;
-  virtual void Present(const Picture& picture) = 0;
+  virtual void Present(const Presented& picture) = 0;
   virtual void Publish(const Status& status) = 0;
   // One line of the frame trace, "K MODE HASH", for every frame the PC shows.
   virtual void Trace(const std::string& line) = 0;
