@@ -87,7 +87,7 @@ void Player::OnFrame(const Frame& frame) {
       }
       status_.seeking = false;
       Show(frame, true);
-      AnchorShown();
+      AnchorShown(shownAt_);
       if (!status_.paused) return;
     } else if (status_.paused) {
       host_.WaitForCommand();
@@ -209,7 +209,7 @@ void Player::SeekTo(uint64_t frame) {
 void Player::SetPaused(bool paused) {
   if (paused == status_.paused) return;
   status_.paused = paused;
-  if (!paused) AnchorShown();
+  if (!paused) AnchorShown(host_.Now());
 }
 
 void Player::Show(const Frame& frame, bool landed) {
@@ -226,12 +226,13 @@ void Player::Show(const Frame& frame, bool landed) {
   status_.landed = landed;
   shownPeriod_ = frame.period;
   host_.Present(Presented{frame.number, frame.mode, frame.width, frame.height, hash, rgba_.data()});
+  shownAt_ = host_.Now();
   Publish();
 }
 
-void Player::AnchorShown() {
-  origin_ = host_.Now();
-  frameTime_ = origin_;
+void Player::AnchorShown(double at) {
+  origin_ = at;
+  frameTime_ = host_.Now();
   ticksSinceOrigin_ = shownPeriod_;
   pacedFrame_ = status_.frame;
 }

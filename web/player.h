@@ -117,8 +117,8 @@ class Player {
   void SeekTo(uint64_t frame);
   void SetPaused(bool paused);
   void Show(const Frame& frame, bool landed);
-  // The frame on the screen is at its deadline now.
-  void AnchorShown();
+  // The frame on the screen was at its deadline at `at`.
+  void AnchorShown(double at);
   void Publish() { host_.Publish(status_); }
 
   Settings settings_;
@@ -133,6 +133,7 @@ class Player {
   uint64_t pacedFrame_ = 0;
   double due_ = 0, next_ = 0;  // the deadlines of the paced frame and of the one after it
   uint64_t shownPeriod_ = 0;
+  double shownAt_ = 0;    // when the frame on the screen was presented
   double frameTime_ = 0;  // the time of the animation frame being served
   double lastBreath_ = 0;
   std::vector<uint8_t> rgb_, rgba_;

@@ -42,7 +42,10 @@
                 landed: false, notShown: 0, exitCode: -1};
   let shown = {frame: 0, mode: 0, width: 0, height: 0, hash: ''};
   const trace = [];
-  const presents = [];  // [time, frame] of the latest presented frames
+  // The latest presented frames: [time, frame, time of the animation frame
+  // that the player served when it presented it].
+  const presents = [];
+  let animationTime = 0;
   const stats = {firstFrameMs: null, presented: 0, busyMs: 0, busyFrames: 0};
   let consoleText = '';
 
@@ -270,6 +273,7 @@
       zfAnimationFrame() {
         suspended();
         return new Promise((resolve) => requestAnimationFrame((time) => {
+          animationTime = time;
           resumed();
           resolve(time);
         }));
@@ -304,7 +308,7 @@
         const now = performance.now();
         shown = {frame, mode, width, height, hash};
         ++stats.presented;
-        presents.push([now, frame]);
+        presents.push([now, frame, animationTime]);
         if (presents.length > PresentLogSize) presents.splice(0, presents.length - PresentLogSize);
         if (stats.firstFrameMs === null) {
           stats.firstFrameMs = now;

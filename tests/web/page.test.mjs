@@ -73,18 +73,22 @@ test('plays at the VGA frame rate, showing the native pictures', async () => {
   const {firstFrameMs, presents} = await page.evaluate((until) => ({
     firstFrameMs: zenoflux.stats().firstFrameMs, presents: zenoflux.presents.filter(([t]) => t <= until),
   }), now);
-  // Frame 1 came at the first picture; the frame on the screen is the one due now.
-  const due = 1 + Math.floor((now - firstFrameMs) * Rate13h / 1000);
-  assert.ok(Math.abs(shown.frame - due) <= 3, `frame ${shown.frame} on the screen, ${due} due`);
+  // Frame 1 came with the first picture; at each animation frame after it
+  // the page showed the newest frame due, the one on the screen too.
+  for (const [, f, t] of presents.slice(1)) {
+    const due = 1 + Math.floor(((t - firstFrameMs) * Rate13h) / 1000);
+    assert.ok(Math.abs(f - due) <= 1, `frame ${f} shown at ${(t - firstFrameMs).toFixed(1)} ms, ${due} due`);
+  }
+  assert.ok(presents.some(([, f]) => f === shown.frame), `frame ${shown.frame} was presented`);
 
   // The rate at which the frame number advances: the slope of frame against
   // time over the last three seconds.
   const recent = presents.filter(([t]) => t >= now - 3000);
   assert.ok(recent.length >= 60, `${recent.length} pictures in three seconds`);
   const n = recent.length;
-  const mt = recent.reduce((s, [t]) => s + t, 0) / n, mf = recent.reduce((s, [, f]) => s + f, 0) / n;
+  const mt = recent.reduce((s, [, , t]) => s + t, 0) / n, mf = recent.reduce((s, [, f]) => s + f, 0) / n;
   let stf = 0, stt = 0;
-  for (const [t, f] of recent) {
+  for (const [, f, t] of recent) {
     stf += (t - mt) * (f - mf);
     stt += (t - mt) * (t - mt);
   }
