@@ -1,0 +1,209 @@
+// The show's web page in headless Chromium, served from 127.0.0.1: the
+// picture on the canvas against the native program's picture of the same
+// frame, the rate at which frames advance, exact seeks by the page's keys and
+// buttons, the trace of every frame against the golden trace, and a console
+// without errors.
+//
+//   node --test tests/web/page.test.mjs   (after the web and default presets are built)
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+
+import {
+  Clock, goldenTrace, launchBrowser, nativePicture, openPage, pagePicture, pageScreen, servePage,
+} from './harness.mjs';
+
+// Frames per second in mode 13h: 25.175 MHz / (800 × 449).
+const Rate13h = 25175000 / (800 * 449);
+const golden = goldenTrace();
+let server, browser;
+
+before(async () => {
+  server = await servePage();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(query) {
+  const {page, errors} = await openPage(browser.context);
+  await page.goto(`${server.url}?clock=${Clock}${query}`);
+  return {page, errors};
+}
+
+const state = (page) => page.evaluate(() => zenoflux.state());
+
+// Waits until the picture has come to rest on `frame` after a seek or step.
+async function landsOn(page, frame) {
+  await page.waitForFunction((k) => {
+    const s = zenoflux.state();
+    return !s.seeking && s.shown.frame === k;
+  }, frame, {timeout: 30000, polling: 10});
+  const s = await state(page);
+  assert.equal(`${s.shown.frame} ${s.shown.mode === 0x12 ? '12h' : '13h'} ${s.shown.hash}`, golden[frame - 1],
+               `frame ${frame} on the page is the frame of an uninterrupted run`);
+  return s;
+}
+
+// The page's picture is, pixel for pixel, the native program's picture of the
+// frame the page says it shows.
+async function showsNativePicture(page) {
+  const shown = await pagePicture(page);
+  const native = nativePicture(shown.frame);
+  assert.deepEqual([shown.width, shown.height], [native.width, native.height], `frame ${shown.frame}: its size`);
+  let differing = 0;
+  for (let i = 0; i < native.rgb.length; i += 3) {
+    if (shown.rgb[i] !== native.rgb[i] || shown.rgb[i + 1] !== native.rgb[i + 1] ||
+        shown.rgb[i + 2] !== native.rgb[i + 2]) {
+      ++differing;
+    }
+  }
+  assert.equal(differing, 0, `frame ${shown.frame}: pixels that differ from the native picture`);
+  return shown;
+}
+
+test('plays at the VGA frame rate, showing the native pictures', async () => {
+  const {page, errors} = await open('');
+  await page.waitForFunction(() => zenoflux.stats().firstFrameMs !== null, null, {timeout: 30000});
+  await page.waitForTimeout(4000);
+
+  const shown = await showsNativePicture(page);
+  const now = shown.now;
+  const {firstFrameMs, presents} = await page.evaluate((until) => ({
+    firstFrameMs: zenoflux.stats().firstFrameMs, presents: zenoflux.presents.filter(([t]) => t <= until),
+  }), now);
+  // Frame 1 came with the first picture; at each animation frame after it
+  // the page showed the newest frame due, the one on the screen too.
+  for (const [, f, t] of presents.slice(1)) {
+    const due = 1 + Math.floor(((t - firstFrameMs) * Rate13h) / 1000);
+    assert.ok(Math.abs(f - due) <= 1, `frame ${f} shown at ${(t - firstFrameMs).toFixed(1)} ms, ${due} due`);
+  }
+  assert.ok(presents.some(([, f]) => f === shown.frame), `frame ${shown.frame} was presented`);
+
+  // The rate at which the frame number advances: the slope of frame against
+  // time over the last three seconds.
+  const recent = presents.filter(([t]) => t >= now - 3000);
+  assert.ok(recent.length >= 60, `${recent.length} pictures in three seconds`);
+  const n = recent.length;
+  const mt = recent.reduce((s, [, , t]) => s + t, 0) / n, mf = recent.reduce((s, [, f]) => s + f, 0) / n;
+  let stf = 0, stt = 0;
+  for (const [, f, t] of recent) {
+    stf += (t - mt) * (f - mf);
+    stt += (t - mt) * (t - mt);
+  }
+  const rate = (1000 * stf) / stt;
+  assert.ok(Math.abs(rate - Rate13h) <= 1, `frames advance at ${rate.toFixed(3)} Hz`);
+  for (let i = 1; i < presents.length; ++i) assert.ok(presents[i][1] > presents[i - 1][1], 'frames go forward');
+
+  // The canvas shows each pixel as a block of device pixels: the centre of
+  // every block has the pixel's own colour.
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => zenoflux.state().paused);
+  const held = await pagePicture(page);
+  const screen = await pageScreen(page);
+  assert.equal(screen.frame, held.frame);
+  assert.ok(screen.width >= 2 * held.width && screen.height >= 2 * held.height, 'the screen is large enough');
+  let blurred = 0;
+  for (let y = 0; y < held.height; ++y) {
+    const sy = Math.floor(((y + 0.5) * screen.height) / held.height);
+    for (let x = 0; x < held.width; ++x) {
+      const sx = Math.floor(((x + 0.5) * screen.width) / held.width);
+      const a = 3 * (y * held.width + x), b = 3 * (sy * screen.width + sx);
+      if (held.rgb[a] !== screen.rgb[b] || held.rgb[a + 1] !== screen.rgb[b + 1] ||
+          held.rgb[a + 2] !== screen.rgb[b + 2]) {
+        ++blurred;
+      }
+    }
+  }
+  assert.equal(blurred, 0, 'pixels whose block centre on the screen has another colour');
+
+  // The picture keeps the monitor's 4:3 shape, with crisp pixels.
+  const box = await page.locator('#canvas').boundingBox();
+  assert.ok(Math.abs(box.width * 3 - box.height * 4) <= 4, `the canvas is ${box.width}×${box.height}`);
+  assert.equal(await page.$eval('#canvas', (c) => getComputedStyle(c).imageRendering), 'pixelated');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('pauses, steps and seeks exactly, by keys, buttons, the scene list and the slider', async () => {
+  const {page, errors} = await open('');
+  await page.waitForFunction(() => zenoflux.state().shown.frame > 10, null, {timeout: 30000});
+
+  // Paused, the picture and the emulated PC stand still, and the overlay says where.
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => zenoflux.state().paused);
+  const held = await state(page);
+  await page.waitForTimeout(400);
+  const later = await state(page);
+  assert.deepEqual([later.shown.frame, later.runFrame], [held.shown.frame, held.runFrame]);
+  assert.match(await page.textContent('#overlay-where'), new RegExp(`^frame ${held.shown.frame} · 0:0\\d\\.\\d\\d$`));
+  assert.ok(await page.$eval('#overlay', (o) => o.classList.contains('shown')));
+
+  // Forward to the start of scene 5, then back to the start of scene 2 (a
+  // fresh run of the emulated PC), then single frames on either side.
+  for (let i = 0; i < 4; ++i) await page.keyboard.press('PageDown');
+  await landsOn(page, 2436);
+  await showsNativePicture(page);
+  assert.equal(await page.textContent('#overlay-scene'), '5 · Star sky and grid floor');
+  for (let i = 0; i < 3; ++i) await page.keyboard.press('PageUp');
+  await landsOn(page, 363);
+  assert.equal(await page.textContent('#overlay-where'), 'frame 363 · 0:05.17');
+  await page.keyboard.press('.');
+  await landsOn(page, 364);
+  await page.keyboard.press(',');
+  await page.keyboard.press(',');
+  await landsOn(page, 362);
+
+  // The buttons: 5 s is 125875000 dot-clock ticks, frame 362 starts at
+  // 361 × 359200; frame 712 holds tick 255546200, frame 361 tick 129516200.
+  await page.click('#forward');
+  await landsOn(page, 712);
+  await page.click('#back');
+  await landsOn(page, 361);
+  await page.click('#step-forward');
+  await landsOn(page, 362);
+  await page.click('#next-scene');
+  await landsOn(page, 363);
+
+  // The scene list and the slider.
+  await page.selectOption('#scenes', '9');
+  await landsOn(page, 5309);
+  await page.$eval('#position', (p) => {
+    p.value = '8000';
+    p.dispatchEvent(new Event('input', {bubbles: true}));
+    p.dispatchEvent(new Event('change', {bubbles: true}));
+  });
+  await landsOn(page, 8000);
+
+  // Playing on from there, then to the end of the show in mode 12h.
+  await page.click('#play');
+  await page.waitForFunction(() => zenoflux.state().shown.frame > 8030);
+  const playing = await state(page);
+  assert.ok(!playing.paused);
+  assert.equal(`${playing.shown.frame} 13h ${playing.shown.hash}`, golden[playing.shown.frame - 1]);
+  await page.keyboard.press('End');
+  await landsOn(page, 11333);
+  await page.waitForFunction(() => zenoflux.state().ended);
+  await showsNativePicture(page);
+
+  // Full screen by key, in the 4:3 shape, and back.
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => document.fullscreenElement === document.getElementById('player'));
+  const box = await page.locator('#canvas').boundingBox();
+  assert.ok(Math.abs(box.width * 3 - box.height * 4) <= 4, `the canvas is ${box.width}×${box.height}`);
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the trace of every frame equals the native trace', async () => {
+  const {page, errors} = await open('&trace&paused&frame=11333');
+  await page.waitForFunction(() => zenoflux.state().shown.frame === 11333, null, {timeout: 60000, polling: 50});
+  const trace = await page.evaluate(() => zenoflux.trace.slice());
+  assert.equal(trace.length, golden.length);
+  for (let k = 1; k <= golden.length; ++k) assert.equal(trace[k - 1], golden[k - 1], `frame ${k}`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

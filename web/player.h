@@ -1,0 +1,142 @@
+// The player of the web page: runs the show on its emulated PC and decides,
+// frame by frame, what the page shows and when.
+//
+// Frames are paced by the emulated adapter's own clock against the page's
+// clock: at each animation frame the page shows the newest frame that is due
+// (frame K is due from its deadline until the deadline of frame K + 1), so
+// frames that fall between two animation frames, or come too late, are not
+// shown and the timeline is kept. Pausing holds the emulated PC inside its
+// wait for the retrace; seeking is exact: a seek forward runs the PC on
+// unseen to the target frame, a seek back starts a fresh PC, headless, from
+// the power-on. The page gets its picture only through Present, and its
+// waits are the page's own (an animation frame, a moment for its events, the
+// next command), so the show keeps its nested loops.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "control/show.h"
+#include "machine/frame.h"
+#include "machine/pc.h"
+
+namespace zenoflux::web {
+
+// The picture of the frame the page is to show, valid while Present runs.
+struct Presented {
+  uint64_t frame = 0;
+  uint8_t mode = 0;
+  int width = 0;
+  int height = 0;
+  uint64_t hash = 0;              // XXH3-64 of the RGB24 picture, as in the trace
+  const uint8_t* rgba = nullptr;  // width * height pixels, opaque
+};
+
+// What the page's controls show.
+struct Status {
+  uint64_t frame = 0;  // the frame on the screen (0 before the first)
+  bool paused = false;
+  bool ended = false;    // the program has ended; its last frame stays
+  bool seeking = false;  // the PC runs unseen to `target`
+  uint64_t target = 0;
+  uint64_t runFrame = 0;  // the frame the emulated PC is at
+  bool landed = false;    // `frame` is where a seek or a step put the picture
+  uint64_t notShown = 0;  // frames that were due between animation frames or came too late
+  int exitCode = -1;      // once the program has ended
+};
+
+enum class Command {
+  TogglePause,
+  Play,
+  Pause,
+  StepForward,
+  StepBack,
+  SeekFrame,    // to the frame `value`
+  SeekSeconds,  // by `value` seconds of the show, forward or back
+  Scene,        // to the first frame of scene `value` (1 to 12)
+  NextScene,
+  PreviousScene,  // the start of this scene; the one before from its first second
+  Restart,
+};
+
+// The page around the player: its clock and its waits, which hand the
+// browser back its thread, and where pictures and states go.
+class PageHost {
+ public:
+  virtual ~PageHost() = default;
+  // The page's monotonic clock, in milliseconds.
+  virtual double Now() = 0;
+  // Returns at the next animation frame, with its time.
+  virtual double NextAnimationFrame() = 0;
+  // Returns after the page has handled its pending events.
+  virtual void Breathe() = 0;
+  // Returns when a command has been given.
+  virtual void WaitForCommand() = 0;
+  // The oldest command given and not yet taken; false when there is none.
+  virtual bool TakeCommand(Command& command, double& value) = 0;
+  virtual void Present(const Presented& picture) = 0;
+  virtual void Publish(const Status& status) = 0;
+  // One line of the frame trace, "K MODE HASH", for every frame the PC shows.
+  virtual void Trace(const std::string& line) = 0;
+  // Text the program wrote to its console.
+  virtual void Console(const std::string& text) = 0;
+};
+
+class Player {
+ public:
+  struct Settings {
+    MachineConfig machine;
+    Pc::Program program = ZenofluxMain;
+    uint64_t startFrame = 1;
+    bool startPaused = false;
+    bool trace = false;
+  };
+  Player(Settings settings, PageHost& host);
+
+  // Plays the show, run after run, for as long as the page lives: when the
+  // program ends the last frame stays until a command asks for another.
+  // `runs` bounds the number of runs (0: no bound), for tests.
+  void Run(int runs = 0);
+
+  const Status& status() const { return status_; }
+
+ private:
+  struct Rewind {};  // a seek back: the run is broken off and a fresh PC starts
+
+  void OnFrame(const Frame& frame);
+  // Shows the frame when its animation frame comes, or passes it over; false
+  // when a command came first.
+  bool Pace(const Frame& frame);
+  void AtEnd();
+  // Applies the commands given since the last look; true when there were
+  // any. Throws Rewind when the picture must go back before the frame the PC
+  // is at.
+  bool TakeCommands();
+  uint64_t TargetOf(Command command, double value) const;
+  void SeekTo(uint64_t frame);
+  void SetPaused(bool paused);
+  void Show(const Frame& frame, bool landed);
+  // The frame on the screen was at its deadline at `at`.
+  void AnchorShown(double at);
+  void Publish() { host_.Publish(status_); }
+
+  Settings settings_;
+  PageHost& host_;
+  Status status_;
+  uint64_t lastOfRun_ = 0;  // the last frame of the run that ended
+  // Pacing: frame K is due `ticks` dot-clock ticks after `origin_` (the
+  // page's clock), where `ticks` adds up the periods of the frames from the
+  // anchored one to K - 1; `pacedFrame_` is the last frame counted in.
+  double origin_ = 0;
+  uint64_t ticksSinceOrigin_ = 0;
+  uint64_t pacedFrame_ = 0;
+  double due_ = 0, next_ = 0;  // the deadlines of the paced frame and of the one after it
+  uint64_t shownPeriod_ = 0;
+  double shownAt_ = 0;    // when the frame on the screen was presented
+  double frameTime_ = 0;  // the time of the animation frame being served
+  double lastBreath_ = 0;
+  std::vector<uint8_t> rgb_, rgba_;
+};
+
+}  // namespace zenoflux::web

@@ -1,0 +1,435 @@
+// The show's page: fetches zenoflux.exe (the program's module with its data
+// block), puts it into the emulated PC's current directory and starts the
+// program; draws the frames the player presents onto the canvas; holds the
+// controls, the keys and the overlay, and the queue of commands the player
+// takes (web/player.h).
+//
+// The address takes a few settings: ?clock=HH:MM:SS.hh (the time of day at
+// power-on; by default the local time), ?scene=N or ?frame=K (where to
+// start), ?paused (start paused) and ?trace (keep the trace line of every
+// frame the emulated PC shows, in zenoflux.trace).
+'use strict';
+
+(() => {
+  // The player's commands, in the order of its Command enumeration.
+  const Command = {
+    TogglePause: 0, Play: 1, Pause: 2, StepForward: 3, StepBack: 4, SeekFrame: 5,
+    SeekSeconds: 6, Scene: 7, NextScene: 8, PreviousScene: 9, Restart: 10,
+  };
+  const DosFolder = '/dos';  // the emulated current directory (web/main.cpp)
+  const SeekStep = 5;        // seconds, for the arrow keys and their buttons
+  const OverlayAfterSeekMs = 2200;
+  const IdleMs = 2500;       // full screen: the controls fade after this
+  const PresentLogSize = 4096;
+
+  const params = new URLSearchParams(location.search);
+  const $ = (id) => document.getElementById(id);
+  const player = $('player'), stage = $('stage'), screen = $('screen'), canvas = $('canvas');
+  const overlay = $('overlay'), message = $('message'), position = $('position'), sceneList = $('scenes');
+  const playButton = $('play');
+  // The emulated display's picture at its own size, as the player presents
+  // it; the canvas on the page shows it enlarged to the screen's box.
+  const picture = document.createElement('canvas');
+  const pictureContext = picture.getContext('2d', {alpha: false});
+  const enlarged = document.createElement('canvas');
+  const enlargedContext = enlarged.getContext('2d', {alpha: false});
+  const screenContext = canvas.getContext('2d', {alpha: false});
+  let image = null;
+
+  const scenes = [];  // {firstFrame, seconds, name}
+  let lastFrame = Number(position.max), showSeconds = 0;
+  let status = {frame: 0, seconds: 0, paused: false, ended: false, seeking: true, target: 1, runFrame: 0,
+                landed: false, notShown: 0, exitCode: -1};
+  let shown = {frame: 0, mode: 0, width: 0, height: 0, hash: ''};
+  const trace = [];
+  // The latest presented frames: [time, frame, time of the animation frame
+  // that the player served when it presented it].
+  const presents = [];
+  let animationTime = 0;
+  const stats = {firstFrameMs: null, presented: 0, busyMs: 0, busyFrames: 0};
+  let consoleText = '';
+
+  // --- settings --------------------------------------------------------------
+  function clockSetting() {
+    const text = params.get('clock');
+    const m = text && /^(\d{1,2}):(\d{2}):(\d{2})(?:\.(\d{2}))?$/.exec(text);
+    if (m && +m[1] < 24 && +m[2] < 60 && +m[3] < 60) {
+      return ((+m[1] * 60 + +m[2]) * 60 + +m[3]) * 100 + +(m[4] || 0);
+    }
+    if (text) console.warn(`clock=${text}: the time of day is written HH:MM:SS.hh; the local time is used`);
+    const now = new Date();
+    return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 100;
+  }
+  const settings = {
+    clock: clockSetting(),
+    frame: Math.max(1, parseInt(params.get('frame') || '1', 10) || 1),
+    scene: parseInt(params.get('scene') || '0', 10) || 0,
+    paused: params.has('paused') ? 1 : 0,
+    trace: params.has('trace') ? 1 : 0,
+  };
+
+  // --- commands ----------------------------------------------------------------
+  const queue = [];
+  let wake = null;
+  function give(kind, value = 0) {
+    // A newer position from the slider replaces one not yet taken.
+    const last = queue[queue.length - 1];
+    if (kind === Command.SeekFrame && last && last.kind === Command.SeekFrame) queue.pop();
+    queue.push({kind, value});
+    if (wake) {
+      const w = wake;
+      wake = null;
+      w();
+    }
+  }
+
+  // --- the program's time on the thread ------------------------------------
+  // The program runs from the moment one of its waits ends until it waits
+  // again; that time, while it plays, is its processor time per frame.
+  let resumedAt = null, resumedFrame = 0;
+  function suspended() {
+    if (resumedAt !== null && !status.seeking && !status.paused) {
+      stats.busyMs += performance.now() - resumedAt;
+      stats.busyFrames += status.runFrame - resumedFrame;
+    }
+    resumedAt = null;
+  }
+  function resumed() {
+    resumedAt = performance.now();
+    resumedFrame = status.runFrame;
+  }
+  const channel = new MessageChannel();
+  let breath = null;
+  channel.port1.onmessage = () => {
+    const b = breath;
+    breath = null;
+    resumed();
+    b();
+  };
+
+  // --- the canvas and the controls ------------------------------------------
+  function formatTime(seconds) {
+    const s = Math.max(0, seconds);
+    const minutes = Math.floor(s / 60);
+    const rest = s - minutes * 60;
+    return `${minutes}:${rest.toFixed(2).padStart(5, '0')}`;
+  }
+  function sceneOf(frame) {
+    let n = 0;
+    while (n + 1 < scenes.length && scenes[n + 1].firstFrame <= frame) ++n;
+    return n;
+  }
+  function timeOf(frame) {
+    // Between the scene starts the frames of one mode follow at one period.
+    const n = sceneOf(frame);
+    const s = scenes[n], next = scenes[n + 1];
+    const end = next ? next : {firstFrame: lastFrame + 1, seconds: showSeconds};
+    return s.seconds + (frame - s.firstFrame) * (end.seconds - s.seconds) / (end.firstFrame - s.firstFrame);
+  }
+
+  function fitScreen() {
+    const style = getComputedStyle(stage);
+    const width = stage.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const height = stage.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    const dpr = window.devicePixelRatio || 1;
+    // The largest 4:3 box in whole device pixels.
+    let h = Math.floor(Math.min(height, width * 3 / 4) * dpr);
+    let w = Math.round(h * 4 / 3);
+    if (w > width * dpr) {
+      w = Math.floor(width * dpr);
+      h = Math.round(w * 3 / 4);
+    }
+    w = Math.max(w, 4);
+    h = Math.max(h, 3);
+    screen.style.width = `${w / dpr}px`;
+    screen.style.height = `${h / dpr}px`;
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+      drawScreen();
+    }
+  }
+
+  // Crisp enlargement, as the window of the native player does it: each
+  // pixel becomes a block of device pixels, and only the one row or column of
+  // device pixels where two blocks meet is blended, so rows and columns keep
+  // even widths in both modes. The picture is enlarged by whole numbers
+  // without smoothing to at least the screen's size, then reduced to it by
+  // less than half with smoothing, which blends no more than that one row.
+  function drawScreen() {
+    if (image === null) return;
+    const W = canvas.width, H = canvas.height, w = picture.width, h = picture.height;
+    const nx = Math.max(1, Math.ceil(W / w)), ny = Math.max(1, Math.ceil(H / h));
+    if (nx * w === W && ny * h === H) {
+      screenContext.imageSmoothingEnabled = false;
+      screenContext.drawImage(picture, 0, 0, W, H);
+      return;
+    }
+    if (enlarged.width !== nx * w || enlarged.height !== ny * h) {
+      enlarged.width = nx * w;
+      enlarged.height = ny * h;
+    }
+    enlargedContext.imageSmoothingEnabled = false;
+    enlargedContext.drawImage(picture, 0, 0, enlarged.width, enlarged.height);
+    screenContext.imageSmoothingEnabled = true;
+    screenContext.imageSmoothingQuality = 'low';
+    screenContext.drawImage(enlarged, 0, 0, W, H);
+  }
+
+  let overlayTimer = null;
+  function showOverlay(frame) {
+    const n = sceneOf(frame);
+    $('overlay-scene').textContent = `${n + 1} · ${scenes[n].name}`;
+    $('overlay-where').textContent = `frame ${frame} · ${formatTime(timeOf(frame))}`;
+    overlay.classList.add('shown');
+  }
+  function updateOverlay() {
+    if (!scenes.length) return;
+    if (status.seeking) {
+      showOverlay(status.target);
+      clearTimeout(overlayTimer);
+      overlayTimer = null;
+      return;
+    }
+    if (status.frame === 0) return;
+    showOverlay(status.frame);
+    if (status.paused) {
+      clearTimeout(overlayTimer);
+      overlayTimer = null;
+    } else if (status.landed) {
+      clearTimeout(overlayTimer);
+      overlayTimer = setTimeout(() => {
+        overlayTimer = null;
+        if (!status.paused) overlay.classList.remove('shown');
+      }, OverlayAfterSeekMs);
+    } else if (overlayTimer === null) {
+      overlay.classList.remove('shown');
+    }
+  }
+
+  let dragging = false;
+  function updateControls() {
+    const paused = status.paused || status.ended;
+    playButton.classList.toggle('paused', paused);
+    playButton.setAttribute('aria-label', status.ended ? 'Play again' : paused ? 'Play' : 'Pause');
+    const frame = status.seeking ? status.target : Math.max(status.frame, 1);
+    if (!dragging) position.value = String(frame);
+    if (scenes.length) {
+      $('time-now').textContent = formatTime(timeOf(frame));
+      const n = sceneOf(frame);
+      if (sceneList.selectedIndex !== n) sceneList.selectedIndex = n;
+    }
+    updateOverlay();
+    if (status.ended && status.exitCode > 0) {
+      showMessage(`The program ended with exit code ${status.exitCode}. ${consoleText.trim()}`, true);
+    } else if (status.seeking && status.frame > 0) {
+      // Long seeks say how far they have come.
+      const done = Math.min(99, Math.floor(100 * status.runFrame / status.target));
+      message.textContent = `Seeking to frame ${status.target}… ${done}%`;
+      message.className = '';
+      message.hidden = !(status.target - status.runFrame > 350);
+    } else if (stats.firstFrameMs !== null) {
+      message.hidden = true;
+    }
+  }
+  function showMessage(text, error) {
+    message.textContent = text;
+    message.className = error ? 'error' : '';
+    message.hidden = false;
+  }
+
+  // --- the module's side ----------------------------------------------------
+  function start(bytes) {
+    window.Module = {
+      wasmBinary: bytes,
+      preRun: [() => {
+        Module.FS.mkdir(DosFolder);
+        Module.FS.writeFile(`${DosFolder}/zenoflux.exe`, new Uint8Array(bytes));
+      }],
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      onAbort: (what) => showMessage(`The show stopped: ${what}`, true),
+
+      zfSetting: (name) => settings[name] || 0,
+      zfScene(index, firstFrame, seconds, name) {
+        scenes[index] = {firstFrame, seconds, name};
+        const option = document.createElement('option');
+        option.value = String(index + 1);
+        option.textContent = `${index + 1}. ${name}  ${formatTime(seconds).replace(/\.\d\d$/, '')}`;
+        sceneList.appendChild(option);
+      },
+      zfShowLength(frames, seconds) {
+        lastFrame = frames;
+        showSeconds = seconds;
+        position.max = String(frames);
+        $('time-total').textContent = formatTime(seconds);
+        const marks = $('scene-marks');
+        for (const s of scenes.slice(1)) {
+          const mark = document.createElement('span');
+          mark.style.left = `${100 * (s.firstFrame - 1) / (frames - 1)}%`;
+          marks.appendChild(mark);
+        }
+      },
+      zfAnimationFrame() {
+        suspended();
+        return new Promise((resolve) => requestAnimationFrame((time) => {
+          animationTime = time;
+          resumed();
+          resolve(time);
+        }));
+      },
+      zfBreathe() {
+        suspended();
+        return new Promise((resolve) => {
+          breath = resolve;
+          channel.port2.postMessage(0);
+        });
+      },
+      zfWaitForCommand() {
+        suspended();
+        if (queue.length) return Promise.resolve().then(resumed);
+        return new Promise((resolve) => {
+          wake = () => {
+            resumed();
+            resolve();
+          };
+        });
+      },
+      zfTakeCommand: () => (queue.length ? queue.shift() : null),
+      zfPresent(frame, mode, width, height, hash, rgba) {
+        if (picture.width !== width || picture.height !== height || image === null) {
+          picture.width = width;
+          picture.height = height;
+          image = pictureContext.createImageData(width, height);
+        }
+        image.data.set(rgba);
+        pictureContext.putImageData(image, 0, 0);
+        drawScreen();
+        const now = performance.now();
+        shown = {frame, mode, width, height, hash};
+        ++stats.presented;
+        presents.push([now, frame, animationTime]);
+        if (presents.length > PresentLogSize) presents.splice(0, presents.length - PresentLogSize);
+        if (stats.firstFrameMs === null) {
+          stats.firstFrameMs = now;
+          message.hidden = true;
+        }
+      },
+      zfPublish(s) {
+        status = s;
+        updateControls();
+      },
+      zfTrace: (line) => trace.push(line),
+      zfConsole(text) {
+        consoleText += text;
+        console.log(text);
+      },
+    };
+    const script = document.createElement('script');
+    script.src = 'zenoflux.js';
+    script.onerror = () => showMessage('zenoflux.js could not be loaded.', true);
+    document.body.appendChild(script);
+  }
+
+  // --- keys, buttons, full screen -------------------------------------------
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else player.requestFullscreen().catch(() => {});
+  }
+  const keys = {
+    ' ': () => give(Command.TogglePause),
+    'k': () => give(Command.TogglePause),
+    'ArrowLeft': () => give(Command.SeekSeconds, -SeekStep),
+    'ArrowRight': () => give(Command.SeekSeconds, SeekStep),
+    ',': () => give(Command.StepBack),
+    '.': () => give(Command.StepForward),
+    'PageUp': () => give(Command.PreviousScene),
+    'PageDown': () => give(Command.NextScene),
+    'Home': () => give(Command.Restart),
+    'End': () => give(Command.SeekFrame, lastFrame),
+    'f': toggleFullscreen,
+  };
+  document.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    const action = keys[event.key.length === 1 ? event.key.toLowerCase() : event.key];
+    if (!action) return;
+    event.preventDefault();
+    action();
+    wakeControls();
+  }, true);
+
+  const buttons = {
+    'restart': () => give(Command.Restart),
+    'previous-scene': () => give(Command.PreviousScene),
+    'back': () => give(Command.SeekSeconds, -SeekStep),
+    'step-back': () => give(Command.StepBack),
+    'play': () => give(Command.TogglePause),
+    'step-forward': () => give(Command.StepForward),
+    'forward': () => give(Command.SeekSeconds, SeekStep),
+    'next-scene': () => give(Command.NextScene),
+    'fullscreen': toggleFullscreen,
+  };
+  for (const [id, action] of Object.entries(buttons)) $(id).addEventListener('click', action);
+  canvas.addEventListener('click', () => give(Command.TogglePause));
+  canvas.addEventListener('dblclick', toggleFullscreen);
+
+  position.addEventListener('input', () => {
+    dragging = true;
+    give(Command.SeekFrame, Number(position.value));
+  });
+  position.addEventListener('change', () => {
+    dragging = false;
+    position.blur();
+  });
+  sceneList.addEventListener('change', () => {
+    give(Command.Scene, Number(sceneList.value));
+    sceneList.blur();
+  });
+
+  let idleTimer = null;
+  function wakeControls() {
+    player.classList.remove('idle');
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(() => {
+      if (document.fullscreenElement && !status.paused && !status.ended) player.classList.add('idle');
+    }, IdleMs);
+  }
+  document.addEventListener('pointermove', wakeControls);
+  document.addEventListener('fullscreenchange', () => {
+    wakeControls();
+    fitScreen();
+  });
+  new ResizeObserver(fitScreen).observe(stage);
+  fitScreen();
+
+  // A canvas's pixels as base64 RGBA.
+  function pixelsOf(c) {
+    const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let text = '';
+    for (let i = 0; i < rgba.length; i += 0x8000) text += String.fromCharCode(...rgba.subarray(i, i + 0x8000));
+    return {width: c.width, height: c.height, rgba: btoa(text)};
+  }
+
+  // What tests and the curious can read.
+  window.zenoflux = {
+    // The picture of the frame on the screen, at its own size, and what the
+    // canvas on the page shows, with the frame and the page's clock.
+    picture: () => ({...pixelsOf(picture), frame: shown.frame, hash: shown.hash, now: performance.now()}),
+    screen: () => ({...pixelsOf(canvas), frame: shown.frame, now: performance.now()}),
+    Command,
+    give,
+    trace,
+    presents,
+    state: () => ({...status, shown: {...shown}, settings: {...settings}}),
+    stats: () => ({...stats, busyPerFrameMs: stats.busyFrames ? stats.busyMs / stats.busyFrames : null}),
+    scenes: () => scenes.map((s) => ({...s})),
+  };
+
+  fetch('zenoflux.exe')
+      .then((response) => {
+        if (!response.ok) throw new Error(`zenoflux.exe: ${response.status} ${response.statusText}`);
+        return response.arrayBuffer();
+      })
+      .then(start)
+      .catch((error) => showMessage(`The show could not be loaded (${error.message}).`, true));
+})();
