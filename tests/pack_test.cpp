@@ -42,8 +42,7 @@ TEST(Packer, AChunkNamedOnTheCommandLineTakesThePlaceOfTheFolders) {
                                "the data folder " + folder.File("nowhere") + " is not a folder"));
 }
 
-// A chunk without a file: refused once every chunk has its file, packed as
-// zeros until then.
+// A chunk without a file is refused: the block is never built with a hole.
 TEST(Packer, AChunkWithoutAFile) {
   TempFolder folder;
   for (int n = 1; n <= 13; ++n) {
@@ -53,16 +52,7 @@ TEST(Packer, AChunkWithoutAFile) {
     }
   }
   const PackRun r = RunPackerAlone(Program(), folder.path(), folder.File("out.exe"));
-  if (pack::EveryChunkNeedsItsFile) {
-    EXPECT_TRUE(PackedAsExpected(r, "chunk 2 has no file"));
-    return;
-  }
-  ASSERT_TRUE(PackedAsExpected(r, ""));
-  const std::vector<uint8_t> out = ReadFile(folder.File("out.exe"));
-  const size_t block = out.size() - size_t(DataBlockSize);
-  for (size_t i = 0; i < Chunks[1].size; ++i) {
-    ASSERT_EQ(out[block + size_t(Chunks[1].offset) + i], 0) << "chunk 2 is zeros, byte " << i;
-  }
+  EXPECT_TRUE(PackedAsExpected(r, "chunk 2 has no file"));
 }
 
 }  // namespace

@@ -8,17 +8,12 @@
 
 namespace pack {
 
-// Whether the packer refuses a data block with a chunk that has no file
-// (true), or packs such a chunk as zero bytes of its size (false).
-inline constexpr bool EveryChunkNeedsItsFile = false;
-
 // The problems found in chunk `number` (1..13); empty when it is sound.
 std::vector<std::string> CheckChunk(int number, const std::vector<uint8_t>& bytes);
 
 // The problems of chunk `number` that lie between it and other chunks, such
 // as sparkle paths that must start on stars of the star picture;
-// `chunks[n - 1]` is chunk n as the block holds it (zeros when it has no
-// file and EveryChunkNeedsItsFile is false).
+// `chunks[n - 1]` is chunk n as the block holds it.
 std::vector<std::string> CheckAcrossChunks(int number, const std::vector<std::vector<uint8_t>>& chunks);
 
 }  // namespace pack

@@ -4,9 +4,7 @@
 //   zenoflux-pack --program FILE --data FOLDER [--chunk N FILE]... --out zenoflux.exe
 //
 // Chunk n comes from the file given with --chunk n, else from
-// FOLDER/chunkNN-*.bin. A chunk without a file is refused when
-// pack::EveryChunkNeedsItsFile is set, and otherwise packed as zero bytes
-// of its size.
+// FOLDER/chunkNN-*.bin. Every chunk must have its file.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -109,7 +107,7 @@ int main(int argc, char** argv) {
       files.push_back(path);
       continue;
     }
-    if (path.empty() && pack::EveryChunkNeedsItsFile) {
+    if (path.empty()) {
       std::fprintf(
           stderr,
           "zenoflux-pack: chunk %d has no file: put it in %s/%s*.bin or name it with --chunk %d FILE\n", n,
