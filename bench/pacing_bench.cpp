@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -34,10 +35,11 @@ double CpuSeconds() {
 class TimedView : public LiveView {
  public:
   explicit TimedView(LiveView& inner) : inner_(inner) {}
-  void Poll(Pc& pc) override { inner_.Poll(pc); }
-  void Draw(const Frame& frame, const uint8_t* rgb) override {
+  void Poll(Pc& pc, std::vector<Control>& controls) override { inner_.Poll(pc, controls); }
+  void WaitForInput(std::chrono::milliseconds limit) override { inner_.WaitForInput(limit); }
+  void Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) override {
     drawing_ = frame.number;
-    inner_.Draw(frame, rgb);
+    inner_.Draw(frame, rgb, overlay);
   }
   void Present() override {
     inner_.Present();
@@ -60,8 +62,16 @@ void BM_PacingInWindow(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    // The window's size: ZENOFLUX_BENCH_WINDOW=WxH, 1440x1080 by default.
+    Size size{1440, 1080};
+    if (const char* wanted = std::getenv("ZENOFLUX_BENCH_WINDOW")) {
+      if (std::sscanf(wanted, "%dx%d", &size.width, &size.height) != 2) {
+        state.SkipWithError("ZENOFLUX_BENCH_WINDOW takes a size WxH");
+        return;
+      }
+    }
     std::string error;
-    auto window = Window::Open(std::nullopt, error);
+    auto window = Window::Open(size, error);
     if (!window) {
       state.SkipWithError(("no window: " + error).c_str());
       return;
@@ -125,6 +135,8 @@ void BM_PacingInWindow(benchmark::State& state) {
     state.counters["shown s"] = std::chrono::duration<double>(shown.back().at - shown.front().at).count();
     state.counters["CPU s"] = cpu;
     state.counters["CPU %"] = 100.0 * cpu / wall;
+    state.counters["window w"] = double(size.width);
+    state.counters["window h"] = double(size.height);
   }
 }
 BENCHMARK(BM_PacingInWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

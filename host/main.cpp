@@ -103,8 +103,12 @@ int main(int argc, char** argv) {
   config.adapter = options->adapter;
   config.freeMemory = options->memory;
   config.clockHundredths = options->clockHundredths.value_or(HostTimeOfDay());
-  Pc pc(config);
-  for (const KeyPress& k : options->keys) pc.ScheduleKey(k.frame, k.make, k.brk);
+  // A fresh emulated PC for each run: the first, and one after each seek back.
+  const auto makePc = [&] {
+    auto pc = std::make_unique<Pc>(config);
+    for (const KeyPress& k : options->keys) pc->ScheduleKey(k.frame, k.make, k.brk);
+    return pc;
+  };
 
   TraceWriter trace;
   if (options->tracePath) {
@@ -136,14 +140,14 @@ int main(int argc, char** argv) {
   std::string console;
   auto* terminal = dynamic_cast<TerminalView*>(view.get());
   if (terminal != nullptr) signals.OnAbandon([terminal] { terminal->GiveBack(); });
-  pc.SetConsole([&](std::string_view text) {
+  const auto toConsole = [&](std::string_view text) {
     if (signals.Pending() != 0) return;
     if (terminal != nullptr) {
       console += text;
     } else {
       std::cout << text << std::flush;
     }
-  });
+  };
   Player::Outputs outputs;
   outputs.trace = &trace;
   outputs.view = view.get();
@@ -151,14 +155,13 @@ int main(int argc, char** argv) {
   outputs.signals = &signals;
   outputs.progress = (recorder != nullptr || options->framesDir) && isatty(STDERR_FILENO);
   outputs.workers = FramePipeline::DefaultWorkers();
-  Player player(*options, pc, outputs);
-  pc.SetFrameSink([&](const Frame& frame) { player.OnFrame(frame); });
+  Player player(*options, outputs);
 
   int code = 0;
   int signal = 0;
   std::string failure;
   try {
-    code = pc.Run(ZenofluxMain);
+    code = player.Run(makePc, ZenofluxMain, toConsole);
   } catch (const StopRun& stop) {
     code = stop.code;
     signal = stop.signal;

@@ -5,6 +5,9 @@
 #include <charconv>
 #include <map>
 
+#include "host/controls.h"
+#include "host/scene_table.h"
+
 namespace zenoflux {
 
 namespace {
@@ -107,7 +110,10 @@ bool CheckCombination(const Options& o, bool sizeGiven, std::string& error) {
     return false;
   }
   if (o.toFrame && *o.toFrame < o.fromFrame) {
-    error = "--to " + std::to_string(*o.toFrame) + " comes before --from " + std::to_string(o.fromFrame);
+    const std::string start = o.scene ? "the first frame of --scene " + std::to_string(*o.scene) + " (" +
+                                            std::to_string(o.fromFrame) + ")"
+                                      : "--from " + std::to_string(o.fromFrame);
+    error = "--to " + std::to_string(*o.toFrame) + " comes before " + start;
     return false;
   }
   if (o.screenshotFrame &&
@@ -150,6 +156,7 @@ bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<u
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
   bool sizeGiven = false;
+  std::string startGiven;  // --from or --scene, whichever came
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> std::optional<std::string> {
@@ -208,8 +215,25 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       o.screenshotFrame = k;
       o.screenshotPath = *v;
-    } else if (a == "--from") {
-      if (!frameNumber(o.fromFrame)) return std::nullopt;
+    } else if (a == "--from" || a == "--scene") {
+      if (!startGiven.empty()) {
+        error = startGiven == a ? a + " is given twice" : "--from and --scene both say where the run starts; give one";
+        return std::nullopt;
+      }
+      startGiven = a;
+      if (a == "--from") {
+        if (!frameNumber(o.fromFrame)) return std::nullopt;
+      } else {
+        const auto v = value("a scene number from 1 to 12");
+        if (!v) return std::nullopt;
+        uint64_t n = 0;
+        if (!ParseUnsigned(*v, n) || n < 1 || n > SceneTable.size()) {
+          error = "--scene takes a scene number from 1 to 12, not " + Quote(*v);
+          return std::nullopt;
+        }
+        o.scene = int(n);
+        o.fromFrame = SceneTable[size_t(n - 1)].firstFrame;
+      }
     } else if (a == "--to") {
       uint64_t k = 0;
       if (!frameNumber(k)) return std::nullopt;
@@ -295,15 +319,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   return o;
 }
 
-const char* UsageText() {
-  return "Usage: zenoflux.exe [options]\n"
+std::string UsageText() {
+  return std::string(
+             "Usage: zenoflux.exe [options]\n"
          "Plays the show on an emulated VGA PC. The emulated DOS serves the folder that\n"
          "holds this program as its current directory, where the show reads its data\n"
          "from zenoflux.exe. The options set up the emulated PC and its outputs; the\n"
          "files they name are taken from the current directory of this shell.\n"
          "\n"
-         "With no options it plays the show in a window, in real time. Keys typed into\n"
-         "the window go to the emulated keyboard; F11 or Alt+Enter toggles full screen.\n"
+         "With no options it plays the show in a window, in real time. These keys\n"
+         "control the player, in the window and in the terminal; every other key goes\n"
+         "to the emulated keyboard:\n") +
+         ControlKeysText() +
+         "While paused and just after a seek, the scene, the frame and the time in the\n"
+         "show are shown over the picture (never in a video, a PNG or a trace).\n"
          "\n"
          "Watching:\n"
          "  --terminal             play in this terminal (24-bit colour, half blocks), also\n"
@@ -323,6 +352,7 @@ const char* UsageText() {
          "With every output:\n"
          "  --from K               run frames 1 to K-1 at full speed unseen; show or store\n"
          "                         from frame K on\n"
+         "  --scene N              the same from the first frame of scene N (1 to 12)\n"
          "  --to K                 end the run after frame K (exit code 0)\n"
          "\n"
          "The emulated PC:\n"

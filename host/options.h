@@ -41,6 +41,8 @@ struct Options {
   // The frames that are shown or stored: from `fromFrame` to `toFrame`.
   uint64_t fromFrame = 1;
   std::optional<uint64_t> toFrame;
+  // The scene (1 to 12) --scene started the run at, which set fromFrame.
+  std::optional<int> scene;
   std::optional<std::string> tracePath;
   std::optional<uint32_t> memory;
   // The host folder that the emulated DOS serves as its current directory;
@@ -62,6 +64,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // Ctrl+Break or Ctrl+Alt+Del; false for a name it does not know.
 bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<uint8_t>& brk);
 
-const char* UsageText();
+// The text of --help.
+std::string UsageText();
 
 }  // namespace zenoflux

@@ -25,6 +25,13 @@ class Pacer {
     elapsedTicks_ += frame.period;
     return due;
   }
+  // The frame appears now (the end of a seek, or play on after a pause):
+  // the frames after it are due from here, one period after it.
+  void Anchor(const Frame& frame) {
+    origin_ = Clock::now();
+    started_ = true;
+    elapsedTicks_ = frame.period;
+  }
   // Sleeps until the frame is due; false when it is already late by more
   // than its own period (the caller may skip showing it).
   bool WaitFor(const Frame& frame);

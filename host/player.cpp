@@ -2,27 +2,53 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "host/png.h"
 #include "host/recorder.h"
+#include "host/scene_table.h"
 
 namespace zenoflux {
 
 namespace {
 
-// How often the live view hears from the host while frames before --from run unseen.
+// While a seek runs unseen, the view's input is read every this many frames.
 constexpr uint64_t PollEveryUnseen = 64;
+// After a seek the overlay shows this long, then fades out.
+constexpr auto OverlayAfterSeek = std::chrono::milliseconds(2200);
+constexpr auto OverlayFade = std::chrono::milliseconds(400);
+// While paused, the player looks at the view and the signals this often.
+constexpr auto PausedLook = std::chrono::milliseconds(40);
+
+// A name for a screenshot of frame K in the current directory that no file
+// has yet: zenoflux-frame-KKKKK.png, then -2, -3 and so on.
+std::string ScreenshotName(uint64_t frame) {
+  char base[64];
+  std::snprintf(base, sizeof base, "zenoflux-frame-%05llu", static_cast<unsigned long long>(frame));
+  std::string name = std::string(base) + ".png";
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(name, ec); ++n) name = std::string(base) + "-" + std::to_string(n) + ".png";
+  return name;
+}
 
 }  // namespace
 
-Player::Player(const Options& options, Pc& pc, Outputs outputs) : options_(options), pc_(pc), out_(outputs) {
+Player::Player(const Options& options, Pc& pc, Outputs outputs) : Player(options, outputs) { pc_ = &pc; }
+
+Player::Player(const Options& options, Outputs outputs) : options_(options), out_(outputs) {
   // A screenshot alone needs nothing after its frame.
   const bool more = (out_.trace != nullptr && out_.trace->active()) || out_.view != nullptr ||
                     out_.recorder != nullptr || options_.framesDir;
   stopAtScreenshot_ = options_.screenshotFrame && !more;
   started_ = std::chrono::steady_clock::now();
+  // Watched, the run starts with a seek to --from: the first picture is
+  // shown at once and starts the clock.
+  lastAllowed_ = options_.toFrame ? std::min(*options_.toFrame, LastShowFrame) : LastShowFrame;
+  seeking_ = true;
+  target_ = options_.fromFrame;
+  nextTraced_ = options_.fromFrame;
   // Unwatched, the trace's hashes and the video's pictures are made on
   // worker threads while the emulated PC runs on.
   const bool trace = out_.trace != nullptr && out_.trace->active();
@@ -65,20 +91,54 @@ void Player::Flush() {
   pipeline_.reset();
 }
 
+int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Program& program,
+                const std::function<void(std::string_view)>& console) {
+  for (;;) {
+    std::unique_ptr<Pc> pc = makePc();
+    pc_ = pc.get();
+    runFrame_ = 0;
+    breakingOff_ = false;
+    // Runs after a seek back write what the runs before them wrote, up to
+    // where those got: only what lies beyond goes out.
+    size_t written = 0;
+    pc->SetConsole([&](std::string_view text) {
+      if (breakingOff_) return;
+      const size_t end = written + text.size();
+      if (end > consoleGiven_) {
+        console(text.substr(consoleGiven_ > written ? consoleGiven_ - written : 0));
+        consoleGiven_ = end;
+      }
+      written = end;
+    });
+    pc->SetFrameSink([this](const Frame& frame) { OnFrame(frame); });
+    try {
+      const int code = pc->Run(program);
+      pc_ = nullptr;
+      return code;
+    } catch (const SeekBack&) {
+      ++restarts_;
+    } catch (...) {
+      pc_ = nullptr;
+      throw;
+    }
+  }
+}
+
 void Player::OnFrame(const Frame& frame) {
   lastFrame_ = frame.number;
   if (out_.signals != nullptr) out_.signals->StopIfSignalled();
-  if (frame.number < options_.fromFrame) {
-    if (out_.view != nullptr && frame.number % PollEveryUnseen == 0) out_.view->Poll(pc_);
+  if (out_.view != nullptr) {
+    OnWatchedFrame(frame);
     return;
   }
+  if (frame.number < options_.fromFrame) return;
   if (pipeline_) pipeline_->Add(frame);
   // The picture here, when this thread has to show or store it: a headless
   // run with no output computes the show alone.
   const bool screenshot = options_.screenshotFrame && frame.number == *options_.screenshotFrame;
   const bool here =
       !pipeline_ && (out_.recorder != nullptr || (out_.trace != nullptr && out_.trace->active()));
-  if (here || out_.view != nullptr || options_.framesDir || screenshot) {
+  if (here || options_.framesDir || screenshot) {
     rgb_.resize(size_t(frame.width) * size_t(frame.height) * 3);
     frame.ToRgb(rgb_.data());
     if (!pipeline_ && out_.trace != nullptr && out_.trace->active() && !out_.trace->Add(frame, rgb_.data())) {
@@ -86,13 +146,214 @@ void Player::OnFrame(const Frame& frame) {
     }
     WritePngs(frame);
     if (!pipeline_ && out_.recorder != nullptr) out_.recorder->Add(frame, rgb_.data());
-    if (out_.view != nullptr) Show(frame);
   }
   ++framesOut_;
   ticksOut_ += frame.period;
   if (out_.progress) Progress(frame);
   if (options_.toFrame && frame.number >= *options_.toFrame) throw StopRun{0, 0};
   if (stopAtScreenshot_ && screenshotWritten_) throw StopRun{0, 0};
+}
+
+// --- watched ------------------------------------------------------------------
+
+void Player::OnWatchedFrame(const Frame& frame) {
+  runFrame_ = frame.number;
+  TraceWatched(frame);
+  // Frames before a seek's target pass unseen, the input read now and then.
+  if (seeking_ && frame.number < target_ && frame.number % PollEveryUnseen != 0) return;
+  for (;;) {
+    TakeControls(true);
+    if (seeking_) {
+      if (frame.number < target_) return;
+      seeking_ = false;
+      Land(frame);
+      if (!paused_) break;
+      continue;
+    }
+    if (paused_) {
+      HoldPaused();
+      continue;
+    }
+    ShowPaced(frame);
+    break;
+  }
+  if (options_.toFrame && frame.number >= *options_.toFrame) throw StopRun{0, 0};
+}
+
+void Player::TraceWatched(const Frame& frame) {
+  // The trace holds the frames of the range once each, in order, as an
+  // uninterrupted run shows them, whatever the viewer skips or sees again.
+  if (out_.trace == nullptr || !out_.trace->active() || frame.number != nextTraced_) return;
+  if (options_.toFrame && frame.number > *options_.toFrame) return;
+  if (!out_.trace->Add(frame)) throw TraceFailure();
+  ++nextTraced_;
+}
+
+void Player::TakeControls(bool poll) {
+  if (poll) {
+    polled_.clear();
+    out_.view->Poll(*pc_, polled_);
+    controls_.insert(controls_.end(), polled_.begin(), polled_.end());
+  }
+  const uint64_t wasTarget = seeking_ ? target_ : 0;
+  while (!controls_.empty()) {
+    // A screenshot is of the frame a seek lands on: it waits for the landing.
+    if (seeking_ && controls_.front() == Control::Screenshot) break;
+    const Control control = controls_.front();
+    controls_.pop_front();
+    Apply(control);
+  }
+  if (!seeking_ || target_ == wasTarget) return;
+  if (target_ < runFrame_) {
+    // The PC has gone past the target: a fresh one runs to it. Meanwhile the
+    // picture on the screen says where the seek goes.
+    if (shown_ > 0) Redraw();
+    breakingOff_ = true;
+    throw SeekBack{};
+  }
+  if (shown_ > 0 && target_ > runFrame_) Redraw();
+}
+
+void Player::Apply(Control control) {
+  switch (control) {
+    case Control::TogglePause: SetPaused(!paused_); break;
+    case Control::Screenshot: TakeScreenshot(); break;
+    case Control::FullScreen:
+      out_.view->ToggleFullScreen();
+      redraw_ = true;
+      break;
+    case Control::Redraw: redraw_ = true; break;
+    case Control::StepForward:
+    case Control::StepBack:
+      paused_ = true;
+      SeekTo(TargetFrame(control, seeking_ ? target_ : std::max<uint64_t>(shown_, 1), lastAllowed_));
+      break;
+    default:
+      SeekTo(TargetFrame(control, seeking_ ? target_ : std::max<uint64_t>(shown_, 1), lastAllowed_));
+      break;
+  }
+}
+
+void Player::SeekTo(uint64_t frame) {
+  if (!seeking_ && frame == shown_) {
+    // Already on the screen: the overlay says so.
+    ShowOverlayFor(OverlayAfterSeek);
+    redraw_ = true;
+    return;
+  }
+  seeking_ = true;
+  target_ = frame;
+}
+
+void Player::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  redraw_ = true;
+  if (!paused) {
+    // Playing on: the next frame comes one period after the one on the
+    // screen, from now; the overlay fades.
+    pacer_.Anchor(shownFrame_);
+    overlayUntil_ = Clock::now();
+  }
+}
+
+void Player::ShowOverlayFor(Clock::duration duration) {
+  overlayUntil_ = std::max(overlayUntil_, Clock::now() + duration);
+}
+
+bool Player::OverlayNow(Overlay& overlay) const {
+  if (shown_ == 0 && !seeking_) return false;
+  const auto now = Clock::now();
+  uint8_t opacity = 255;
+  if (!paused_ && !seeking_) {
+    if (now >= overlayUntil_ + OverlayFade) return false;
+    if (now > overlayUntil_) {
+      const double left = std::chrono::duration<double>(overlayUntil_ + OverlayFade - now) /
+                          std::chrono::duration<double>(OverlayFade);
+      opacity = uint8_t(std::clamp(left, 0.0, 1.0) * 255.0 + 0.5);
+      if (opacity == 0) return false;
+    }
+  }
+  overlay = OverlayOf(seeking_ ? target_ : shown_, paused_);
+  if (now < noteUntil_) overlay.note = note_;
+  overlay.opacity = opacity;
+  return true;
+}
+
+void Player::Land(const Frame& frame) {
+  rgb_.resize(size_t(frame.width) * size_t(frame.height) * 3);
+  frame.ToRgb(rgb_.data());
+  shown_ = frame.number;
+  shownFrame_ = frame;
+  shownFrame_.vga = nullptr;
+  // The start of the run is no seek of the viewer's: no overlay then.
+  if (!firstLanding_) ShowOverlayFor(OverlayAfterSeek);
+  firstLanding_ = false;
+  Overlay overlay;
+  const bool with = OverlayNow(overlay);
+  out_.view->Draw(frame, rgb_.data(), with ? &overlay : nullptr);
+  out_.view->Present();
+  drawnWithOverlay_ = with;
+  drawnOverlay_ = overlay;
+  redraw_ = false;
+  pacer_.Anchor(frame);
+  ++framesOut_;
+  ticksOut_ += frame.period;
+}
+
+void Player::ShowPaced(const Frame& frame) {
+  const Pacer::Clock::time_point due = pacer_.Deadline(frame);
+  if (Pacer::Late(due, frame)) {
+    ++skipped_;
+    return;
+  }
+  rgb_.resize(size_t(frame.width) * size_t(frame.height) * 3);
+  frame.ToRgb(rgb_.data());
+  shown_ = frame.number;
+  shownFrame_ = frame;
+  shownFrame_.vga = nullptr;
+  Overlay overlay;
+  const bool with = OverlayNow(overlay);
+  out_.view->Draw(frame, rgb_.data(), with ? &overlay : nullptr);
+  Pacer::SleepUntil(due);
+  out_.view->Present();
+  drawnWithOverlay_ = with;
+  drawnOverlay_ = overlay;
+  redraw_ = false;
+  ++framesOut_;
+  ticksOut_ += frame.period;
+}
+
+void Player::HoldPaused() {
+  Overlay overlay;
+  const bool with = OverlayNow(overlay);
+  if (redraw_ || with != drawnWithOverlay_ || (with && !(overlay == drawnOverlay_))) Redraw();
+  out_.view->WaitForInput(PausedLook);
+  if (out_.signals != nullptr) out_.signals->StopIfSignalled();
+}
+
+void Player::Redraw() {
+  if (shown_ == 0) return;
+  Overlay overlay;
+  const bool with = OverlayNow(overlay);
+  out_.view->Draw(shownFrame_, rgb_.data(), with ? &overlay : nullptr);
+  out_.view->Present();
+  drawnWithOverlay_ = with;
+  drawnOverlay_ = overlay;
+  redraw_ = false;
+}
+
+void Player::TakeScreenshot() {
+  if (shown_ == 0) return;
+  const std::string name = ScreenshotName(shown_);
+  std::string error;
+  if (out_.signals != nullptr) out_.signals->Unfinished(name);
+  const bool written = WritePng(name, shownFrame_.width, shownFrame_.height, rgb_.data(), error);
+  if (out_.signals != nullptr) out_.signals->Finished(name);
+  note_ = written ? "saved " + name : "cannot write " + name + ": " + error;
+  noteUntil_ = Clock::now() + OverlayAfterSeek;
+  ShowOverlayFor(OverlayAfterSeek);
+  redraw_ = true;
 }
 
 void Player::WritePngs(const Frame& frame) {
@@ -117,26 +378,6 @@ void Player::WritePngOf(const Frame& frame, const std::string& path) {
   const bool written = WritePng(path, frame.width, frame.height, rgb_.data(), error);
   if (out_.signals != nullptr) out_.signals->Finished(path);
   if (!written) throw OutputError("cannot write " + path + ": " + error);
-}
-
-void Player::Show(const Frame& frame) {
-  out_.view->Poll(pc_);
-  if (framesOut_ == 0) {
-    // The clock starts when the first picture is on the screen, however long
-    // the view took to get ready.
-    out_.view->Draw(frame, rgb_.data());
-    out_.view->Present();
-    pacer_.Deadline(frame);
-    return;
-  }
-  const Pacer::Clock::time_point due = pacer_.Deadline(frame);
-  if (Pacer::Late(due, frame)) {
-    ++skipped_;
-    return;
-  }
-  out_.view->Draw(frame, rgb_.data());
-  Pacer::SleepUntil(due);
-  out_.view->Present();
 }
 
 void Player::Progress(const Frame& frame) {

@@ -1,14 +1,25 @@
 // The host's side of a run: receives every frame the emulated display shows,
 // and hands the selected range (--from, --to) to the trace, the PNG files, the
 // video and the live view, paced in real time when a live view is watching.
+//
+// Watched, the player also takes the viewer's controls. Pausing holds the
+// emulated PC inside the frame it is at, so its time stands still with the
+// picture. Seeks are exact because the emulated PC is deterministic: a seek
+// forward runs it on unseen to the target frame; a seek back breaks the run
+// off (the program's exit procedures run, as on a break) and runs a fresh PC
+// from power-on to the target, unseen. Pacing starts again from the frame a
+// seek lands on, which is shown at once, and keeps the timeline from there.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/frame_pipeline.h"
@@ -44,7 +55,17 @@ class Player {
     // and the video); 0 makes them on this thread, frame by frame.
     int workers = 0;
   };
+  Player(const Options& options, Outputs outputs);
+  // A player of the one PC given, which takes frames from it through OnFrame
+  // (a seek back is then not possible).
   Player(const Options& options, Pc& pc, Outputs outputs);
+
+  // Runs `program` on a PC that `makePc` makes, and again on a fresh one
+  // after each seek back; the exit code of the run that ended. Text the
+  // program writes goes to `console`, each part once however often a run
+  // writes it again. Throws what OnFrame throws.
+  int Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Program& program,
+          const std::function<void(std::string_view)>& console);
 
   // The frame sink. Throws StopRun after the last selected frame or on a
   // signal, OutputError when an output fails.
@@ -52,6 +73,12 @@ class Player {
 
   // Frames that came too late to be shown.
   uint64_t skipped() const { return skipped_; }
+  // Watched: the frame on the screen (0 before the first), and whether the
+  // show is paused.
+  uint64_t shownFrame() const { return shown_; }
+  bool paused() const { return paused_; }
+  // Fresh PCs started by seeks back.
+  int restarts() const { return restarts_; }
   // The number of the last frame the machine showed (0 before the first).
   uint64_t lastFrame() const { return lastFrame_; }
   // Frames handed to the outputs.
@@ -66,17 +93,64 @@ class Player {
   void Abandon() { pipeline_.reset(); }
 
  private:
+  // Thrown from the frame sink to break the run off for a seek back.
+  struct SeekBack {};
+  using Clock = std::chrono::steady_clock;
+
   void WritePngs(const Frame& frame);
   void WritePngOf(const Frame& frame, const std::string& path);
-  void Show(const Frame& frame);
+  // Watched: the frame the PC is at, shown or passed over as the controls,
+  // the pacing and a seek under way say.
+  void OnWatchedFrame(const Frame& frame);
+  void TraceWatched(const Frame& frame);
+  // Reads the view's input (when `poll`) and applies the controls queued;
+  // throws SeekBack when a seek must go back before the frame the PC is at.
+  void TakeControls(bool poll);
+  void Apply(Control control);
+  void SeekTo(uint64_t frame);
+  void SetPaused(bool paused);
+  // Shows the frame at once: the end of a seek.
+  void Land(const Frame& frame);
+  // Shows the frame at its deadline, or passes it over when it is late.
+  void ShowPaced(const Frame& frame);
+  // While paused: waits for input, showing the picture again when its
+  // overlay changes or the view lost it.
+  void HoldPaused();
+  void Redraw();
+  void TakeScreenshot();
+  // The overlay as it stands now; false when none shows.
+  bool OverlayNow(Overlay& overlay) const;
+  void ShowOverlayFor(Clock::duration duration);
   void Progress(const Frame& frame);
   void Deliver(const FramePipeline::Job& job);
   // The failure of the trace, for the message.
   OutputError TraceFailure() const;
 
   const Options& options_;
-  Pc& pc_;
+  Pc* pc_ = nullptr;
   Outputs out_;
+  // Watched.
+  uint64_t lastAllowed_ = 0;  // the last frame a seek may go to
+  bool seeking_ = false;
+  uint64_t target_ = 0;
+  bool paused_ = false;
+  uint64_t runFrame_ = 0;  // the frame the PC is at
+  uint64_t shown_ = 0;     // the frame on the screen, whose picture rgb_ holds
+  Frame shownFrame_{};     // its size and period (not its pixels)
+  std::deque<Control> controls_;
+  std::vector<Control> polled_;
+  bool redraw_ = false;  // the view asks for its picture again
+  bool drawnWithOverlay_ = false;
+  Overlay drawnOverlay_;
+  Clock::time_point overlayUntil_{};  // the overlay shows until then, and fades after it
+  std::string note_;
+  Clock::time_point noteUntil_{};
+  uint64_t nextTraced_ = 1;  // the next frame whose trace line is due
+  std::vector<uint8_t> traceRgb_;
+  bool firstLanding_ = true;
+  bool breakingOff_ = false;  // a run is being broken off for a seek back
+  size_t consoleGiven_ = 0;   // characters of console text given out
+  int restarts_ = 0;
   Pacer pacer_;
   std::vector<uint8_t> rgb_;
   std::unique_ptr<FramePipeline> pipeline_;

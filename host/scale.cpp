@@ -387,4 +387,182 @@ void SharpScaler::ScaleToYuv420(const uint8_t* src, int w, int h, int W, int H, 
   }
 }
 
+
+// --- the canvas -----------------------------------------------------------------
+
+namespace {
+
+// Bands of rows fewer than this apart reach the screen as one rectangle.
+constexpr int MergeGap = 8;
+
+}  // namespace
+
+void SharpCanvas::Prepare(int w, int h, int W, int H) {
+  w_ = w;
+  h_ = h;
+  W_ = W;
+  H_ = H;
+  box_ = FitFourByThree(W, H);
+  across_ = SharpScaler::Weights(w, box_.width);
+  down_ = SharpScaler::Weights(h, box_.height);
+  const size_t bw = size_t(box_.width);
+  first_.assign(bw, 0);
+  weight_.assign(bw, 256);
+  twoTaps_ = true;
+  for (size_t x = 0; x < bw; ++x) {
+    const int t0 = across_.first[x], n = across_.first[x + 1] - t0;
+    const SharpScaler::Tap* taps = across_.taps.data() + t0;
+    if (n == 1) {
+      first_[x] = taps[0].source;
+    } else if (n == 2 && taps[1].source == taps[0].source + 1) {
+      first_[x] = taps[0].source;
+      weight_[x] = taps[0].weight;
+    } else {
+      twoTaps_ = false;
+    }
+  }
+  source_.assign(size_t(w) + 1, 0);
+  words_.assign(size_t(h) * bw, 0);
+  previous_.clear();
+  rowChanged_.assign(size_t(h), 0);
+  invalid_.clear();
+}
+
+void SharpCanvas::ScaleRowAcross(const uint8_t* in, uint32_t* out) {
+  const size_t bw = size_t(box_.width);
+  if (twoTaps_) {
+    // Enlarging: every output pixel is one source pixel or a blend of two
+    // neighbours (the one after the last is black and weighs nothing).
+    for (int x = 0; x < w_; ++x) source_[size_t(x)] = Word(in + x * 3);
+    const int* first = first_.data();
+    const int* weight = weight_.data();
+    const uint32_t* source = source_.data();
+    for (size_t x = 0; x < bw; ++x) {
+      const uint32_t wa = uint32_t(weight[x]);
+      out[x] = Blend(source[first[x]], source[first[x] + 1], wa, 256 - wa);
+    }
+    return;
+  }
+  for (size_t x = 0; x < bw; ++x) {
+    const int t0 = across_.first[x], t1 = across_.first[x + 1];
+    int r = 128, g = 128, b = 128;
+    if (t1 - t0 == 1) {
+      out[x] = Word(in + across_.taps[size_t(t0)].source * 3);
+      continue;
+    }
+    for (int t = t0; t < t1; ++t) {
+      const SharpScaler::Tap& tap = across_.taps[size_t(t)];
+      r += in[tap.source * 3] * tap.weight;
+      g += in[tap.source * 3 + 1] * tap.weight;
+      b += in[tap.source * 3 + 2] * tap.weight;
+    }
+    out[x] = (uint32_t(r >> 8) << 16) | (uint32_t(g >> 8) << 8) | uint32_t(b >> 8);
+  }
+}
+
+void SharpCanvas::WriteRow(int y, int x0, int x1, uint32_t* dst, int pitch) const {
+  uint32_t* line = dst + size_t(y) * size_t(pitch);
+  const int by = y - box_.y;
+  const int boxEnd = box_.x + box_.width;
+  if (by < 0 || by >= box_.height) {
+    std::fill(line + x0, line + x1, 0u);
+    return;
+  }
+  if (x0 < box_.x) std::fill(line + x0, line + std::min(x1, box_.x), 0u);
+  if (x1 > boxEnd) std::fill(line + std::max(x0, boxEnd), line + x1, 0u);
+  const int cx0 = std::max(x0, box_.x), cx1 = std::min(x1, boxEnd);
+  if (cx0 >= cx1) return;
+  const size_t bw = size_t(box_.width), n = size_t(cx1 - cx0), skip = size_t(cx0 - box_.x);
+  uint32_t* out = line + cx0;
+  const int t0 = down_.first[size_t(by)], t1 = down_.first[size_t(by) + 1];
+  const SharpScaler::Tap* taps = down_.taps.data() + t0;
+  const uint32_t* a = words_.data() + size_t(taps[0].source) * bw + skip;
+  if (t1 - t0 == 1) {
+    std::memcpy(out, a, n * 4);
+  } else if (t1 - t0 == 2) {
+    const uint32_t* b = words_.data() + size_t(taps[1].source) * bw + skip;
+    const uint32_t wa = uint32_t(taps[0].weight), wb = uint32_t(taps[1].weight);
+    for (size_t x = 0; x < n; ++x) out[x] = Blend(a[x], b[x], wa, wb);
+  } else {
+    for (size_t x = 0; x < n; ++x) {
+      uint32_t r = 128, g = 128, b = 128;
+      for (int t = 0; t < t1 - t0; ++t) {
+        const uint32_t v = words_[size_t(taps[t].source) * bw + skip + x], wt = uint32_t(taps[t].weight);
+        r += ((v >> 16) & 255) * wt;
+        g += ((v >> 8) & 255) * wt;
+        b += (v & 255) * wt;
+      }
+      out[x] = ((r >> 8) << 16) | ((g >> 8) << 8) | (b >> 8);
+    }
+  }
+}
+
+const std::vector<Box>& SharpCanvas::Draw(const uint8_t* src, int w, int h, uint32_t* dst, int pitch, int W,
+                                          int H, bool whole) {
+  written_.clear();
+  if (w != w_ || h != h_ || W != W_ || H != H_) {
+    Prepare(w, h, W, H);
+    whole = true;
+  }
+  const size_t rowBytes = size_t(w) * 3, bw = size_t(box_.width);
+  if (whole || previous_.empty()) {
+    previous_.assign(src, src + rowBytes * size_t(h));
+    for (int y = 0; y < h; ++y) ScaleRowAcross(src + size_t(y) * rowBytes, words_.data() + size_t(y) * bw);
+    for (int y = 0; y < H; ++y) WriteRow(y, 0, W, dst, pitch);
+    invalid_.clear();
+    written_.push_back(Box{0, 0, W, H});
+    return written_;
+  }
+  // The source rows that changed, and the columns between the first and the
+  // last pixel that did.
+  int minX = w, maxX = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* now = src + size_t(y) * rowBytes;
+    uint8_t* before = previous_.data() + size_t(y) * rowBytes;
+    if (std::memcmp(now, before, rowBytes) == 0) {
+      rowChanged_[size_t(y)] = 0;
+      continue;
+    }
+    rowChanged_[size_t(y)] = 1;
+    size_t first = 0, last = rowBytes - 1;
+    while (now[first] == before[first]) ++first;
+    while (now[last] == before[last]) --last;
+    minX = std::min(minX, int(first / 3));
+    maxX = std::max(maxX, int(last / 3));
+    std::memcpy(before, now, rowBytes);
+    ScaleRowAcross(now, words_.data() + size_t(y) * bw);
+  }
+  if (maxX >= 0) {
+    // The output columns that cover them, and the output rows that read a
+    // changed row, written as bands.
+    const int x0 = box_.x + int(int64_t(minX) * box_.width / w);
+    const int x1 = box_.x + int((int64_t(maxX + 1) * box_.width + w - 1) / w);
+    int bandStart = -1, bandEnd = -1;
+    const auto flush = [&] {
+      if (bandStart >= 0) written_.push_back(Box{x0, box_.y + bandStart, x1 - x0, bandEnd - bandStart});
+      bandStart = -1;
+    };
+    for (int by = 0; by < box_.height; ++by) {
+      bool changed = false;
+      for (int t = down_.first[size_t(by)]; t < down_.first[size_t(by) + 1] && !changed; ++t)
+        changed = rowChanged_[size_t(down_.taps[size_t(t)].source)] != 0;
+      if (!changed) continue;
+      WriteRow(box_.y + by, x0, x1, dst, pitch);
+      if (bandStart >= 0 && by - bandEnd >= MergeGap) flush();
+      if (bandStart < 0) bandStart = by;
+      bandEnd = by + 1;
+    }
+    flush();
+  }
+  for (const Box& area : invalid_) {
+    const int ax0 = std::max(0, area.x), ay0 = std::max(0, area.y);
+    const int ax1 = std::min(W, area.x + area.width), ay1 = std::min(H, area.y + area.height);
+    if (ax0 >= ax1 || ay0 >= ay1) continue;
+    for (int y = ay0; y < ay1; ++y) WriteRow(y, ax0, ax1, dst, pitch);
+    written_.push_back(Box{ax0, ay0, ax1 - ax0, ay1 - ay0});
+  }
+  invalid_.clear();
+  return written_;
+}
+
 }  // namespace zenoflux

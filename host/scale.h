@@ -74,4 +74,43 @@ class SharpScaler {
   std::array<int, 4> yuvSizes_{};   // the sizes luma_ and chroma_ were laid out for
 };
 
+// A frame enlarged as SharpScaler::ScaleToXrgb enlarges it, into words that
+// keep it from frame to frame (the window's pixels): only the part of the
+// picture that changed since the last frame is scaled and written again,
+// and the rectangles written are reported, so that only they need to reach
+// the screen.
+class SharpCanvas {
+ public:
+  // Draws `src` (w x h RGB24) into `dst` (W x H words 0x00RRGGBB, rows
+  // `pitch` words apart), which holds what the last Draw left there unless
+  // `whole` says it does not. Returns the rectangles of `dst` written.
+  const std::vector<Box>& Draw(const uint8_t* src, int w, int h, uint32_t* dst, int pitch, int W, int H,
+                               bool whole);
+  // `area` of `dst` was drawn over (by an overlay): the next Draw writes it
+  // again.
+  void Invalidate(const Box& area) { invalid_.push_back(area); }
+  // The picture's box in `dst` at the last Draw.
+  const Box& box() const { return box_; }
+
+ private:
+  void Prepare(int w, int h, int W, int H);
+  void ScaleRowAcross(const uint8_t* in, uint32_t* out);
+  // Writes columns [x0, x1) of output row y (inside the box or a bar).
+  void WriteRow(int y, int x0, int x1, uint32_t* dst, int pitch) const;
+
+  int w_ = 0, h_ = 0, W_ = 0, H_ = 0;
+  Box box_;
+  SharpScaler::Axis across_, down_;
+  // Enlarging across: each output pixel blends source pixel first_ with the
+  // one after it, first_'s weight out of 256 in weight_.
+  bool twoTaps_ = false;
+  std::vector<int> first_, weight_;
+  std::vector<uint32_t> source_;   // one source row as words
+  std::vector<uint32_t> words_;    // every source row scaled across, the box's width wide
+  std::vector<uint8_t> previous_;  // the source picture of the last Draw
+  std::vector<uint8_t> rowChanged_;
+  std::vector<Box> invalid_;
+  std::vector<Box> written_;
+};
+
 }  // namespace zenoflux

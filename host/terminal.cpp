@@ -1,11 +1,13 @@
 #include "host/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "host/options.h"
 
@@ -43,6 +45,94 @@ bool TerminalKeyCodes(char c, std::vector<uint8_t>& make, std::vector<uint8_t>& 
     return false;
   }
   return KeyCodes(name, make, brk);
+}
+
+namespace {
+
+// A lone Esc that waits this long for the rest of a sequence is the Esc key.
+constexpr auto EscWait = std::chrono::milliseconds(40);
+
+TerminalKey ControlKey(Control control) {
+  TerminalKey k;
+  k.control = control;
+  return k;
+}
+
+// A key of the PC's keyboard by its scan code (extended ones behind E0h).
+TerminalKey PcKey(uint8_t code, bool extended) {
+  TerminalKey k;
+  if (extended) k.make.push_back(0xE0), k.brk.push_back(0xE0);
+  k.make.push_back(code);
+  k.brk.push_back(uint8_t(code | 0x80));
+  return k;
+}
+
+// The key of a whole escape sequence ("[C", "[5~", "OP"...), if it is one.
+std::optional<TerminalKey> SequenceKey(std::string_view body) {
+  if (body == "[C" || body == "OC") return ControlKey(Control::SeekForward);
+  if (body == "[D" || body == "OD") return ControlKey(Control::SeekBack);
+  if (body == "[H" || body == "OH" || body == "[1~" || body == "[7~") return ControlKey(Control::Restart);
+  if (body == "[F" || body == "OF" || body == "[4~" || body == "[8~") return ControlKey(Control::LastFrame);
+  if (body == "[5~") return ControlKey(Control::PreviousScene);
+  if (body == "[6~") return ControlKey(Control::NextScene);
+  if (body == "[A" || body == "OA") return PcKey(0x48, true);
+  if (body == "[B" || body == "OB") return PcKey(0x50, true);
+  if (body == "[2~") return PcKey(0x52, true);
+  if (body == "[3~") return PcKey(0x53, true);
+  if (body == "OP" || body == "[11~") return PcKey(0x3B, false);
+  if (body == "OQ" || body == "[12~") return PcKey(0x3C, false);
+  if (body == "OR" || body == "[13~") return PcKey(0x3D, false);
+  if (body == "OS" || body == "[14~") return PcKey(0x3E, false);
+  return std::nullopt;
+}
+
+}  // namespace
+
+size_t ReadTerminalKeys(std::string_view bytes, bool complete, std::vector<TerminalKey>& keys) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const char c = bytes[i];
+    if (c == 27) {
+      // An escape sequence: ESC [ parameters final, or ESC O letter.
+      if (i + 1 >= bytes.size()) {
+        if (!complete) return i;
+      } else if (bytes[i + 1] == '[' || bytes[i + 1] == 'O') {
+        size_t end = i + 2;
+        if (bytes[i + 1] == '[') {
+          while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+        }
+        if (end >= bytes.size()) {
+          if (!complete) return i;
+          i = bytes.size();  // cut off for good: dropped
+          continue;
+        }
+        if (const auto key = SequenceKey(bytes.substr(i + 1, end - i))) keys.push_back(*key);
+        i = end + 1;
+        continue;
+      }
+    }
+    ++i;
+    switch (c) {
+      case ' ':
+      case 'k':
+      case 'K': keys.push_back(ControlKey(Control::TogglePause)); continue;
+      case '.': keys.push_back(ControlKey(Control::StepForward)); continue;
+      case ',': keys.push_back(ControlKey(Control::StepBack)); continue;
+      case 's':
+      case 'S': keys.push_back(ControlKey(Control::Screenshot)); continue;
+      default: break;
+    }
+    TerminalKey k;
+    if (TerminalKeyCodes(c, k.make, k.brk)) keys.push_back(k);
+  }
+  return i;
+}
+
+std::string StatusLine(const Overlay& overlay) {
+  std::string line = overlay.title;
+  if (!overlay.detail.empty()) line += (line.empty() ? "" : " \xc2\xb7 ") + overlay.detail;
+  if (!overlay.note.empty()) line += (line.empty() ? "" : " \xc2\xb7 ") + overlay.note;
+  return line;
 }
 
 std::unique_ptr<TerminalView> TerminalView::Open(int out, int in, std::string& error) {
@@ -91,23 +181,52 @@ void TerminalView::Write(const std::string& text) {
   }
 }
 
-void TerminalView::Poll(Pc& pc) {
+bool TerminalView::Size(int& columns, int& rows) const {
+  winsize ws{};
+  if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  columns = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+void TerminalView::Poll(Pc& pc, std::vector<Control>& controls) {
+  int columns = 0, rows = 0;
+  if (Size(columns, rows) && (columns != columns_ || rows != rows_)) controls.push_back(Control::Redraw);
   if (!keyboard_) return;
-  char keys[64];
-  const ssize_t n = ::read(in_, keys, sizeof keys);
-  for (ssize_t i = 0; i < n; ++i) {
-    std::vector<uint8_t> make, brk;
-    if (TerminalKeyCodes(keys[i], make, brk)) pc.PressKey(make, brk);
+  char bytes[256];
+  const ssize_t n = ::read(in_, bytes, sizeof bytes);
+  const auto now = std::chrono::steady_clock::now();
+  if (n > 0) {
+    if (input_.empty()) inputSince_ = now;
+    input_.append(bytes, size_t(n));
+  }
+  if (input_.empty()) return;
+  // A sequence cut off waits for its rest a moment, then counts as typed.
+  std::vector<TerminalKey> keys;
+  const size_t used = ReadTerminalKeys(input_, now - inputSince_ >= EscWait, keys);
+  input_.erase(0, used);
+  inputSince_ = now;
+  for (const TerminalKey& k : keys) {
+    if (k.control) {
+      controls.push_back(*k.control);
+    } else {
+      pc.PressKey(k.make, k.brk);
+    }
   }
 }
 
-void TerminalView::Draw(const Frame& frame, const uint8_t* rgb) {
-  winsize ws{};
-  int columns = 80, rows = 24;
-  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    columns = ws.ws_col;
-    rows = ws.ws_row;
+void TerminalView::WaitForInput(std::chrono::milliseconds limit) {
+  if (!keyboard_) {
+    std::this_thread::sleep_for(limit);
+    return;
   }
+  pollfd in{in_, POLLIN, 0};
+  ::poll(&in, 1, int(limit.count()));
+}
+
+void TerminalView::Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) {
+  int columns = 80, rows = 24;
+  Size(columns, rows);
   pending_.clear();
   if (columns != columns_ || rows != rows_) {
     columns_ = columns;
@@ -125,6 +244,25 @@ void TerminalView::Draw(const Frame& frame, const uint8_t* rgb) {
 
   const int textRows = (h + 1) / 2;
   const int left = (columns - w) / 2 + 1, top = (rows - textRows) / 2 + 1;
+  // The status line lies over the start of the picture's first row; the
+  // cells it no longer covers are sent again.
+  std::string status;
+  int cover = 0;
+  if (overlay != nullptr && overlay->opacity >= 128 && w >= 4) {
+    const std::string text = StatusLine(*overlay);
+    int cells = 0;
+    size_t end = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        if (cells == w - 2) break;
+        ++cells;
+      }
+      end = i + 1;
+    }
+    status = " " + text.substr(0, end) + " ";
+    cover = cells + 2;
+  }
+  const int uncovered = statusCells_;
   int fg = -1, bg = -1;  // the colours the terminal has set, packed
   bool placed = false;   // the cursor stands where the next cell goes
   char code[64];
@@ -137,7 +275,11 @@ void TerminalView::Draw(const Frame& frame, const uint8_t* rgb) {
       const uint8_t* a = &small_[upper];
       static constexpr uint8_t black[3] = {0, 0, 0};
       const uint8_t* b = hasLower ? &small_[lower] : black;
-      const bool same = !redraw_ && std::memcmp(a, &shown_[upper], 3) == 0 &&
+      if (r == 0 && c < cover) {
+        placed = false;
+        continue;
+      }
+      const bool same = !redraw_ && !(r == 0 && c < uncovered) && std::memcmp(a, &shown_[upper], 3) == 0 &&
                         (!hasLower || std::memcmp(b, &shown_[lower], 3) == 0);
       if (same) {
         placed = false;
@@ -165,6 +307,12 @@ void TerminalView::Draw(const Frame& frame, const uint8_t* rgb) {
       pending_ += "\xe2\x96\x80";  // U+2580 upper half block
     }
   }
+  if (cover > 0) {
+    std::snprintf(code, sizeof code, "\x1b[%d;%dH\x1b[38;2;238;241;246m\x1b[48;2;14;17;24m", top, left);
+    pending_ += code;
+    pending_ += status;
+  }
+  statusCells_ = cover;
   redraw_ = false;
 }
 

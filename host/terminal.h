@@ -7,8 +7,11 @@
 #include <termios.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/live_view.h"
@@ -28,6 +31,23 @@ CellPicture FitCells(int columns, int rows);
 // digits, space, Enter, Tab, Backspace and Esc.
 bool TerminalKeyCodes(char c, std::vector<uint8_t>& make, std::vector<uint8_t>& brk);
 
+// One key typed into the terminal: a control of the player's, or a key for
+// the emulated keyboard.
+struct TerminalKey {
+  std::optional<Control> control;
+  std::vector<uint8_t> make, brk;
+};
+// Reads the keys in what the terminal sent: single characters, and the
+// escape sequences of the arrow keys, Home, End, Page Up and Down, Insert,
+// Delete and F1 to F4. Returns the bytes it used: a sequence cut off at the
+// end waits for the rest, unless `complete` says nothing more is coming
+// (a lone Esc is then the Esc key). Bytes that make no key are dropped.
+size_t ReadTerminalKeys(std::string_view bytes, bool complete, std::vector<TerminalKey>& keys);
+
+// The overlay as one status line: "5 · Star sky and grid floor · frame 2436
+// · 0:34.74", the note after it.
+std::string StatusLine(const Overlay& overlay);
+
 class TerminalView : public LiveView {
  public:
   // Takes over the terminal on `out` (alternate screen, hidden cursor, and
@@ -42,13 +62,15 @@ class TerminalView : public LiveView {
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
 
-  void Poll(Pc& pc) override;
-  void Draw(const Frame& frame, const uint8_t* rgb) override;
+  void Poll(Pc& pc, std::vector<Control>& controls) override;
+  void WaitForInput(std::chrono::milliseconds limit) override;
+  void Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) override;
   void Present() override;
 
  private:
   TerminalView() = default;
   void Write(const std::string& text);
+  bool Size(int& columns, int& rows) const;
 
   int out_ = -1;
   int in_ = -1;
@@ -62,6 +84,9 @@ class TerminalView : public LiveView {
   std::vector<uint8_t> shown_;  // what the terminal shows now, RGB24, one entry per pixel
   bool redraw_ = true;
   std::string pending_;
+  std::string input_;  // bytes typed that do not make a key yet
+  std::chrono::steady_clock::time_point inputSince_{};
+  int statusCells_ = 0;  // cells of the picture's first row that the status line covers
 };
 
 }  // namespace zenoflux

@@ -70,17 +70,46 @@ bool PcKeyCodes(int sdlScancode, std::vector<uint8_t>& make, std::vector<uint8_t
   return true;
 }
 
+std::optional<Control> WindowControl(int sdlScancode, int modifiers, bool repeat) {
+  const SDL_Scancode key = SDL_Scancode(sdlScancode);
+  if ((modifiers & KMOD_ALT) != 0 && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER)) {
+    if (repeat) return std::nullopt;
+    return Control::FullScreen;
+  }
+  if (key == SDL_SCANCODE_F11) return repeat ? std::nullopt : std::optional(Control::FullScreen);
+  // With Ctrl, Alt or the system key held, a key is the emulated keyboard's.
+  if ((modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return std::nullopt;
+  std::optional<Control> control;
+  bool repeats = false;
+  switch (key) {
+    case SDL_SCANCODE_SPACE:
+    case SDL_SCANCODE_K: control = Control::TogglePause; break;
+    case SDL_SCANCODE_PERIOD: control = Control::StepForward, repeats = true; break;
+    case SDL_SCANCODE_COMMA: control = Control::StepBack, repeats = true; break;
+    case SDL_SCANCODE_RIGHT: control = Control::SeekForward, repeats = true; break;
+    case SDL_SCANCODE_LEFT: control = Control::SeekBack, repeats = true; break;
+    case SDL_SCANCODE_PAGEDOWN: control = Control::NextScene; break;
+    case SDL_SCANCODE_PAGEUP: control = Control::PreviousScene; break;
+    case SDL_SCANCODE_HOME: control = Control::Restart; break;
+    case SDL_SCANCODE_END: control = Control::LastFrame; break;
+    case SDL_SCANCODE_S: control = Control::Screenshot; break;
+    case SDL_SCANCODE_F: control = Control::FullScreen; break;
+    default: return std::nullopt;
+  }
+  if (repeat && !repeats) return std::nullopt;
+  return control;
+}
+
 std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& error) {
   // Signals are the host's to handle; the screen saver may run if the
   // desktop wants it between runs, never during one.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // A renderer that draws by processor asked for: the window's own pixels
-  // are then shown by processor too, not through OpenGL.
+  // are then drawn by processor, and shown without OpenGL.
   const char* renderer = std::getenv("SDL_RENDER_DRIVER");
-  if (renderer != nullptr && std::string(renderer) == "software") {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
+  const bool byProcessor = renderer != nullptr && std::string(renderer) == "software";
+  if (byProcessor) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
     // Only drivers that show something on a screen: never the ones that
     // draw into memory, and Wayland only when a compositor is named.
@@ -124,16 +153,28 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 160, 120);
-  // No vertical sync: frames are paced by the emulated adapter's timing.
-  w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (w->renderer_ == nullptr) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
-  if (w->renderer_ == nullptr) {
-    error = SDL_GetError();
-    return nullptr;
+  if (!byProcessor) {
+    // No vertical sync: frames are paced by the emulated adapter's timing.
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    SDL_RendererInfo info{};
+    if (w->renderer_ != nullptr && SDL_GetRendererInfo(w->renderer_, &info) == 0 && info.name != nullptr &&
+        std::string(info.name) == "software") {
+      // No graphics hardware after all: the window's pixels are drawn here.
+      SDL_DestroyRenderer(w->renderer_);
+      w->renderer_ = nullptr;
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
   }
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(w->renderer_, &info) == 0 && info.name != nullptr) {
-    w->softwareRenderer_ = std::string(info.name) == "software";
+  if (w->renderer_ == nullptr) {
+    w->surfaceMode_ = true;
+    SDL_Surface* surface = SDL_GetWindowSurface(w->window_);
+    if (surface == nullptr) {
+      error = SDL_GetError();
+      return nullptr;
+    }
+    SDL_FillRect(surface, nullptr, 0);
+    SDL_UpdateWindowSurface(w->window_);
+    return w;
   }
   SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
   SDL_RenderClear(w->renderer_);
@@ -142,6 +183,7 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
 }
 
 Window::~Window() {
+  if (overlayTexture_ != nullptr) SDL_DestroyTexture(overlayTexture_);
   if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -153,28 +195,83 @@ Window::~Window() {
 void Window::ToggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  wholeAgain_ = true;
 }
 
-void Window::Poll(Pc& pc) {
+void Window::Poll(Pc& pc, std::vector<Control>& controls) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) throw StopRun{0, 0};
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) throw StopRun{0, 0};
-    if (e.type != SDL_KEYDOWN || e.key.repeat != 0) continue;
-    const SDL_Scancode key = e.key.keysym.scancode;
-    const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-    if (key == SDL_SCANCODE_F11 || (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
-      ToggleFullScreen();
+    if (e.type == SDL_WINDOWEVENT) {
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: throw StopRun{0, 0};
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          wholeAgain_ = true;
+          controls.push_back(Control::Redraw);
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          showAll_ = true;
+          controls.push_back(Control::Redraw);
+          break;
+        default: break;
+      }
       continue;
     }
+    if (e.type != SDL_KEYDOWN) continue;
+    const SDL_Scancode key = e.key.keysym.scancode;
+    if (const auto control = WindowControl(key, e.key.keysym.mod, e.key.repeat != 0)) {
+      controls.push_back(*control);
+      continue;
+    }
+    if (e.key.repeat != 0) continue;
+    // A player's key held down repeats nothing for the emulated keyboard.
+    if (WindowControl(key, e.key.keysym.mod, false)) continue;
     std::vector<uint8_t> make, brk;
     if (PcKeyCodes(key, make, brk)) pc.PressKey(make, brk);
   }
 }
 
-void Window::Draw(const Frame& frame, const uint8_t* rgb) {
-  if (softwareRenderer_) {
-    DrawScaledHere(frame, rgb);
+void Window::WaitForInput(std::chrono::milliseconds limit) {
+  SDL_WaitEventTimeout(nullptr, int(std::max<int64_t>(1, limit.count())));
+}
+
+const OverlayPicture& Window::OverlayFor(const Overlay& overlay, int scale) {
+  if (!(overlay == overlayMade_) || scale != overlayScale_ || overlayPicture_.argb.empty()) {
+    overlayPicture_ = RenderOverlay(overlay, scale);
+    overlayMade_ = overlay;
+    overlayScale_ = scale;
+    overlayUploaded_ = false;
+  }
+  return overlayPicture_;
+}
+
+void Window::DrawOverlayTexture(const Overlay& overlay, const Box& box) {
+  const int scale = OverlayScale(box.height);
+  const OverlayPicture& p = OverlayFor(overlay, scale);
+  if (p.width == 0 || p.height == 0) return;
+  if (overlayTexture_ == nullptr || overlayTextureWidth_ != p.width || overlayTextureHeight_ != p.height) {
+    if (overlayTexture_ != nullptr) SDL_DestroyTexture(overlayTexture_);
+    overlayTexture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, p.width, p.height);
+    if (overlayTexture_ == nullptr) return;
+    SDL_SetTextureBlendMode(overlayTexture_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(overlayTexture_, SDL_ScaleModeNearest);
+    overlayTextureWidth_ = p.width;
+    overlayTextureHeight_ = p.height;
+    overlayUploaded_ = false;
+  }
+  if (!overlayUploaded_) {
+    SDL_UpdateTexture(overlayTexture_, nullptr, p.argb.data(), p.width * 4);
+    overlayUploaded_ = true;
+  }
+  const int margin = OverlayMargin(scale);
+  const SDL_Rect to{box.x + margin, box.y + margin, p.width, p.height};
+  SDL_RenderCopy(renderer_, overlayTexture_, nullptr, &to);
+}
+
+void Window::Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) {
+  if (surfaceMode_) {
+    DrawOnSurface(frame, rgb, overlay);
     return;
   }
   if (picture_ == nullptr || frame.width != pictureWidth_ || frame.height != pictureHeight_) {
@@ -216,32 +313,78 @@ void Window::Draw(const Frame& frame, const uint8_t* rgb) {
   }
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, shown, nullptr, &to);
+  if (overlay != nullptr) DrawOverlayTexture(*overlay, box);
 }
 
-void Window::DrawScaledHere(const Frame& frame, const uint8_t* rgb) {
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const Box box = FitFourByThree(outW, outH);
-  if (box.width <= 0 || box.height <= 0) return;
-  if (picture_ == nullptr || box.width != pictureWidth_ || box.height != pictureHeight_) {
-    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, box.width,
-                                 box.height);
-    if (picture_ == nullptr) return;
-    pictureWidth_ = box.width;
-    pictureHeight_ = box.height;
-  }
-  void* pixels = nullptr;
+void Window::DrawOnSurface(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+  if (surface != surface_) wholeAgain_ = true;
+  surface_ = surface;
+  const Uint32 format = surface->format->format;
+  const bool words = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  const int W = surface->w, H = surface->h;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  // The window's own pixels, or words of the same size to be converted into them.
+  uint32_t* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return;
-  scaler_.ScaleToXrgb(rgb, frame.width, frame.height, static_cast<uint32_t*>(pixels), pitch / 4, box.width,
-                      box.height);
-  SDL_UnlockTexture(picture_);
-  const SDL_Rect to{box.x, box.y, box.width, box.height};
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, picture_, nullptr, &to);
+  if (words) {
+    pixels = static_cast<uint32_t*>(surface->pixels);
+    pitch = surface->pitch / 4;
+  } else {
+    if (staging_.size() != size_t(W) * size_t(H)) {
+      staging_.assign(size_t(W) * size_t(H), 0);
+      wholeAgain_ = true;
+    }
+    pixels = staging_.data();
+    pitch = W;
+  }
+  const std::vector<Box>& drawn = canvas_.Draw(rgb, frame.width, frame.height, pixels, pitch, W, H, wholeAgain_);
+  wholeAgain_ = false;
+  changed_.insert(changed_.end(), drawn.begin(), drawn.end());
+  if (overlay != nullptr) {
+    const Box& box = canvas_.box();
+    const int scale = OverlayScale(box.height);
+    const OverlayPicture& p = OverlayFor(*overlay, scale);
+    const int margin = OverlayMargin(scale);
+    const Box at{box.x + margin, box.y + margin, p.width, p.height};
+    BlendOverlay(p, pixels, pitch, W, H, at.x, at.y);
+    canvas_.Invalidate(at);
+    changed_.push_back(at);
+  }
+  if (!words) {
+    for (const Box& b : changed_) {
+      const int x0 = std::clamp(b.x, 0, W), y0 = std::clamp(b.y, 0, H);
+      const int x1 = std::clamp(b.x + b.width, 0, W), y1 = std::clamp(b.y + b.height, 0, H);
+      if (x0 >= x1 || y0 >= y1) continue;
+      SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_RGB888, pixels + size_t(y0) * size_t(W) + size_t(x0),
+                        W * 4, format,
+                        static_cast<uint8_t*>(surface->pixels) + size_t(y0) * size_t(surface->pitch) +
+                            size_t(x0) * surface->format->BytesPerPixel,
+                        surface->pitch);
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
-void Window::Present() { SDL_RenderPresent(renderer_); }
+void Window::Present() {
+  if (!surfaceMode_) {
+    SDL_RenderPresent(renderer_);
+    return;
+  }
+  // Only what changed goes to the screen, unless the screen lost the picture.
+  if (showAll_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!changed_.empty()) {
+    std::vector<SDL_Rect> rects;
+    rects.reserve(changed_.size());
+    for (const Box& b : changed_) {
+      if (b.width > 0 && b.height > 0) rects.push_back(SDL_Rect{b.x, b.y, b.width, b.height});
+    }
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
+  }
+  showAll_ = false;
+  changed_.clear();
+}
 
 }  // namespace zenoflux

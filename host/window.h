@@ -1,6 +1,7 @@
 // The window: the show in real time, in the 4:3 shape of a VGA monitor with
-// crisp pixels, letterboxed when the window has another shape. F11 and
-// Alt+Enter toggle full screen; other keys go to the emulated keyboard.
+// crisp pixels, letterboxed when the window has another shape. The player's
+// keys become controls (F11 and Alt+Enter toggle full screen); other keys go
+// to the emulated keyboard.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "host/live_view.h"
 #include "host/options.h"
+#include "host/overlay.h"
 #include "host/scale.h"
 
 struct SDL_Window;
@@ -27,6 +29,11 @@ Size WindowSizeFor(int usableWidth, int usableHeight);
 // scan code); false for a key the PC keyboard does not have.
 bool PcKeyCodes(int sdlScancode, std::vector<uint8_t>& make, std::vector<uint8_t>& brk);
 
+// The player's control that a key of the host's keyboard (an SDL scan code,
+// with the modifiers held, SDL's KMOD bits) asks for, if any; `repeat` for a
+// key held down, which repeats only the seeks and steps.
+std::optional<Control> WindowControl(int sdlScancode, int modifiers, bool repeat);
+
 class Window : public LiveView {
  public:
   // Opens the window; nothing, with `error` set, when no display can be opened.
@@ -35,25 +42,43 @@ class Window : public LiveView {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  void Poll(Pc& pc) override;
-  void Draw(const Frame& frame, const uint8_t* rgb) override;
+  void Poll(Pc& pc, std::vector<Control>& controls) override;
+  void WaitForInput(std::chrono::milliseconds limit) override;
+  void Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) override;
   void Present() override;
+  void ToggleFullScreen() override;
+
+  // True when the window draws by processor into its own pixels.
+  bool drawsByProcessor() const { return surfaceMode_; }
 
  private:
   Window() = default;
-  void ToggleFullScreen();
-  void DrawScaledHere(const Frame& frame, const uint8_t* rgb);
+  void DrawOnSurface(const Frame& frame, const uint8_t* rgb, const Overlay* overlay);
+  void DrawOverlayTexture(const Overlay& overlay, const Box& box);
+  const OverlayPicture& OverlayFor(const Overlay& overlay, int scale);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;  // the frame at its own size
   SDL_Texture* sharp_ = nullptr;    // the frame enlarged by whole numbers, then smoothed down to the window
+  SDL_Texture* overlayTexture_ = nullptr;
   int pictureWidth_ = 0, pictureHeight_ = 0;
   int sharpWidth_ = 0, sharpHeight_ = 0;
-  // With a renderer that draws by processor, the frame is scaled by
-  // SharpScaler into a texture of the box's size instead.
-  bool softwareRenderer_ = false;
-  SharpScaler scaler_;
+  int overlayTextureWidth_ = 0, overlayTextureHeight_ = 0;
+  // Without a renderer on graphics hardware, the window's own pixels are
+  // drawn by SharpCanvas, only where the picture changed.
+  bool surfaceMode_ = false;
+  SharpCanvas canvas_;
+  void* surface_ = nullptr;            // the window's pixels at the last Draw (SDL_Surface)
+  std::vector<uint32_t> staging_;      // the picture's words, when the window's pixels are of another kind
+  bool wholeAgain_ = true;             // the window's pixels no longer hold the picture
+  bool showAll_ = false;               // the screen lost the picture: all of it goes out again
+  std::vector<Box> changed_;           // rectangles drawn since the last Present
+  // The overlay's picture, made again when its text, opacity or size change.
+  Overlay overlayMade_;
+  int overlayScale_ = 0;
+  OverlayPicture overlayPicture_;
+  bool overlayUploaded_ = false;
 };
 
 }  // namespace zenoflux

@@ -17,8 +17,9 @@ using Clock = std::chrono::steady_clock;
 // A view that notes what it is given, and can stall once like a busy host.
 class NotingView : public LiveView {
  public:
-  void Poll(Pc&) override { ++polls; }
-  void Draw(const Frame& frame, const uint8_t*) override { drawn.push_back(frame.number); }
+  void Poll(Pc&, std::vector<Control>&) override { ++polls; }
+  void WaitForInput(std::chrono::milliseconds) override {}
+  void Draw(const Frame& frame, const uint8_t*, const Overlay*) override { drawn.push_back(frame.number); }
   void Present() override {
     presented.push_back(Clock::now());
     if (drawn.back() == stallAt) std::this_thread::sleep_for(stall);

@@ -1,0 +1,301 @@
+#include "host/overlay.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace zenoflux {
+
+namespace {
+
+// The pixel font: capitals and digits 7 pixels tall, lower case with
+// descenders below them, 9 rows in all. Each glyph is drawn row by row, '#'
+// for a pixel; rows left out are empty. Letters are as wide as their pixels
+// (proportional), digits all 5 wide so that numbers do not jitter.
+struct GlyphSource {
+  char32_t code;
+  const char* rows;  // rows separated by '/'
+};
+
+constexpr GlyphSource Glyphs[] = {
+    {U'A', ".###./#...#/#...#/#####/#...#/#...#/#...#"},
+    {U'B', "####./#...#/#...#/####./#...#/#...#/####."},
+    {U'C', ".###./#...#/#..../#..../#..../#...#/.###."},
+    {U'D', "####./#...#/#...#/#...#/#...#/#...#/####."},
+    {U'E', "#####/#..../#..../####./#..../#..../#####"},
+    {U'F', "#####/#..../#..../####./#..../#..../#...."},
+    {U'G', ".###./#...#/#..../#.###/#...#/#...#/.####"},
+    {U'H', "#...#/#...#/#...#/#####/#...#/#...#/#...#"},
+    {U'I', "###/.#./.#./.#./.#./.#./###"},
+    {U'J', "..###/...#./...#./...#./...#./#..#./.##.."},
+    {U'K', "#...#/#..#./#.#../##.../#.#../#..#./#...#"},
+    {U'L', "#..../#..../#..../#..../#..../#..../#####"},
+    {U'M', "#...#/##.##/#.#.#/#.#.#/#...#/#...#/#...#"},
+    {U'N', "#...#/#...#/##..#/#.#.#/#..##/#...#/#...#"},
+    {U'O', ".###./#...#/#...#/#...#/#...#/#...#/.###."},
+    {U'P', "####./#...#/#...#/####./#..../#..../#...."},
+    {U'Q', ".###./#...#/#...#/#...#/#.#.#/#..#./.##.#"},
+    {U'R', "####./#...#/#...#/####./#.#../#..#./#...#"},
+    {U'S', ".####/#..../#..../.###./....#/....#/####."},
+    {U'T', "#####/..#../..#../..#../..#../..#../..#.."},
+    {U'U', "#...#/#...#/#...#/#...#/#...#/#...#/.###."},
+    {U'V', "#...#/#...#/#...#/#...#/#...#/.#.#./..#.."},
+    {U'W', "#...#/#...#/#...#/#.#.#/#.#.#/#.#.#/.#.#."},
+    {U'X', "#...#/#...#/.#.#./..#../.#.#./#...#/#...#"},
+    {U'Y', "#...#/#...#/.#.#./..#../..#../..#../..#.."},
+    {U'Z', "#####/....#/...#./..#../.#.../#..../#####"},
+    {U'a', "...../...../.###./....#/.####/#...#/.####"},
+    {U'b', "#..../#..../####./#...#/#...#/#...#/####."},
+    {U'c', "...../...../.####/#..../#..../#..../.####"},
+    {U'd', "....#/....#/.####/#...#/#...#/#...#/.####"},
+    {U'e', "...../...../.###./#...#/#####/#..../.####"},
+    {U'f', "..##/.#../####/.#../.#../.#../.#.."},
+    {U'g', "...../...../.####/#...#/#...#/#...#/.####/....#/.###."},
+    {U'h', "#..../#..../####./#...#/#...#/#...#/#...#"},
+    {U'i', "#/./#/#/#/#/#"},
+    {U'j', "..#/.../..#/..#/..#/..#/..#/..#/##."},
+    {U'k', "#.../#.../#..#/#.#./##../#.#./#..#"},
+    {U'l', "#./#./#./#./#./#./.#"},
+    {U'm', "...../...../##.#./#.#.#/#.#.#/#.#.#/#.#.#"},
+    {U'n', "...../...../####./#...#/#...#/#...#/#...#"},
+    {U'o', "...../...../.###./#...#/#...#/#...#/.###."},
+    {U'p', "...../...../####./#...#/#...#/#...#/####./#..../#...."},
+    {U'q', "...../...../.####/#...#/#...#/#...#/.####/....#/....#"},
+    {U'r', "..../..../#.##/##../#.../#.../#..."},
+    {U's', "...../...../.####/#..../.###./....#/####."},
+    {U't', ".#../.#../####/.#../.#../.#../..##"},
+    {U'u', "...../...../#...#/#...#/#...#/#...#/.####"},
+    {U'v', "...../...../#...#/#...#/#...#/.#.#./..#.."},
+    {U'w', "...../...../#...#/#...#/#.#.#/#.#.#/.#.#."},
+    {U'x', "...../...../#...#/.#.#./..#../.#.#./#...#"},
+    {U'y', "...../...../#...#/#...#/#...#/#...#/.####/....#/.###."},
+    {U'z', "...../...../#####/...#./..#../.#.../#####"},
+    {U'0', ".###./#...#/#..##/#.#.#/##..#/#...#/.###."},
+    {U'1', "..#../.##../..#../..#../..#../..#../.###."},
+    {U'2', ".###./#...#/....#/...#./..#../.#.../#####"},
+    {U'3', "#####/...#./..#../...#./....#/#...#/.###."},
+    {U'4', "...#./..##./.#.#./#..#./#####/...#./...#."},
+    {U'5', "#####/#..../####./....#/....#/#...#/.###."},
+    {U'6', "..##./.#.../#..../####./#...#/#...#/.###."},
+    {U'7', "#####/....#/...#./..#../.#.../.#.../.#..."},
+    {U'8', ".###./#...#/#...#/.###./#...#/#...#/.###."},
+    {U'9', ".###./#...#/#...#/.####/....#/...#./.##.."},
+    {U'!', "#/#/#/#/#/./#"},
+    {U'"', "#.#/#.#"},
+    {U'#', ".#.#./.#.#./#####/.#.#./#####/.#.#./.#.#."},
+    {U'$', "..#../.####/#.#../.###./..#.#/####./..#.."},
+    {U'%', "##.../##..#/...#./..#../.#.../#..##/...##"},
+    {U'&', ".##../#..#./#.#../.#.../#.#.#/#..#./.##.#"},
+    {U'\'', "#/#"},
+    {U'(', "..#/.#./#../#../#../.#./..#"},
+    {U')', "#../.#./..#/..#/..#/.#./#.."},
+    {U'*', "...../..#../#.#.#/.###./#.#.#/..#.."},
+    {U'+', "...../..#../..#../#####/..#../..#.."},
+    {U',', "../../../../../.#/.#/#."},
+    {U'-', "..../..../..../####"},
+    {U'.', "./././././.#"},
+    {U'/', "....#/....#/...#./..#../.#.../#..../#...."},
+    {U':', "./././#/./././#"},
+    {U';', "../../.#/../../.#/.#/#."},
+    {U'<', "...#/..#./.#../#.../.#../..#./...#"},
+    {U'=', "...../...../#####/...../#####"},
+    {U'>', "#.../.#../..#./...#/..#./.#../#..."},
+    {U'?', ".###./#...#/....#/...#./..#../...../..#.."},
+    {U'@', ".###./#...#/#.###/#.#.#/#.###/#..../.####"},
+    {U'[', "###/#../#../#../#../#../###"},
+    {U'\\', "#..../#..../.#.../..#../...#./....#/....#"},
+    {U']', "###/..#/..#/..#/..#/..#/###"},
+    {U'^', "..#../.#.#./#...#"},
+    {U'_', "...../...../...../...../...../...../...../#####"},
+    {U'`', "#./.#"},
+    {U'{', "..#/.#./.#./#../.#./.#./..#"},
+    {U'|', "#/#/#/#/#/#/#/#/#"},
+    {U'}', "#../.#./.#./..#/.#./.#./#.."},
+    {U'~', "...../...../.#.../#.#.#/...#."},
+    {U'\u00B7', "././././#"},
+};
+
+constexpr int GlyphRows = 9;
+constexpr int SpaceWidth = 3;
+constexpr int LetterSpacing = 1;
+
+// A glyph as bits: bit x of rows[y] is column x, from the left.
+struct Glyph {
+  char32_t code = 0;
+  int width = 0;
+  std::array<uint8_t, GlyphRows> rows{};
+};
+
+// The glyphs decoded once; letters trimmed to their pixels, digits kept 5 wide.
+const std::vector<Glyph>& Font() {
+  static const std::vector<Glyph> font = [] {
+    std::vector<Glyph> glyphs;
+    for (const GlyphSource& source : Glyphs) {
+      Glyph g;
+      g.code = source.code;
+      int y = 0, x = 0, width = 0;
+      for (const char* p = source.rows; *p != '\0'; ++p) {
+        if (*p == '/') {
+          ++y;
+          x = 0;
+          continue;
+        }
+        if (*p == '#') g.rows[size_t(y)] |= uint8_t(1u << x);
+        ++x;
+        width = std::max(width, x);
+      }
+      g.width = width;
+      glyphs.push_back(g);
+    }
+    return glyphs;
+  }();
+  return font;
+}
+
+const Glyph* GlyphOf(char32_t code) {
+  for (const Glyph& g : Font()) {
+    if (g.code == code) return &g;
+  }
+  return nullptr;
+}
+
+// The code points of UTF-8 text; a byte that starts no character is taken
+// as one of Latin-1.
+std::vector<char32_t> CodePoints(const std::string& text) {
+  std::vector<char32_t> codes;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    int more = 0;
+    char32_t code = c;
+    if (c >= 0xF0) {
+      more = 3, code = c & 0x07;
+    } else if (c >= 0xE0) {
+      more = 2, code = c & 0x0F;
+    } else if (c >= 0xC0) {
+      more = 1, code = c & 0x1F;
+    }
+    if (more > 0 && i + size_t(more) >= text.size()) more = 0, code = c;
+    for (int k = 1; k <= more; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+    codes.push_back(code);
+    i += size_t(more) + 1;
+  }
+  return codes;
+}
+
+// The width and bits of a character; a character the font lacks shows as a
+// question mark.
+const Glyph* Shape(char32_t code) {
+  const Glyph* g = GlyphOf(code);
+  return g != nullptr ? g : GlyphOf(U'?');
+}
+
+// Text colours and the panel's.
+constexpr uint32_t TitleColour = 0xEEF1F6;
+constexpr uint32_t DetailColour = 0xAEB6C2;
+constexpr uint32_t NoteColour = 0x9CC7FF;
+constexpr uint32_t PanelColour = 0x06080C;
+constexpr int PanelAlpha = 184;  // of 255
+
+}  // namespace
+
+int OverlayScale(int boxHeight) { return std::max(1, (boxHeight + 240) / 480); }
+
+int TextWidth(const std::string& text) {
+  int width = 0;
+  for (const char32_t c : CodePoints(text)) {
+    if (width > 0) width += LetterSpacing;
+    width += c == U' ' ? SpaceWidth - LetterSpacing : Shape(c)->width;
+  }
+  return width;
+}
+
+int OverlayMargin(int scale) { return 7 * scale; }
+
+OverlayPicture RenderOverlay(const Overlay& overlay, int scale) {
+  // In font pixels: a padding of 6 across and 4 down, lines 9 rows apart
+  // with 3 between them.
+  const int s = std::max(1, scale);
+  std::vector<std::pair<const std::string*, uint32_t>> lines;
+  if (!overlay.title.empty()) lines.push_back({&overlay.title, TitleColour});
+  if (!overlay.detail.empty()) lines.push_back({&overlay.detail, DetailColour});
+  if (!overlay.note.empty()) lines.push_back({&overlay.note, NoteColour});
+  OverlayPicture p;
+  if (lines.empty() || overlay.opacity == 0) return p;
+  int textWidth = 0;
+  for (const auto& line : lines) textWidth = std::max(textWidth, TextWidth(*line.first));
+  constexpr int PadX = 6, PadTop = 5, PadBottom = 3, LineGap = 3;
+  const int rows = int(lines.size()) * GlyphRows + (int(lines.size()) - 1) * LineGap;
+  p.width = (textWidth + 2 * PadX) * s;
+  p.height = (rows + PadTop + PadBottom) * s;
+  p.argb.assign(size_t(p.width) * size_t(p.height), 0);
+  const double opacity = overlay.opacity / 255.0;
+
+  // The panel, its corners rounded with a radius of 3 font pixels; the
+  // corner pixels take the share of them the circle covers.
+  const double radius = 3.0 * s;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const double cx = std::min(double(x) + 0.5, double(p.width) - double(x) - 0.5);
+      const double cy = std::min(double(y) + 0.5, double(p.height) - double(y) - 0.5);
+      double cover = 1.0;
+      if (cx < radius && cy < radius) {
+        const double d = std::hypot(radius - cx, radius - cy);
+        cover = std::clamp(radius - d + 0.5, 0.0, 1.0);
+      }
+      const auto alpha = static_cast<uint32_t>(std::lround(PanelAlpha * cover * opacity));
+      p.argb[size_t(y) * size_t(p.width) + size_t(x)] = (alpha << 24) | PanelColour;
+    }
+  }
+  // The text over it: each font pixel a block of s x s.
+  const auto textAlpha = static_cast<uint32_t>(std::lround(255 * opacity));
+  int top = PadTop;
+  for (const auto& [text, colour] : lines) {
+    int left = PadX;
+    bool first = true;
+    for (const char32_t c : CodePoints(*text)) {
+      if (!first) left += LetterSpacing;
+      first = false;
+      if (c == U' ') {
+        left += SpaceWidth - LetterSpacing;
+        continue;
+      }
+      const Glyph* g = Shape(c);
+      for (int gy = 0; gy < GlyphRows; ++gy) {
+        for (int gx = 0; gx < g->width; ++gx) {
+          if ((g->rows[size_t(gy)] >> gx & 1) == 0) continue;
+          for (int dy = 0; dy < s; ++dy) {
+            uint32_t* row = &p.argb[size_t((top + gy) * s + dy) * size_t(p.width)];
+            for (int dx = 0; dx < s; ++dx) row[(left + gx) * s + dx] = (textAlpha << 24) | colour;
+          }
+        }
+      }
+      left += g->width;
+    }
+    top += GlyphRows + LineGap;
+  }
+  return p;
+}
+
+void BlendOverlay(const OverlayPicture& picture, uint32_t* pixels, int pitch, int width, int height, int x,
+                  int y) {
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(width, x + picture.width), y1 = std::min(height, y + picture.height);
+  for (int py = y0; py < y1; ++py) {
+    const uint32_t* from = &picture.argb[size_t(py - y) * size_t(picture.width) + size_t(x0 - x)];
+    uint32_t* to = pixels + size_t(py) * size_t(pitch) + size_t(x0);
+    for (int px = x0; px < x1; ++px, ++from, ++to) {
+      const uint32_t a = *from >> 24;
+      if (a == 0) continue;
+      const uint32_t b = 255 - a, s = *from, d = *to;
+      uint32_t out = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t v = (((s >> shift) & 255) * a + ((d >> shift) & 255) * b + 127) / 255;
+        out |= v << shift;
+      }
+      *to = out;
+    }
+  }
+}
+
+}  // namespace zenoflux

@@ -1,0 +1,38 @@
+// The player's overlay as a picture: a small dark panel with rounded corners
+// and two or three lines of text in the player's own pixel font, drawn by
+// whole-number enlargement so that its edges stay crisp. The views lay it
+// over the show's picture; it never enters the emulated display.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/controls.h"
+
+namespace zenoflux {
+
+// A picture of straight-alpha words 0xAARRGGBB, rows top to bottom.
+struct OverlayPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;
+};
+
+// The font's pixel size (1 or more) for a picture box `boxHeight` tall.
+int OverlayScale(int boxHeight);
+// The width of a line of text (UTF-8) in the font's own pixels, at scale 1.
+int TextWidth(const std::string& text);
+
+// The overlay's panel at `scale`.
+OverlayPicture RenderOverlay(const Overlay& overlay, int scale);
+// Where the panel's top left corner goes, from the top left corner of the
+// picture box, at `scale`.
+int OverlayMargin(int scale);
+
+// Lays `picture` over 0x00RRGGBB words (rows `pitch` words apart, `width` x
+// `height`) with its top left corner at (x, y), clipped to them.
+void BlendOverlay(const OverlayPicture& picture, uint32_t* pixels, int pitch, int width, int height, int x,
+                  int y);
+
+}  // namespace zenoflux
