@@ -1,8 +1,10 @@
 // Real-time pacing in the window: over 20 s of the show, when each frame
 // reached the screen against its deadline (the sum of the VGA frame periods
 // before it), the spread of the frame periods, the frames skipped and the
-// processor time the whole process used. Needs a display: run it through
-// bench/pacing_xvfb.sh, which starts a virtual one.
+// processor time the whole process used, from the first frame on the
+// screen. Needs a display: run it through bench/pacing_xvfb.sh, which starts
+// a virtual one. ZENOFLUX_BENCH_WINDOW=WxH sets the window's size (1440x1080
+// by default), ZENOFLUX_BENCH_FROM=K the first frame shown (1 by default).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -21,7 +23,7 @@
 namespace zenoflux {
 namespace {
 
-// 1450 frames at 70.086 Hz: 20.7 s.
+// 1450 frames: 20.7 s at 70.086 Hz, 24.2 s at 59.94 Hz.
 constexpr uint64_t PacedFrames = 1450;
 
 double CpuSeconds() {
@@ -44,7 +46,9 @@ class TimedView : public LiveView {
   void Present() override {
     inner_.Present();
     presented.push_back({drawing_, std::chrono::steady_clock::now()});
+    if (presented.size() == 1) cpuAtFirst = CpuSeconds();
   }
+  double cpuAtFirst = 0;
   struct Shown {
     uint64_t frame;
     std::chrono::steady_clock::time_point at;
@@ -77,8 +81,12 @@ void BM_PacingInWindow(benchmark::State& state) {
       return;
     }
     TimedView view(*window);
+    // The first frame shown: ZENOFLUX_BENCH_FROM=K, 1 by default (the frames
+    // before it run unseen and are not measured).
     Options options;
-    options.toFrame = PacedFrames;
+    if (const char* from = std::getenv("ZENOFLUX_BENCH_FROM")) options.fromFrame = std::strtoull(from, nullptr, 10);
+    options.fromFrame = std::max<uint64_t>(options.fromFrame, 1);
+    options.toFrame = options.fromFrame + PacedFrames - 1;
     MachineConfig config;
     config.directory = ZENOFLUX_BINARY_DIR;
     Pc pc(config);
@@ -86,26 +94,25 @@ void BM_PacingInWindow(benchmark::State& state) {
     Player::Outputs outputs;
     outputs.view = &view;
     Player player(options, pc, outputs);
-    std::vector<uint64_t> periods(PacedFrames + 2, 0);  // by frame number, in clock ticks
+    std::vector<uint64_t> periods(*options.toFrame + 2, 0);  // by frame number, in clock ticks
     pc.SetFrameSink([&](const Frame& f) {
       if (f.number < periods.size()) periods[f.number] = f.period;
       player.OnFrame(f);
     });
-    const double cpuBefore = CpuSeconds();
-    const auto wallBefore = std::chrono::steady_clock::now();
     try {
       pc.Run(ZenofluxMain);
     } catch (const StopRun&) {
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    const double cpu = CpuSeconds() - cpuBefore;
-
-    // Lateness of each present against its deadline from the first one.
+    // From the first frame on the screen to the end.
     const auto& shown = view.presented;
     if (shown.size() < 2) {
       state.SkipWithError("nothing was shown");
       return;
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown.front().at).count();
+    const double cpu = CpuSeconds() - view.cpuAtFirst;
+
+    // Lateness of each present against its deadline from the first one.
     double latest = 0, sum = 0, sumSquares = 0;
     uint64_t ticks = 0, next = shown.front().frame;
     std::vector<double> intervals;
@@ -123,7 +130,7 @@ void BM_PacingInWindow(benchmark::State& state) {
     }
     const double mean = sum / double(intervals.size());
     const double spread = std::sqrt(std::max(0.0, sumSquares / double(intervals.size()) - mean * mean));
-    const double vga = 449.0 * 800.0 / double(TicksPerSecond);
+    const double vga = double(periods[shown.front().frame]) / double(TicksPerSecond);
     state.SetIterationTime(wall);
     state.counters["frames"] = double(shown.size());
     state.counters["skipped"] = double(player.skipped());
@@ -137,6 +144,7 @@ void BM_PacingInWindow(benchmark::State& state) {
     state.counters["CPU %"] = 100.0 * cpu / wall;
     state.counters["window w"] = double(size.width);
     state.counters["window h"] = double(size.height);
+    state.counters["from"] = double(options.fromFrame);
   }
 }
 BENCHMARK(BM_PacingInWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -25,7 +25,15 @@ uint64_t TargetFrame(Control control, uint64_t from, uint64_t last) {
     case Control::SeekForward: {
       const int64_t step = int64_t(SeekSeconds) * int64_t(TicksPerSecond);
       const int64_t ticks = int64_t(TicksBeforeFrame(from)) + (control == Control::SeekBack ? -step : step);
-      return ticks <= 0 ? 1 : clamp(int64_t(FrameAtTicks(uint64_t(ticks))));
+      if (ticks <= 0) return 1;
+      // The frame that begins nearest that time, so that a seek back after
+      // one forward comes back to the same frame.
+      uint64_t frame = FrameAtTicks(uint64_t(ticks));
+      if (frame < LastShowFrame &&
+          TicksBeforeFrame(frame + 1) - uint64_t(ticks) < uint64_t(ticks) - TicksBeforeFrame(frame)) {
+        ++frame;
+      }
+      return clamp(int64_t(frame));
     }
     case Control::NextScene:
       return scene + 1 < int(SceneTable.size()) ? clamp(int64_t(SceneTable[size_t(scene) + 1].firstFrame))

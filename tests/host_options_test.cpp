@@ -39,6 +39,14 @@ TEST(HostOptions, OutputOptionsAreRead) {
   EXPECT_TRUE(watch->terminal);
   EXPECT_FALSE(watch->Unpaced());
 
+  // --scene N starts where scene N begins, for every output.
+  for (const auto& [n, first] : std::vector<std::pair<std::string, uint64_t>>{
+           {"1", 1}, {"2", 363}, {"5", 2436}, {"11", 8078}, {"12", 9790}}) {
+    const auto scene = Parse({"--scene", n, "--trace", "t.txt"}, error);
+    ASSERT_TRUE(scene) << error;
+    EXPECT_EQ(scene->fromFrame, first) << "--scene " << n;
+  }
+
   const auto window = Parse({"--window", "800x500", "--to", "5"}, error);
   ASSERT_TRUE(window) << error;
   EXPECT_EQ(window->windowSize->width, 800);
@@ -68,6 +76,12 @@ TEST(HostOptions, BadOutputCommandLinesSayWhatIsWrong) {
       {{"--terminal", "--headless"}, "cannot be combined"},
       {{"--window", "800x600", "--frames", "d"}, "do not open"},
       {{"--window", "10x10"}, "at least"},
+      {{"--scene", "0"}, "from 1 to 12"},
+      {{"--scene", "13"}, "from 1 to 12"},
+      {{"--scene", "two"}, "from 1 to 12"},
+      {{"--scene", "5", "--from", "3"}, "give one"},
+      {{"--scene", "5", "--scene", "6"}, "twice"},
+      {{"--scene", "5", "--to", "2435"}, "first frame of --scene 5 (2436)"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -83,7 +97,8 @@ TEST(HostOptions, HelpNamesEveryOption) {
   const std::string help = UsageText();
   for (const char* option : {"--terminal", "--window", "--from", "--to", "--record", "--size", "--frames",
                              "--screenshot", "--headless", "--trace", "--memory", "--adapter", "--clock",
-                             "--keys", "--help", "F11", "Alt+Enter"}) {
+                             "--keys", "--help", "--scene", "F11", "Alt+Enter", "Space", "Page Down", "Home",
+                             "period", "comma", "zenoflux-frame-KKKKK.png"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
