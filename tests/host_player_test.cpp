@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
+#include <filesystem>
+#include <functional>
+
+#include "control/show.h"
 #include "display/display.h"
 #include "host/player.h"
+#include "tests/golden_hashes.h"
 #include "tests/harness.h"
 
 namespace zenoflux::testing {
@@ -84,6 +91,182 @@ TEST(HostPlayer, LateFramesAreSkippedAndTheTimelineKept) {
   const double shown = std::chrono::duration<double>(view.presented.back() - view.presented.front()).count();
   EXPECT_GE(shown, 59 * period - 0.001);
   EXPECT_LT(shown, 59 * period + 0.1);
+}
+
+// A viewer at a view: gives the controls of each step of a script once the
+// picture of the step before is on the screen, and notes every picture and
+// every moment it was asked for input.
+class ScriptedView : public LiveView {
+ public:
+  struct Step {
+    uint64_t after;  // the frame on the screen that lets the step begin (0: any)
+    int waits;       // and the waits for input to pass there first
+    std::vector<Control> controls;
+  };
+  struct Drawn {
+    uint64_t frame;
+    std::string hash;
+    bool overlay;
+    uint8_t opacity;
+    std::string detail;
+  };
+  struct Asked {
+    size_t step;  // the step of the script waited for
+    uint64_t onScreen;
+    uint64_t pcFrame;
+    uint64_t pcTick;
+  };
+  // Once the script is done and `stopAt` is on the screen, the viewer
+  // closes the view.
+  explicit ScriptedView(std::vector<Step> script, uint64_t stopAt = 0)
+      : script_(std::move(script)), stopAt_(stopAt) {}
+
+  void Poll(Pc& pc, std::vector<Control>& controls) override {
+    const uint64_t onScreen = drawn.empty() ? 0 : drawn.back().frame;
+    asked.push_back(Asked{next_, onScreen, pc.vga.framesShown(), pc.now()});
+    // A script that cannot go on ends the run rather than the test's time.
+    if (asked.size() > 200000) throw StopRun{99, 0};
+    if (next_ >= script_.size()) {
+      if (stopAt_ != 0 && onScreen >= stopAt_) throw StopRun{0, 0};
+      return;
+    }
+    const Step& step = script_[next_];
+    if (step.after != 0 && onScreen != step.after) return;
+    if (waits_ < step.waits) return;
+    controls.insert(controls.end(), step.controls.begin(), step.controls.end());
+    ++next_;
+    waits_ = 0;
+  }
+  void WaitForInput(std::chrono::milliseconds) override { ++waits_; }
+  void Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) override {
+    const std::vector<uint8_t> picture(rgb, rgb + size_t(frame.width) * size_t(frame.height) * 3);
+    drawn.push_back(Drawn{frame.number, HashText(picture), overlay != nullptr,
+                          overlay != nullptr ? overlay->opacity : uint8_t(0),
+                          overlay != nullptr ? overlay->detail : std::string()});
+  }
+  void Present() override {}
+  bool done() const { return next_ == script_.size(); }
+
+  std::vector<Drawn> drawn;
+  std::vector<Asked> asked;
+
+ private:
+  std::vector<Step> script_;
+  uint64_t stopAt_;
+  size_t next_ = 0;
+  int waits_ = 0;
+};
+
+// Plays the show for `view` with fresh PCs as the golden trace's run had.
+int PlayShow(Player& player) {
+  MachineConfig config;
+  config.directory = BuildDir();
+  config.clockHundredths = GoldenClock;
+  try {
+    return player.Run([&] { return std::make_unique<Pc>(config); }, ZenofluxMain, [](std::string_view) {});
+  } catch (const StopRun& stop) {
+    return 1000 + stop.code;
+  }
+}
+
+TEST(HostPlayer, PausesHoldAndSeeksLandOnTheFramesOfAnUninterruptedRun) {
+  TempFolder folder;
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());  // where screenshots go
+  using C = Control;
+  ScriptedView view({
+      {1, 0, {C::TogglePause}},                                          // paused at the first frame
+      {1, 5, {C::NextScene, C::NextScene, C::NextScene, C::NextScene}},  // to scene 5
+      {2436, 2, {C::PreviousScene, C::PreviousScene, C::PreviousScene}},  // back to scene 2
+      {363, 1, {C::StepForward}},
+      {364, 1, {C::StepBack}},
+      {363, 1, {C::SeekForward, C::Screenshot}},
+      {713, 1, {C::TogglePause}},
+  }, 720);
+  Options options;
+  Player::Outputs outputs;
+  outputs.view = &view;
+  Player player(options, outputs);
+  const int code = PlayShow(player);
+  std::filesystem::current_path(here);
+  EXPECT_EQ(code, 1000) << "ended as the view closed";
+  EXPECT_TRUE(view.done());
+  EXPECT_EQ(player.restarts(), 2) << "the seeks back ran fresh PCs: to scene 2, and one frame back";
+
+  // Every picture shown is the frame of the uninterrupted run.
+  const auto& golden = GoldenHashes();
+  std::vector<uint64_t> frames;
+  for (const auto& d : view.drawn) {
+    ASSERT_LT(d.frame, golden.size());
+    EXPECT_EQ(d.hash, golden[d.frame]) << "frame " << d.frame;
+    if (frames.empty() || frames.back() != d.frame) frames.push_back(d.frame);
+  }
+  EXPECT_EQ(frames, (std::vector<uint64_t>{1, 2436, 363, 364, 363, 713, 714, 715, 716, 717, 718, 719, 720}));
+
+  // While paused the emulated PC stood still: the same frame and the same
+  // tick at every look, however many.
+  std::vector<ScriptedView::Asked> looks;
+  for (const auto& a : view.asked) {
+    if (a.step == 1) looks.push_back(a);
+  }
+  ASSERT_GE(looks.size(), 5u);
+  for (const auto& a : looks) {
+    EXPECT_EQ(a.onScreen, 1u);
+    EXPECT_EQ(a.pcFrame, looks[0].pcFrame);
+    EXPECT_EQ(a.pcTick, looks[0].pcTick);
+  }
+
+  // The overlay: with each picture while paused and after the seeks; fading
+  // once the show plays on, never on the first picture of the run.
+  EXPECT_FALSE(view.drawn.front().overlay);
+  for (const auto& d : view.drawn) {
+    if (d.frame == 2436 || d.frame == 363 || d.frame == 364) {
+      EXPECT_TRUE(d.overlay) << d.frame;
+      EXPECT_NE(d.detail.find("paused"), std::string::npos) << d.detail;
+    }
+  }
+  EXPECT_LT(view.drawn.back().opacity, 255) << "fading after play on";
+
+  // The screenshot is the frame on the screen, without the overlay.
+  const Png shot = ReadPng(folder.File("zenoflux-frame-00713.png"));
+  ASSERT_TRUE(shot.read);
+  EXPECT_EQ(HashText(shot.rgb), golden[713]);
+}
+
+TEST(HostPlayer, TheTraceOfAWatchedRunIsThatOfAnUninterruptedOne) {
+  TempFolder folder;
+  using C = Control;
+  ScriptedView view({
+      {0, 0, {C::TogglePause, C::NextScene}},  // to 363 while the trace is at 1
+      {363, 0, {C::Restart}},
+      {1, 0, {C::SeekForward}},
+      {351, 0, {C::TogglePause}},
+  });
+  Options options;
+  options.fromFrame = 2;
+  options.toFrame = 400;
+  TraceWriter trace;
+  ASSERT_TRUE(trace.Open(folder.File("t.txt")));
+  Player::Outputs outputs;
+  outputs.view = &view;
+  outputs.trace = &trace;
+  Player player(options, outputs);
+  EXPECT_EQ(PlayShow(player), 1000);
+  ASSERT_TRUE(trace.Close());
+  // Frames 2 to 400, each once, in order, whatever was seen.
+  std::ifstream in(folder.File("t.txt"));
+  std::string line;
+  uint64_t k = 2;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    uint64_t number = 0;
+    std::string mode, hash;
+    words >> number >> mode >> hash;
+    ASSERT_EQ(number, k);
+    EXPECT_EQ(hash, GoldenHashes()[k]);
+    ++k;
+  }
+  EXPECT_EQ(k, 401u);
 }
 
 }  // namespace
