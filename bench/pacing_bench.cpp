@@ -84,7 +84,8 @@ void BM_PacingInWindow(benchmark::State& state) {
     // The first frame shown: ZENOFLUX_BENCH_FROM=K, 1 by default (the frames
     // before it run unseen and are not measured).
     Options options;
-    if (const char* from = std::getenv("ZENOFLUX_BENCH_FROM")) options.fromFrame = std::strtoull(from, nullptr, 10);
+    if (const char* from = std::getenv("ZENOFLUX_BENCH_FROM"))
+      options.fromFrame = std::strtoull(from, nullptr, 10);
     options.fromFrame = std::max<uint64_t>(options.fromFrame, 1);
     options.toFrame = options.fromFrame + PacedFrames - 1;
     MachineConfig config;
@@ -109,7 +110,8 @@ void BM_PacingInWindow(benchmark::State& state) {
       state.SkipWithError("nothing was shown");
       return;
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown.front().at).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - shown.front().at).count();
     const double cpu = CpuSeconds() - view.cpuAtFirst;
 
     // Lateness of each present against its deadline from the first one.

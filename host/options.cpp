@@ -217,7 +217,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.screenshotPath = *v;
     } else if (a == "--from" || a == "--scene") {
       if (!startGiven.empty()) {
-        error = startGiven == a ? a + " is given twice" : "--from and --scene both say where the run starts; give one";
+        error = startGiven == a ? a + " is given twice"
+                                : "--from and --scene both say where the run starts; give one";
         return std::nullopt;
       }
       startGiven = a;
@@ -322,14 +323,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 std::string UsageText() {
   return std::string(
              "Usage: zenoflux.exe [options]\n"
-         "Plays the show on an emulated VGA PC. The emulated DOS serves the folder that\n"
-         "holds this program as its current directory, where the show reads its data\n"
-         "from zenoflux.exe. The options set up the emulated PC and its outputs; the\n"
-         "files they name are taken from the current directory of this shell.\n"
-         "\n"
-         "With no options it plays the show in a window, in real time. These keys\n"
-         "control the player, in the window and in the terminal; every other key goes\n"
-         "to the emulated keyboard:\n") +
+             "Plays the show on an emulated VGA PC. The emulated DOS serves the folder that\n"
+             "holds this program as its current directory, where the show reads its data\n"
+             "from zenoflux.exe. The options set up the emulated PC and its outputs; the\n"
+             "files they name are taken from the current directory of this shell.\n"
+             "\n"
+             "With no options it plays the show in a window, in real time. These keys\n"
+             "control the player, in the window and in the terminal; every other key goes\n"
+             "to the emulated keyboard:\n") +
          ControlKeysText() +
          "While paused and just after a seek, the scene, the frame and the time in the\n"
          "show are shown over the picture (never in a video, a PNG or a trace).\n"

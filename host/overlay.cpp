@@ -176,7 +176,8 @@ std::vector<char32_t> CodePoints(const std::string& text) {
       more = 1, code = c & 0x1F;
     }
     if (more > 0 && i + size_t(more) >= text.size()) more = 0, code = c;
-    for (int k = 1; k <= more; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+    for (int k = 1; k <= more; ++k)
+      code = (code << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
     codes.push_back(code);
     i += size_t(more) + 1;
   }

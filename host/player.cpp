@@ -29,7 +29,8 @@ std::string ScreenshotName(uint64_t frame) {
   std::snprintf(base, sizeof base, "zenoflux-frame-%05llu", static_cast<unsigned long long>(frame));
   std::string name = std::string(base) + ".png";
   std::error_code ec;
-  for (int n = 2; std::filesystem::exists(name, ec); ++n) name = std::string(base) + "-" + std::to_string(n) + ".png";
+  for (int n = 2; std::filesystem::exists(name, ec); ++n)
+    name = std::string(base) + "-" + std::to_string(n) + ".png";
   return name;
 }
 
@@ -346,10 +347,24 @@ void Player::Redraw() {
 void Player::TakeScreenshot() {
   if (shown_ == 0) return;
   const std::string name = ScreenshotName(shown_);
+  // Written under another name and then renamed, so that the file is
+  // never seen half written.
+  const std::string part = name + ".part";
   std::string error;
-  if (out_.signals != nullptr) out_.signals->Unfinished(name);
-  const bool written = WritePng(name, shownFrame_.width, shownFrame_.height, rgb_.data(), error);
-  if (out_.signals != nullptr) out_.signals->Finished(name);
+  if (out_.signals != nullptr) out_.signals->Unfinished(part);
+  bool written = WritePng(part, shownFrame_.width, shownFrame_.height, rgb_.data(), error);
+  if (written) {
+    std::error_code ec;
+    std::filesystem::rename(part, name, ec);
+    if (ec) {
+      written = false;
+      error = ec.message();
+      RemoveOutput(part);
+    }
+  } else {
+    RemoveOutput(part);
+  }
+  if (out_.signals != nullptr) out_.signals->Finished(part);
   note_ = written ? "saved " + name : "cannot write " + name + ": " + error;
   noteUntil_ = Clock::now() + OverlayAfterSeek;
   ShowOverlayFor(OverlayAfterSeek);

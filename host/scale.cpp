@@ -387,7 +387,6 @@ void SharpScaler::ScaleToYuv420(const uint8_t* src, int w, int h, int W, int H, 
   }
 }
 
-
 // --- the canvas -----------------------------------------------------------------
 
 namespace {

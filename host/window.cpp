@@ -251,8 +251,8 @@ void Window::DrawOverlayTexture(const Overlay& overlay, const Box& box) {
   if (p.width == 0 || p.height == 0) return;
   if (overlayTexture_ == nullptr || overlayTextureWidth_ != p.width || overlayTextureHeight_ != p.height) {
     if (overlayTexture_ != nullptr) SDL_DestroyTexture(overlayTexture_);
-    overlayTexture_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, p.width, p.height);
+    overlayTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                        p.width, p.height);
     if (overlayTexture_ == nullptr) return;
     SDL_SetTextureBlendMode(overlayTexture_, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(overlayTexture_, SDL_ScaleModeNearest);
@@ -339,7 +339,8 @@ void Window::DrawOnSurface(const Frame& frame, const uint8_t* rgb, const Overlay
     pixels = staging_.data();
     pitch = W;
   }
-  const std::vector<Box>& drawn = canvas_.Draw(rgb, frame.width, frame.height, pixels, pitch, W, H, wholeAgain_);
+  const std::vector<Box>& drawn =
+      canvas_.Draw(rgb, frame.width, frame.height, pixels, pitch, W, H, wholeAgain_);
   wholeAgain_ = false;
   changed_.insert(changed_.end(), drawn.begin(), drawn.end());
   if (overlay != nullptr) {
@@ -357,8 +358,8 @@ void Window::DrawOnSurface(const Frame& frame, const uint8_t* rgb, const Overlay
       const int x0 = std::clamp(b.x, 0, W), y0 = std::clamp(b.y, 0, H);
       const int x1 = std::clamp(b.x + b.width, 0, W), y1 = std::clamp(b.y + b.height, 0, H);
       if (x0 >= x1 || y0 >= y1) continue;
-      SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_RGB888, pixels + size_t(y0) * size_t(W) + size_t(x0),
-                        W * 4, format,
+      SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_RGB888,
+                        pixels + size_t(y0) * size_t(W) + size_t(x0), W * 4, format,
                         static_cast<uint8_t*>(surface->pixels) + size_t(y0) * size_t(surface->pitch) +
                             size_t(x0) * surface->format->BytesPerPixel,
                         surface->pitch);

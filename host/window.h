@@ -69,11 +69,11 @@ class Window : public LiveView {
   // drawn by SharpCanvas, only where the picture changed.
   bool surfaceMode_ = false;
   SharpCanvas canvas_;
-  void* surface_ = nullptr;            // the window's pixels at the last Draw (SDL_Surface)
-  std::vector<uint32_t> staging_;      // the picture's words, when the window's pixels are of another kind
-  bool wholeAgain_ = true;             // the window's pixels no longer hold the picture
-  bool showAll_ = false;               // the screen lost the picture: all of it goes out again
-  std::vector<Box> changed_;           // rectangles drawn since the last Present
+  void* surface_ = nullptr;        // the window's pixels at the last Draw (SDL_Surface)
+  std::vector<uint32_t> staging_;  // the picture's words, when the window's pixels are of another kind
+  bool wholeAgain_ = true;         // the window's pixels no longer hold the picture
+  bool showAll_ = false;           // the screen lost the picture: all of it goes out again
+  std::vector<Box> changed_;       // rectangles drawn since the last Present
   // The overlay's picture, made again when its text, opacity or size change.
   Overlay overlayMade_;
   int overlayScale_ = 0;

@@ -35,7 +35,8 @@ inline const std::vector<std::string>& GoldenHashes() {
 // XXH3-64 of an RGB24 picture, as the trace writes it.
 inline std::string HashText(const std::vector<uint8_t>& rgb) {
   char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(XXH3_64bits(rgb.data(), rgb.size())));
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(XXH3_64bits(rgb.data(), rgb.size())));
   return text;
 }
 

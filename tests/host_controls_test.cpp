@@ -27,8 +27,8 @@ TEST(HostControls, SeeksLandWhereAViewerExpects) {
       {Control::NextScene, 1, 11333, 363},
       {Control::NextScene, 2435, 11333, 2436},
       {Control::NextScene, 2436, 11333, 3975},
-      {Control::NextScene, 9790, 11333, 9790},  // the last scene has none after it
-      {Control::NextScene, 100, 300, 300},      // not beyond --to
+      {Control::NextScene, 9790, 11333, 9790},      // the last scene has none after it
+      {Control::NextScene, 100, 300, 300},          // not beyond --to
       {Control::PreviousScene, 2436, 11333, 1396},  // at a scene's start: the one before
       {Control::PreviousScene, 2505, 11333, 1396},  // within its first second
       {Control::PreviousScene, 2506, 11333, 2436},  // later: back to its start
@@ -64,7 +64,8 @@ TEST(HostControls, TheOverlaySaysSceneFrameAndTime) {
   EXPECT_EQ(paused.detail, "frame 2436 \xc2\xb7 0:34.74 \xc2\xb7 paused");
   EXPECT_EQ(OverlayOf(363, false).detail, "frame 363 \xc2\xb7 0:05.17");
   EXPECT_EQ(OverlayOf(9790, false).title, "12 \xc2\xb7 End scroller");
-  EXPECT_EQ(StatusLine(paused), "5 \xc2\xb7 Star sky and grid floor \xc2\xb7 frame 2436 \xc2\xb7 0:34.74 \xc2\xb7 paused");
+  EXPECT_EQ(StatusLine(paused),
+            "5 \xc2\xb7 Star sky and grid floor \xc2\xb7 frame 2436 \xc2\xb7 0:34.74 \xc2\xb7 paused");
 }
 
 TEST(HostControls, TheOverlaysPictureIsCrisp) {
@@ -150,17 +151,23 @@ TEST(HostControls, TerminalKeysThePlayerTakesAndThoseItPassesOn) {
   };
   using C = Control;
   const Case cases[] = {
-      {" k.,sS", true, 6, {C::TogglePause, C::TogglePause, C::StepForward, C::StepBack, C::Screenshot,
-                           C::Screenshot}, {}},
+      {" k.,sS",
+       true,
+       6,
+       {C::TogglePause, C::TogglePause, C::StepForward, C::StepBack, C::Screenshot, C::Screenshot},
+       {}},
       {"\x1b[C\x1b[D\x1bOC", true, 9, {C::SeekForward, C::SeekBack, C::SeekForward}, {}},
-      {"\x1b[5~\x1b[6~\x1b[H\x1b[F\x1b[1~\x1b[4~", true, 22,
-       {C::PreviousScene, C::NextScene, C::Restart, C::LastFrame, C::Restart, C::LastFrame}, {}},
+      {"\x1b[5~\x1b[6~\x1b[H\x1b[F\x1b[1~\x1b[4~",
+       true,
+       22,
+       {C::PreviousScene, C::NextScene, C::Restart, C::LastFrame, C::Restart, C::LastFrame},
+       {}},
       {"a\x1b[A\x1b", true, 5, {std::nullopt, std::nullopt, std::nullopt}, {{0x1E}, {0xE0, 0x48}, {0x01}}},
       // Cut off: the rest may follow.
       {"a\x1b", false, 1, {std::nullopt}, {{0x1E}}},
       {"\x1b[5", false, 0, {}, {}},
-      {"\x1b[5", true, 3, {}, {}},           // never finished: dropped
-      {"\x1b[99~x", true, 6, {std::nullopt}, {{0x2D}}},  // unknown sequence: dropped
+      {"\x1b[5", true, 3, {}, {}},                                         // never finished: dropped
+      {"\x1b[99~x", true, 6, {std::nullopt}, {{0x2D}}},                    // unknown sequence: dropped
       {"\x1bx", true, 2, {std::nullopt, std::nullopt}, {{0x01}, {0x2D}}},  // Alt+x: Esc, then x
       {"\r\t", true, 2, {std::nullopt, std::nullopt}, {{0x1C}, {0x0F}}},
       {"!", true, 1, {}, {}},
@@ -195,7 +202,8 @@ void Scribble(std::vector<uint8_t>& rgb, std::mt19937& random, int pixels) {
 
 TEST(HostControls, TheCanvasWritesWhatTheWholeScaleWouldAndSaysWhere) {
   std::mt19937 random(7);
-  for (const auto& [W, H] : std::vector<std::pair<int, int>>{{1440, 1080}, {800, 500}, {960, 720}, {250, 300}}) {
+  for (const auto& [W, H] :
+       std::vector<std::pair<int, int>>{{1440, 1080}, {800, 500}, {960, 720}, {250, 300}}) {
     std::vector<uint8_t> rgb(320 * 200 * 3, 0);
     Scribble(rgb, random, 20000);
     SharpCanvas canvas;

@@ -95,10 +95,11 @@ TEST(HostOptions, BadOutputCommandLinesSayWhatIsWrong) {
 
 TEST(HostOptions, HelpNamesEveryOption) {
   const std::string help = UsageText();
-  for (const char* option : {"--terminal", "--window", "--from", "--to", "--record", "--size", "--frames",
-                             "--screenshot", "--headless", "--trace", "--memory", "--adapter", "--clock",
-                             "--keys", "--help", "--scene", "F11", "Alt+Enter", "Space", "Page Down", "Home",
-                             "period", "comma", "zenoflux-frame-KKKKK.png"}) {
+  for (const char* option :
+       {"--terminal", "--window",     "--from",     "--to",    "--record", "--size",
+        "--frames",   "--screenshot", "--headless", "--trace", "--memory", "--adapter",
+        "--clock",    "--keys",       "--help",     "--scene", "F11",      "Alt+Enter",
+        "Space",      "Page Down",    "Home",       "period",  "comma",    "zenoflux-frame-KKKKK.png"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
-
-#include <filesystem>
-#include <functional>
 
 #include "control/show.h"
 #include "display/display.h"
@@ -174,15 +173,17 @@ TEST(HostPlayer, PausesHoldAndSeeksLandOnTheFramesOfAnUninterruptedRun) {
   const auto here = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());  // where screenshots go
   using C = Control;
-  ScriptedView view({
-      {1, 0, {C::TogglePause}},                                          // paused at the first frame
-      {1, 5, {C::NextScene, C::NextScene, C::NextScene, C::NextScene}},  // to scene 5
-      {2436, 2, {C::PreviousScene, C::PreviousScene, C::PreviousScene}},  // back to scene 2
-      {363, 1, {C::StepForward}},
-      {364, 1, {C::StepBack}},
-      {363, 1, {C::SeekForward, C::Screenshot}},
-      {713, 1, {C::TogglePause}},
-  }, 720);
+  ScriptedView view(
+      {
+          {1, 0, {C::TogglePause}},                                           // paused at the first frame
+          {1, 5, {C::NextScene, C::NextScene, C::NextScene, C::NextScene}},   // to scene 5
+          {2436, 2, {C::PreviousScene, C::PreviousScene, C::PreviousScene}},  // back to scene 2
+          {363, 1, {C::StepForward}},
+          {364, 1, {C::StepBack}},
+          {363, 1, {C::SeekForward, C::Screenshot}},
+          {713, 1, {C::TogglePause}},
+      },
+      720);
   Options options;
   Player::Outputs outputs;
   outputs.view = &view;

@@ -12,11 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "host/scale.h"
 #include "host/terminal.h"
+#include "tests/golden_hashes.h"
 #include "tests/harness.h"
 
 namespace zenoflux::testing {
@@ -213,6 +215,106 @@ TEST(HostTerminal, CtrlCGivesTheTerminalBack) {
   const std::string modes(stty.begin(), stty.end());
   EXPECT_NE(modes.find(" icanon"), std::string::npos) << "line editing is back";
   EXPECT_NE(modes.find(" echo "), std::string::npos) << "typed keys show again";
+}
+
+// The frame the status line names ("frame K"), or 0 when it shows none.
+uint64_t StatusFrame(const std::string& capture) {
+  std::smatch m;
+  if (!std::regex_search(capture, m, std::regex("frame (\\d+) "))) return 0;
+  return std::stoull(m[1]);
+}
+
+TEST(HostTerminal, KeysPauseSeekAndSayWhereInAStatusLine) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  Tmux tmux(folder);
+  const std::string rc = folder.File("rc");
+  ASSERT_TRUE(tmux.Start(80, 24,
+                         Lines({"cd '" + folder.path() + "'",
+                                "'" + BuiltProgram() + "' --terminal --clock 21:30:00.00 --to 3000",
+                                "echo $? >'" + rc + "'", "sleep 30"})));
+  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s))
+      << "the alternate screen";
+  const auto& golden = GoldenHashes();
+  const auto shot = [&](uint64_t k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "zenoflux-frame-%05llu.png", static_cast<unsigned long long>(k));
+    const std::string path = folder.File(name);
+    if (!WaitFor([&] { return ReadPng(path).read; }, 20s)) return std::string("no screenshot of ") + name;
+    return HashText(ReadPng(path).rgb);
+  };
+  // Waits for the status line to name frame K; the pane then.
+  const auto showing = [&](uint64_t k) {
+    std::string capture;
+    WaitFor(
+        [&] {
+          capture = tmux.Capture(false);
+          return StatusFrame(capture) == k;
+        },
+        20s);
+    return capture;
+  };
+
+  // Paused: the status line says where, and the pane and the emulated time
+  // hold while it is.
+  tmux.Keys("Space");
+  std::string capture;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        capture = tmux.Capture(false);
+        return capture.find("paused") != std::string::npos;
+      },
+      20s))
+      << capture;
+  const uint64_t k = StatusFrame(capture);
+  ASSERT_GT(k, 0u) << capture;
+  EXPECT_NE(capture.find("1 \xc2\xb7 Opening captions"), std::string::npos) << capture;
+  const std::string before = tmux.Capture(true);
+  std::this_thread::sleep_for(600ms);  // 42 frames' time, in which nothing may move
+  EXPECT_EQ(tmux.Capture(true), before) << "the picture and the status line hold";
+  tmux.Keys("s");
+  EXPECT_EQ(shot(k), golden[k]) << "the frame on the screen, " << k;
+
+  // To scene 5 and back to scene 2, five seconds on: the status line names
+  // each landing, and the screenshots are the uninterrupted run's frames.
+  tmux.Keys("NPage NPage NPage NPage");
+  capture = showing(2436);
+  ASSERT_NE(capture.find("5 \xc2\xb7 Star sky and grid floor"), std::string::npos) << capture;
+  tmux.Keys("s");
+  EXPECT_EQ(shot(2436), golden[2436]);
+  tmux.Keys("PPage PPage PPage");
+  showing(363);
+  tmux.Keys("s");
+  EXPECT_EQ(shot(363), golden[363]);
+  tmux.Keys("Right");
+  showing(713);
+  tmux.Keys("s");
+  EXPECT_EQ(shot(713), golden[713]);
+  {
+    // The pane below the status line is frame 713 in cells.
+    const std::vector<uint8_t> pane = CellsToPixels(tmux.Capture(true), 80, 24);
+    const auto frame = ShowFrames(713, 713);
+    SharpScaler scaler;
+    std::vector<uint8_t> expected(64 * 48 * 3);
+    scaler.Scale(frame[0].data(), 320, 200, expected.data(), 64, 48);
+    double differ = 0, levels = 1;
+    for (size_t y = 2; y < 48; ++y) {
+      for (size_t i = 0; i < 64 * 3; ++i) {
+        differ += std::abs(int(pane[(y * 80 + 8) * 3 + i]) - int(expected[y * 64 * 3 + i]));
+        levels += expected[y * 64 * 3 + i];
+      }
+    }
+    EXPECT_LT(differ / levels, 0.02);
+    EXPECT_GT(levels, 1000) << "a frame with something to see";
+  }
+
+  // Playing on, the status line goes away by itself; End ends the range.
+  tmux.Keys("Space");
+  EXPECT_TRUE(WaitFor([&] { return StatusFrame(tmux.Capture(false)) == 0; }, 20s)) << tmux.Capture(false);
+  tmux.Keys("End");
+  ASSERT_TRUE(
+      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 20s));
+  EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
 }
 
 }  // namespace

@@ -77,7 +77,9 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 // Waits up to 20 s for the window named ZENOFLUX on `display`.
 bool WindowAppears(const std::string& display) {
   return WaitFor(
-      [&] { return std::system(("DISPLAY=" + display + " xwininfo -name ZENOFLUX >/dev/null 2>&1").c_str()) == 0; },
+      [&] {
+        return std::system(("DISPLAY=" + display + " xwininfo -name ZENOFLUX >/dev/null 2>&1").c_str()) == 0;
+      },
       20s);
 }
 
@@ -122,11 +124,14 @@ class ShowWindow {
   }
   // Types keys (xdotool's names) into the window.
   void Keys(const std::string& keys) const {
-    std::system(("DISPLAY=" + display_ + " xdotool key --delay 30 --window " + id_ + " " + keys + " 2>/dev/null").c_str());
+    std::system(
+        ("DISPLAY=" + display_ + " xdotool key --delay 30 --window " + id_ + " " + keys + " 2>/dev/null")
+            .c_str());
   }
   // What the window shows, as a PNG.
   Png Grab(const std::string& path) const {
-    std::system(("DISPLAY=" + display_ + " import -window " + id_ + " 'PNG24:" + path + "' 2>/dev/null").c_str());
+    std::system(
+        ("DISPLAY=" + display_ + " import -window " + id_ + " 'PNG24:" + path + "' 2>/dev/null").c_str());
     return ReadPng(path);
   }
 
@@ -187,8 +192,9 @@ TEST(HostWindow, ScreenshotShowsTheCaptionsInTheMonitorsShape) {
   // A window wider than 4:3 shows the captions from frame 120 to 300 (2.6 s),
   // paused as soon as it can be to be looked at: the frame it holds is known
   // from the player's screenshot of it, and the picture stays still for the grab.
-  Child show({BuiltProgram(), "--clock", "21:30:00.00", "--window", "800x500", "--from", "120", "--to", "300"},
-             env, folder.File("show.log"), folder.path());
+  Child show(
+      {BuiltProgram(), "--clock", "21:30:00.00", "--window", "800x500", "--from", "120", "--to", "300"}, env,
+      folder.File("show.log"), folder.path());
   ASSERT_TRUE(show.started());
   ShowWindow window(display.name());
   ASSERT_TRUE(window.Find()) << "no window named ZENOFLUX: " << Text(folder.File("show.log"));
@@ -246,7 +252,8 @@ TEST(HostWindow, KeysPauseSeekAndSaveTheFramesOfAnUninterruptedRun) {
   ASSERT_FALSE(display.name().empty());
   Child show({BuiltProgram(), "--clock", "21:30:00.00", "--window", "640x480", "--to", "3000", "--trace",
               folder.File("t.txt")},
-             {"DISPLAY=" + display.name(), "SDL_RENDER_DRIVER=software"}, folder.File("show.log"), folder.path());
+             {"DISPLAY=" + display.name(), "SDL_RENDER_DRIVER=software"}, folder.File("show.log"),
+             folder.path());
   ShowWindow window(display.name());
   ASSERT_TRUE(window.Find()) << Text(folder.File("show.log"));
   const auto& golden = GoldenHashes();
