@@ -70,6 +70,13 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ec);
 }
 
+ShowFolder::ShowFolder() {
+  const std::vector<uint8_t> built = ReadFile(BuiltProgram());
+  std::vector<uint8_t> file(size_t(DataOffset()), 0);
+  if (built.size() > size_t(DataBlockSize)) file.insert(file.end(), built.end() - DataBlockSize, built.end());
+  WriteFile(File("zenoflux.exe"), file);
+}
+
 std::string BuiltProgram() { return std::string(ZENOFLUX_BINARY_DIR) + "/zenoflux.exe"; }
 std::string SourceDir() { return ZENOFLUX_SOURCE_DIR; }
 std::string BuildDir() { return std::filesystem::path(BuiltProgram()).parent_path().string(); }
@@ -265,7 +272,8 @@ Png ReadPng(const std::string& path) {
 std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
   struct Done {};
   MachineConfig config;
-  config.directory = BuildDir();
+  const ShowFolder folder;
+  config.directory = folder.path();
   config.clockHundredths = ((21 * 60 + 30) * 60) * 100;
   Pc pc(config);
   pc.SetConsole([](std::string_view) {});

@@ -68,6 +68,14 @@ class TempFolder {
   std::string path_;
 };
 
+// A folder of its own holding zenoflux.exe laid out as the show in this test
+// program reads it: the built program's data block behind an image of
+// DataOffset() bytes (the test program's DataOffset record is not patched).
+class ShowFolder : public TempFolder {
+ public:
+  ShowFolder();
+};
+
 // The built zenoflux.exe and the source tree.
 std::string BuiltProgram();
 std::string SourceDir();

@@ -729,13 +729,7 @@ TEST(LensPacking, ThePackerRefusesPicturesAndPalettesTheSceneCannotUse) {
 // colour 254 has fallen from 63 to black one level a frame; the lens scene
 // begins with the start address 65457 and plays 2141 frames.
 TEST(LensInTheShow, PlaysItsFramesAfterTheSparklesWithTheShowsPalette) {
-  // The built program's data block, behind an image of this program's size.
-  const std::vector<uint8_t> built = ReadFile(BuiltProgram());
-  ASSERT_GT(built.size(), size_t(DataBlockSize));
-  std::vector<uint8_t> file(size_t(DataOffset()), 0);
-  file.insert(file.end(), built.end() - DataBlockSize, built.end());
-  TempFolder folder;
-  WriteFile(folder.File("zenoflux.exe"), file);
+  const ShowFolder folder;
   MachineConfig config;
   config.directory = folder.path();
   Machine m(config);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,60 +46,52 @@ const std::vector<Key>& Keys() {
   return keys;
 }
 
-// A whole run of the built show, with one key pressed in every frame when
-// `keys` is set: for every frame its mode, start address and colour table,
-// and the line --trace writes for it (the hash of its picture) for every
-// eighth frame, the frames where the mode changes and the last one (hashing
-// every picture would double the time of the test under the sanitizers).
-struct TracedRun {
+// A whole run of the built show with one key pressed in every frame: the line
+// --trace writes for each frame.
+struct KeyedRun {
   int code = 0;
   std::string console;
   std::vector<std::string> trace;
+  ShowFolder folder;
   Machine machine;
 
-  explicit TracedRun(bool keys) : machine(Config()) {
+  KeyedRun() : machine(Config(folder)) {
     std::vector<uint8_t> rgb;
     Pc& pc = machine.pc;
-    uint8_t mode = 0;
-    Frame last;
     pc.SetFrameSink([&](const Frame& f) {
-      std::string line =
-          std::to_string(f.number) + " " + std::to_string(f.mode) + " " + std::to_string(f.startAddress);
-      for (const Rgb6Entry& e : pc.vga.dac.entry) {
-        line += char(e.red), line += char(e.green), line += char(e.blue);
-      }
-      if (f.number % 8 == 0 || f.mode != mode) line += " " + TraceLine(f, FrameHash(f, rgb));
-      mode = f.mode;
-      last = f;
-      trace.push_back(line);
-      if (keys) {
-        const Key& k = Keys()[f.number % Keys().size()];
-        pc.ScheduleKey(f.number + 1, k.make, k.brk);
-      }
+      trace.push_back(TraceLine(f, FrameHash(f, rgb)));
+      const Key& k = Keys()[f.number % Keys().size()];
+      pc.ScheduleKey(f.number + 1, k.make, k.brk);
     });
-    if (keys) pc.ScheduleKey(1, Keys()[0].make, Keys()[0].brk);
+    pc.ScheduleKey(1, Keys()[0].make, Keys()[0].brk);
     code = machine.RunShow();
     console = machine.console;
-    // The display still shows the last frame once the program has ended.
-    if (!trace.empty()) trace.back() += " " + TraceLine(last, FrameHash(last, rgb));
   }
-  static MachineConfig Config() {
+  static MachineConfig Config(const ShowFolder& folder) {
     MachineConfig c;
-    c.directory = BuildDir();
+    c.directory = folder.path();
     c.clockHundredths = Clock;
     return c;
   }
 };
 
+// The show without keys at the same clock, as the golden trace holds it.
+std::vector<std::string> QuietTrace() {
+  std::ifstream in(SourceDir() + "/tests/golden/show-trace.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 TEST(ShowUnderKeys, AKeyInEveryFrameChangesNoFrameAndLeavesNothingBehind) {
-  const TracedRun quiet(false);
-  TracedRun pressed(true);
-  ASSERT_EQ(quiet.code, 0) << quiet.console;
+  const std::vector<std::string> quiet = QuietTrace();
+  ASSERT_FALSE(quiet.empty()) << "tests/golden/show-trace.txt";
+  KeyedRun pressed;
   EXPECT_EQ(pressed.code, 0) << pressed.console;
   EXPECT_EQ(pressed.console, "");
-  ASSERT_EQ(pressed.trace.size(), quiet.trace.size()) << "the keys neither stop nor lengthen the show";
-  for (size_t i = 0; i < quiet.trace.size(); ++i) {
-    ASSERT_EQ(pressed.trace[i], quiet.trace[i]) << "frame " << i + 1 << " changed";
+  ASSERT_EQ(pressed.trace.size(), quiet.size()) << "the keys neither stop nor lengthen the show";
+  for (size_t i = 0; i < quiet.size(); ++i) {
+    ASSERT_EQ(pressed.trace[i], quiet[i]) << "frame " << i + 1 << " changed";
   }
   Pc& pc = pressed.machine.pc;
   EXPECT_EQ(pc.Read16(FarPtr{0x40, 0x1A}), pc.Read16(FarPtr{0x40, 0x1C}))

@@ -93,12 +93,7 @@ struct ShowRun {
 };
 
 ShowRun RunWholeShow(const std::vector<uint64_t>& keep) {
-  const std::vector<uint8_t> built = ReadFile(BuiltProgram());
-  std::vector<uint8_t> file(size_t(DataOffset()), 0);
-  if (built.size() > size_t(DataBlockSize)) file.insert(file.end(), built.end() - DataBlockSize, built.end());
-  TempFolder folder;
-  WriteFile(folder.File("zenoflux.exe"), file);
-
+  const ShowFolder folder;
   MachineConfig config;
   config.directory = folder.path();
   config.clockHundredths = ((21 * 60 + 30) * 60) * 100;

@@ -56,18 +56,36 @@ struct FuzzedChunk {
 void WobblingStrip(Runtime& rt, Buffers& b) { WobblingStripScene(rt, b.A); }
 void GridFloor(Runtime& rt, Buffers& b) { GridFloorScene(rt, b.A, b.B, b.C); }
 void Sparkles(Runtime& rt, Buffers& b) { SparkleScene(rt, b.C, b.A); }
+// The explosion reads the dot picture itself (the grid before it only
+// colours fixed places with it), so the dot picture is fuzzed there.
+void DotExplosion(Runtime& rt, Buffers& b) { DotExplosionScene(rt, b.A); }
+void Lens(Runtime& rt, Buffers& b) { LensScene(rt, b.A, b.B, b.C); }
+void PaletteWaves(Runtime& rt, Buffers& b) { PaletteWaveScene(rt, b.A); }
+void EndScroller(Runtime& rt, Buffers& b) { EndScrollerScene(rt, b.A, b.B, b.C); }
 const std::vector<Load> StripLoads = {{1, Into::A}};
 const std::vector<Load> GridFloorLoads = {{2, Into::A}, {3, Into::FirstB}, {4, Into::C}};
 const std::vector<Load> SparkleLoads = {{4, Into::C}, {5, Into::A}};
+const std::vector<Load> DotLoads = {{6, Into::A}};
+const std::vector<Load> LensLoads = {{7, Into::A}, {8, Into::SecondB}, {9, Into::C}};
+const std::vector<Load> WaveLoads = {{10, Into::A}};
+const std::vector<Load> ScrollerLoads = {{11, Into::A}, {12, Into::SecondB}, {13, Into::C}};
 
 // One row per chunk, with the frames up to and a little past those in which
 // its scene reads it.
 const FuzzedChunk Table[] = {
-    {1, 2, StripLoads, WobblingStrip},    // 160 strip rows shown and the fade bands changed in frame 1
-    {2, 240, GridFloorLoads, GridFloor},  // copied for the banner's background at once, unrolled in 131..230
-    {3, 940, GridFloorLoads, GridFloor},  // the banner comes in at frame 937
-    {4, 240, GridFloorLoads, GridFloor},  // the sky unrolls in frames 131..230
-    {5, 102, SparkleLoads, Sparkles},     // copied at once, flown from frame 101 on
+    {1, 2, StripLoads, WobblingStrip},     // 160 strip rows shown and the fade bands changed in frame 1
+    {2, 240, GridFloorLoads, GridFloor},   // copied for the banner's background at once, unrolled in 131..230
+    {3, 940, GridFloorLoads, GridFloor},   // the banner comes in at frame 937
+    {4, 240, GridFloorLoads, GridFloor},   // the sky unrolls in frames 131..230
+    {5, 102, SparkleLoads, Sparkles},      // copied at once, flown from frame 101 on
+    {6, 120, DotLoads, DotExplosion},      // drawn at once, zoomed in 51..59, bursting from 110 on
+    {7, 1190, LensLoads, Lens},            // copied to the screen under the white flash, frame 1183
+    {8, 90, LensLoads, Lens},              // slid in over frames 1..80, under the lens from frame 81 on
+    {9, 2, LensLoads, Lens},               // loaded at once (stepped to red later, byte by byte)
+    {10, 5, WaveLoads, PaletteWaves},      // copied to the screen at once
+    {11, 40, ScrollerLoads, EndScroller},  // its rows come up from frame 11 on
+    {12, 340, ScrollerLoads, EndScroller},  // from frame 311 on
+    {13, 640, ScrollerLoads, EndScroller},  // from frame 611 on (its last line in 1121..1140)
 };
 
 struct Cut {};
