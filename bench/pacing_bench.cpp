@@ -151,5 +151,62 @@ void BM_PacingInWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_PacingInWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// A viewer's seeks, paused, without a display: from the first frame to the
+// last (a seek forward, run on unseen), and one frame back from there (a
+// fresh PC from power-on to the frame before the last): the time from the
+// key to the picture of the frame it lands on.
+class SeekingView : public LiveView {
+ public:
+  void Poll(Pc&, std::vector<Control>& controls) override {
+    if (pending_.empty() || drawnFrame_ != waitFor_) return;
+    controls.push_back(pending_.front().first);
+    waitFor_ = pending_.front().second;
+    pending_.erase(pending_.begin());
+    asked_ = std::chrono::steady_clock::now();
+  }
+  void WaitForInput(std::chrono::milliseconds) override {
+    if (pending_.empty() && drawnFrame_ == waitFor_) throw StopRun{0, 0};
+  }
+  void Draw(const Frame& frame, const uint8_t*, const Overlay*) override {
+    drawnFrame_ = frame.number;
+    if (frame.number == waitFor_ && asked_ != std::chrono::steady_clock::time_point{}) {
+      answers.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked_).count());
+      asked_ = {};
+    }
+  }
+  void Present() override {}
+  std::vector<double> answers;
+
+ private:
+  std::vector<std::pair<Control, uint64_t>> pending_{
+      {Control::TogglePause, 1}, {Control::LastFrame, 11333}, {Control::StepBack, 11332}};
+  uint64_t drawnFrame_ = 0, waitFor_ = 1;
+  std::chrono::steady_clock::time_point asked_{};
+};
+
+void BM_SeekAcrossTheShow(benchmark::State& state) {
+  for (auto _ : state) {
+    SeekingView view;
+    Options options;
+    Player::Outputs outputs;
+    outputs.view = &view;
+    Player player(options, outputs);
+    MachineConfig config;
+    config.directory = ZENOFLUX_BINARY_DIR;
+    try {
+      player.Run([&] { return std::make_unique<Pc>(config); }, ZenofluxMain, [](std::string_view) {});
+    } catch (const StopRun&) {
+    }
+    if (view.answers.size() != 3) {
+      state.SkipWithError("the seeks did not land");
+      return;
+    }
+    state.SetIterationTime(view.answers[1] + view.answers[2]);
+    state.counters["to the last frame s"] = view.answers[1];
+    state.counters["one back from there s"] = view.answers[2];
+  }
+}
+BENCHMARK(BM_SeekAcrossTheShow)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace zenoflux
