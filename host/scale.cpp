@@ -1,8 +1,11 @@
 #include "host/scale.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 
 namespace zenoflux {
 
@@ -421,7 +424,10 @@ void SharpCanvas::Prepare(int w, int h, int W, int H) {
     }
   }
   source_.assign(size_t(w) + 1, 0);
-  words_.assign(size_t(h) * bw, 0);
+  words_.assign(2 * size_t(h) * bw, 0);
+  slotOf_.resize(size_t(h));
+  for (int y = 0; y < h; ++y) slotOf_[size_t(y)] = y;
+  rowHash_.assign(size_t(h), 0);
   previous_.clear();
   rowChanged_.assign(size_t(h), 0);
   invalid_.clear();
@@ -471,22 +477,22 @@ void SharpCanvas::WriteRow(int y, int x0, int x1, uint32_t* dst, int pitch) cons
   if (x1 > boxEnd) std::fill(line + std::max(x0, boxEnd), line + x1, 0u);
   const int cx0 = std::max(x0, box_.x), cx1 = std::min(x1, boxEnd);
   if (cx0 >= cx1) return;
-  const size_t bw = size_t(box_.width), n = size_t(cx1 - cx0), skip = size_t(cx0 - box_.x);
+  const size_t n = size_t(cx1 - cx0), skip = size_t(cx0 - box_.x);
   uint32_t* out = line + cx0;
   const int t0 = down_.first[size_t(by)], t1 = down_.first[size_t(by) + 1];
   const SharpScaler::Tap* taps = down_.taps.data() + t0;
-  const uint32_t* a = words_.data() + size_t(taps[0].source) * bw + skip;
+  const uint32_t* a = Words(taps[0].source) + skip;
   if (t1 - t0 == 1) {
     std::memcpy(out, a, n * 4);
   } else if (t1 - t0 == 2) {
-    const uint32_t* b = words_.data() + size_t(taps[1].source) * bw + skip;
+    const uint32_t* b = Words(taps[1].source) + skip;
     const uint32_t wa = uint32_t(taps[0].weight), wb = uint32_t(taps[1].weight);
     for (size_t x = 0; x < n; ++x) out[x] = Blend(a[x], b[x], wa, wb);
   } else {
     for (size_t x = 0; x < n; ++x) {
       uint32_t r = 128, g = 128, b = 128;
       for (int t = 0; t < t1 - t0; ++t) {
-        const uint32_t v = words_[size_t(taps[t].source) * bw + skip + x], wt = uint32_t(taps[t].weight);
+        const uint32_t v = Words(taps[t].source)[skip + x], wt = uint32_t(taps[t].weight);
         r += ((v >> 16) & 255) * wt;
         g += ((v >> 8) & 255) * wt;
         b += (v & 255) * wt;
@@ -506,7 +512,12 @@ const std::vector<Box>& SharpCanvas::Draw(const uint8_t* src, int w, int h, uint
   const size_t rowBytes = size_t(w) * 3, bw = size_t(box_.width);
   if (whole || previous_.empty()) {
     previous_.assign(src, src + rowBytes * size_t(h));
-    for (int y = 0; y < h; ++y) ScaleRowAcross(src + size_t(y) * rowBytes, words_.data() + size_t(y) * bw);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = src + size_t(y) * rowBytes;
+      slotOf_[size_t(y)] = y;
+      rowHash_[size_t(y)] = XXH3_64bits(row, rowBytes);
+      ScaleRowAcross(row, words_.data() + size_t(y) * bw);
+    }
     for (int y = 0; y < H; ++y) WriteRow(y, 0, W, dst, pitch);
     invalid_.clear();
     written_.push_back(Box{0, 0, W, H});
@@ -515,21 +526,70 @@ const std::vector<Box>& SharpCanvas::Draw(const uint8_t* src, int w, int h, uint
   // The source rows that changed, and the columns between the first and the
   // last pixel that did.
   int minX = w, maxX = -1;
+  bool any = false;
   for (int y = 0; y < h; ++y) {
     const uint8_t* now = src + size_t(y) * rowBytes;
-    uint8_t* before = previous_.data() + size_t(y) * rowBytes;
+    const uint8_t* before = previous_.data() + size_t(y) * rowBytes;
     if (std::memcmp(now, before, rowBytes) == 0) {
       rowChanged_[size_t(y)] = 0;
       continue;
     }
     rowChanged_[size_t(y)] = 1;
+    any = true;
     size_t first = 0, last = rowBytes - 1;
     while (now[first] == before[first]) ++first;
     while (now[last] == before[last]) --last;
     minX = std::min(minX, int(first / 3));
     maxX = std::max(maxX, int(last / 3));
-    std::memcpy(before, now, rowBytes);
-    ScaleRowAcross(now, words_.data() + size_t(y) * bw);
+  }
+  if (any) {
+    // A changed row whose pixels some row had before, or an earlier row has
+    // now, takes that row's slot; the others are scaled into slots no row
+    // keeps.
+    std::unordered_map<uint64_t, int> before, now;
+    before.reserve(size_t(h) * 2);
+    for (int y = 0; y < h; ++y) before.emplace(rowHash_[size_t(y)], y);
+    newSlot_ = slotOf_;
+    std::vector<int> toScale;
+    for (int y = 0; y < h; ++y) {
+      if (rowChanged_[size_t(y)] == 0) continue;
+      const uint8_t* row = src + size_t(y) * rowBytes;
+      const uint64_t hash = XXH3_64bits(row, rowBytes);
+      rowHash_[size_t(y)] = hash;
+      newSlot_[size_t(y)] = -1;
+      if (const auto it = before.find(hash);
+          it != before.end() &&
+          std::memcmp(previous_.data() + size_t(it->second) * rowBytes, row, rowBytes) == 0) {
+        newSlot_[size_t(y)] = slotOf_[size_t(it->second)];
+        continue;
+      }
+      if (const auto it = now.find(hash);
+          it != now.end() && std::memcmp(src + size_t(it->second) * rowBytes, row, rowBytes) == 0) {
+        newSlot_[size_t(y)] = -2 - it->second;  // the slot of that row, once it has one
+        continue;
+      }
+      now.emplace(hash, y);
+      toScale.push_back(y);
+    }
+    slotTaken_.assign(2 * size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+      if (newSlot_[size_t(y)] >= 0) slotTaken_[size_t(newSlot_[size_t(y)])] = 1;
+    }
+    size_t free = 0;
+    for (const int y : toScale) {
+      while (slotTaken_[free] != 0) ++free;
+      slotTaken_[free] = 1;
+      newSlot_[size_t(y)] = int(free);
+      ScaleRowAcross(src + size_t(y) * rowBytes, words_.data() + free * bw);
+    }
+    for (int y = 0; y < h; ++y) {
+      if (newSlot_[size_t(y)] <= -2) newSlot_[size_t(y)] = newSlot_[size_t(-2 - newSlot_[size_t(y)])];
+    }
+    slotOf_.swap(newSlot_);
+    for (int y = 0; y < h; ++y) {
+      if (rowChanged_[size_t(y)] != 0)
+        std::memcpy(previous_.data() + size_t(y) * rowBytes, src + size_t(y) * rowBytes, rowBytes);
+    }
   }
   if (maxX >= 0) {
     // The output columns that cover them, and the output rows that read a

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -105,8 +106,20 @@ class SharpCanvas {
   // one after it, first_'s weight out of 256 in weight_.
   bool twoTaps_ = false;
   std::vector<int> first_, weight_;
-  std::vector<uint32_t> source_;   // one source row as words
-  std::vector<uint32_t> words_;    // every source row scaled across, the box's width wide
+  // The words of a source row scaled across.
+  const uint32_t* Words(int sourceRow) const {
+    return words_.data() + std::size_t(slotOf_[std::size_t(sourceRow)]) * std::size_t(box_.width);
+  }
+
+  std::vector<uint32_t> source_;  // one source row as words
+  // Source rows scaled across, the box's width wide, in twice as many slots
+  // as there are rows: rows with the same pixels share a slot, so a picture
+  // that scrolls, or repeats a row, scales each row of pixels once.
+  std::vector<uint32_t> words_;
+  std::vector<int> slotOf_;   // the slot of each source row
+  std::vector<int> newSlot_;  // the same, being worked out
+  std::vector<uint8_t> slotTaken_;
+  std::vector<uint64_t> rowHash_;  // of each source row's pixels
   std::vector<uint8_t> previous_;  // the source picture of the last Draw
   std::vector<uint8_t> rowChanged_;
   std::vector<Box> invalid_;

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "host/controls.h"
@@ -212,9 +213,16 @@ TEST(HostControls, TheCanvasWritesWhatTheWholeScaleWouldAndSaysWhere) {
     std::vector<uint32_t> drawn(size_t(pitch) * size_t(H), 0x123456), whole(drawn.size());
     const auto& first = canvas.Draw(rgb.data(), 320, 200, drawn.data(), pitch, W, H, false);
     ASSERT_EQ(first.size(), 1u) << "the first picture is written whole";
-    for (int step = 0; step < 6; ++step) {
+    for (int step = 0; step < 10; ++step) {
       std::vector<uint32_t> before = drawn;
-      Scribble(rgb, random, step * 7);  // none at first: nothing to write
+      if (step < 6) {
+        Scribble(rgb, random, step * 7);  // none at first: nothing to write
+      } else {
+        // Scrolling up by a few rows, with a row repeated: rows that had
+        // other places before, or twins now.
+        std::rotate(rgb.begin(), rgb.begin() + size_t(step - 4) * 320 * 3, rgb.end());
+        std::copy_n(rgb.begin() + 50 * 320 * 3, 320 * 3, rgb.begin() + 120 * 320 * 3);
+      }
       if (step == 5) {
         // An overlay lay there: drawn over, and said so.
         for (int y = 12; y < 42; ++y) std::fill_n(&drawn[size_t(y) * size_t(pitch) + 10], 40, 0xABCDEFu);
