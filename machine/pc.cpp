@@ -6,7 +6,12 @@
 
 namespace zenoflux {
 
-Pc::Pc(MachineConfig config) : config_(std::move(config)), ram_(new uint8_t[0x100000]()) {
+Pc::Pc(MachineConfig config)
+    : memory_(new uint32_t[(AdapterWindow + 4 * 0x10000) / 4]()),
+      upper_(new uint8_t[0x100000 - AdapterWindow]()),
+      vga(memory_.get() + AdapterWindow / 4),
+      config_(std::move(config)),
+      ram_(reinterpret_cast<uint8_t*>(memory_.get())) {
   console_ = [](std::string_view text) { std::cout << text << std::flush; };
   bios.PowerOn(*this);
   dos.PowerOn(*this);
@@ -44,8 +49,8 @@ void Pc::EndProgram() {
   programRunning_ = false;
   breaking_ = false;
   routinesRunning_ = 0;
-  poll_.active = false;
-  pollHorizon_ = 0;
+  EndPollRun();
+  Unsettle();
   if (!finished_) vga.EndFrame();
   dos.EndProgram(*this);
   interruptsEnabled_ = true;
@@ -74,8 +79,8 @@ void Pc::CheckHostStop() {
 // on Ctrl+C through interrupt 23h.
 void Pc::BreakProgram() {
   breaking_ = true;
-  poll_.active = false;
-  pollHorizon_ = 0;
+  EndPollRun();
+  Unsettle();
   interruptsEnabled_ = false;
   Call(Vector(0x23));
   // The handler came back: the program ignores breaks. It ends here all the
@@ -88,15 +93,20 @@ void Pc::BreakProgram() {
 
 uint8_t Pc::ReadLinear(uint32_t linear) {
   linear &= 0xFFFFF;
+  if (linear < AdapterWindow) return ram_[linear];
   if (vga.MapsAddress(linear)) return vga.CpuRead(linear);
-  return ram_[linear];
+  return upper_[linear - AdapterWindow];
 }
 
 void Pc::WriteLinear(uint32_t linear, uint8_t value) {
   linear &= 0xFFFFF;
+  if (linear < AdapterWindow) {
+    ram_[linear] = value;
+    return;
+  }
   if (vga.MapsAddress(linear)) return vga.CpuWrite(linear, value);
   if (linear >= 0xC0000) return;  // ROM
-  ram_[linear] = value;
+  upper_[linear - AdapterWindow] = value;
 }
 
 FarPtr Pc::Vector(uint8_t n) {
@@ -113,10 +123,9 @@ void Pc::SetVector(uint8_t n, FarPtr handler) {
 // --- ports --------------------------------------------------------------------
 
 uint8_t Pc::InPort(uint16_t port) {
-  pollHorizon_ = 0;
+  Unsettle();
   if (port == 0x61 || port == 0x64) return Poll(port);
-  poll_.active = false;
-  pollHorizon_ = 0;
+  EndPollRun();
   if (vga.HandlesPort(port)) return vga.In(port, now_);
   switch (port) {
     case 0x20:
@@ -138,9 +147,9 @@ uint8_t Pc::InPort(uint16_t port) {
 // for ever; after a second of it the machine says so.
 uint8_t Pc::Poll(uint16_t port) {
   const uint8_t value = port == 0x61 ? portB.Read(now_) : keyboard.ReadStatus();
-  const bool sameLoop = poll_.active && poll_.port == port;
+  const bool sameLoop = poll_.port == port;
   const bool repeats = sameLoop && poll_.value == value;
-  if (!sameLoop) poll_ = PollRun{true, port, value, now_};
+  if (!sameLoop) poll_ = PollRun{port, value, now_};
   poll_.value = value;
   if (repeats && port != 0x61 && now_ - poll_.since > TicksPerSecond) PollingTooLong(port);
   const uint64_t change = repeats ? NextChange(port) : Never;
@@ -149,6 +158,30 @@ uint8_t Pc::Poll(uint16_t port) {
   } else {
     MoveTo(now_ + BusReadTicks, false);
   }
+  return value;
+}
+
+uint8_t Pc::PollStatusAnew() {
+  const uint64_t now = now_;
+  const uint8_t value = vga.ReadInputStatus1(now);
+  uint64_t next = now + BusReadTicks;
+  bool toChange = false;
+  if (poll_.port == 0x3DA && poll_.value == value) {
+    if (now - poll_.since > TicksPerSecond && !(vga.retraceKnown() && vga.knownRetrace() != Never)) {
+      PollingTooLong(0x3DA);
+    }
+    // The status holds until its next change, which lies ahead.
+    if (const uint64_t change = vga.statusUntil(); change != Never) {
+      next = change;
+      toChange = true;
+    }
+  } else {
+    if (poll_.port != 0x3DA) poll_ = PollRun{0x3DA, value, now};
+    poll_.value = value;
+  }
+  MoveTo(next, toChange);
+  // Come straight to a change, the loop goes on along the cycle's list.
+  if (toChange && now_ == next) TakePollCursor();
   return value;
 }
 
@@ -213,8 +246,8 @@ void Pc::Call(FarPtr at) {
 }
 
 void Pc::Intr(uint8_t vector, Registers& r) {
-  poll_.active = false;
-  pollHorizon_ = 0;
+  EndPollRun();
+  Unsettle();
   regs = r;
   const bool enabled = interruptsEnabled_;
   interruptsEnabled_ = false;  // INT clears IF; IRET restores it
@@ -242,7 +275,7 @@ void Pc::ServiceInterrupts() {
     const uint8_t vector = pic.Acknowledge(*irq);
     const Registers interrupted = regs;
     ++interruptsTaken_;
-    pollHorizon_ = 0;
+    Unsettle();
     interruptsEnabled_ = false;
     servicing_ = false;
     ++routinesRunning_;
@@ -257,7 +290,31 @@ void Pc::ServiceInterrupts() {
 
 // --- time ---------------------------------------------------------------------
 
+void Pc::TakePollCursor() {
+  uint64_t start = 0;
+  CrtTiming timing;
+  if (!vga.CycleAt(now_, start, timing) || !timing.hasRetrace()) return;
+  const uint64_t retrace = start + uint64_t(timing.retraceStart) * timing.lineTicks;
+  // Nothing may come on the way: no keyboard byte before the retrace.
+  if (now_ >= retrace || pollHorizon_ < retrace) return;
+  if (!pollReadsKnown_ || !(timing == pollTiming_)) {
+    pollTiming_ = timing;
+    pollReadsKnown_ = true;
+    pollReads_ = PollReadsOf(timing, CrtChanges::Of(timing), BusReadTicks);
+    pollReads_.push_back(NoPollRead);  // the end
+  }
+  const uint64_t at = now_ - start;
+  const auto end = pollReads_.end() - 1;
+  const auto read = std::lower_bound(pollReads_.begin(), end, at,
+                                     [](const CrtPollRead& r, uint64_t tick) { return r.at < tick; });
+  if (read == end || read->at != at || read->previous != poll_.value) return;
+  pollRead_ = &*read;
+  pollBase_ = start;
+}
+
 void Pc::AdvanceTo(uint64_t tick, bool untilInterrupt) {
+  pollRead_ = &NoPollRead;
+  pollBase_ = 0;
   const uint64_t taken = interruptsTaken_;
   for (;;) {
     const uint64_t retrace = vga.NextRetraceStart(now_);
@@ -283,7 +340,7 @@ void Pc::AdvanceTo(uint64_t tick, bool untilInterrupt) {
 // --- input and output -----------------------------------------------------------
 
 void Pc::PressKey(const std::vector<uint8_t>& make, const std::vector<uint8_t>& brk) {
-  pollHorizon_ = 0;
+  Unsettle();
   for (uint8_t b : make) keyboard.Send(b);
   pendingBreaks_.insert(pendingBreaks_.end(), brk.begin(), brk.end());
   ServiceInterrupts();
@@ -296,7 +353,7 @@ void Pc::ScheduleKey(uint64_t frame, std::vector<uint8_t> make, std::vector<uint
 // At the start of each frame: the keys released since the last frame, then
 // the keys pressed in this one.
 void Pc::DeliverScheduledKeys(uint64_t frame) {
-  pollHorizon_ = 0;
+  Unsettle();
   for (uint8_t b : pendingBreaks_) keyboard.Send(b);
   pendingBreaks_.clear();
   for (auto it = scheduled_.begin(); it != scheduled_.end();) {

@@ -65,6 +65,14 @@ struct MachineFault : std::runtime_error {
 };
 
 class Pc {
+  // Conventional memory (640 KiB) with display memory right above it, its
+  // first bank at A0000h, so that in chain 4 the address space up to the end
+  // of the chained window is one block; and the rest of the upper memory
+  // area, where the adapter does not answer. Made before the adapter, which
+  // keeps its planes in the first.
+  std::unique_ptr<uint32_t[]> memory_;
+  std::unique_ptr<uint8_t[]> upper_;
+
  public:
   using Routine = std::function<void(Pc&)>;
   using Program = std::function<void(Pc&)>;
@@ -100,13 +108,15 @@ class Pc {
   // I/O ports. Input status 1, which programs poll the most, is read here.
   uint8_t In(uint16_t port) { return port == 0x3DA ? PollStatus() : InPort(port); }
   void Out(uint16_t port, uint8_t value) {
-    poll_.active = false;
-    pollHorizon_ = 0;
+    EndPollRun();
     if (vga.HandlesPort(port)) {
+      // Only the registers of the beam's timing can move the next retrace.
+      if (Vga::ShapesTiming(port)) pollHorizon_ = 0;
       vga.Out(port, value, now_);
       if (hostStop_) CheckHostStop();  // a synchronous reset ends the frame
       return;
     }
+    Unsettle();
     OutOther(port, value);
   }
   void OutWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
@@ -160,6 +170,22 @@ class Pc {
   uint8_t InPort(uint16_t port);
   void OutOther(uint16_t port, uint8_t value);
   uint8_t PollStatus();
+  uint8_t PollStatusAnew();
+  void TakePollCursor();
+  // The reads of one port in a row end: another port is read or written, or
+  // the program calls an interrupt.
+  void EndPollRun() {
+    poll_.port = 0;
+    pollRead_ = &NoPollRead;
+    pollBase_ = 0;
+  }
+  // Something may have brought the next retrace or keyboard byte closer, or
+  // moved the clock.
+  void Unsettle() {
+    pollHorizon_ = 0;
+    pollRead_ = &NoPollRead;
+    pollBase_ = 0;
+  }
   uint8_t Poll(uint16_t port);
   void PollingTooLong(uint16_t port);
   uint16_t Read16Slow(FarPtr at) { return static_cast<uint16_t>(Read8(at) | (Read8(at + 1) << 8)); }
@@ -175,7 +201,7 @@ class Pc {
   void EndProgram();
 
   MachineConfig config_;
-  std::unique_ptr<uint8_t[]> ram_;
+  uint8_t* ram_;  // the bytes of memory_
   uint64_t now_ = 0;
   bool interruptsEnabled_ = true;
   bool servicing_ = false;
@@ -185,9 +211,8 @@ class Pc {
   // The reads of one port in a row, with nothing else in between: a
   // program polling it.
   struct PollRun {
-    bool active = false;
-    uint16_t port = 0;
-    uint8_t value = 0;  // what the last read returned
+    uint32_t port = 0;   // 0: no run (no port that programs poll is port 0)
+    uint32_t value = 0;  // what the last read returned
     uint64_t since = 0;
   };
   PollRun poll_;
@@ -195,6 +220,18 @@ class Pc {
   // the next retrace start or keyboard byte, as MoveTo last worked them out.
   // Whatever may bring one of them closer sets it to 0.
   uint64_t pollHorizon_ = 0;
+  // A program polling input status 1 without pause makes the reads of the
+  // cycle's list of reads (PollReadsOf) one after the other: while it does
+  // so and nothing else happens, the next read is the next of the list,
+  // which holds what it returns and where the clock goes on to. The read of
+  // the list the clock stands at, in the cycle that began at pollBase_. A
+  // read with a `next` of 0 is none: the end of the list, or NoPollRead.
+  static constexpr CrtPollRead NoPollRead{0, 0, 0, 0};
+  const CrtPollRead* pollRead_ = &NoPollRead;
+  uint64_t pollBase_ = 0;
+  CrtTiming pollTiming_{};
+  bool pollReadsKnown_ = false;
+  std::vector<CrtPollRead> pollReads_;
   std::exception_ptr hostStop_;
   int routinesRunning_ = 0;  // interrupt routines (BIOS, DOS, handlers) the CPU is inside
   bool programRunning_ = false;
@@ -223,7 +260,7 @@ inline uint8_t Pc::Read8(FarPtr at) {
 
 inline void Pc::Write8(FarPtr at, uint8_t value) {
   const uint32_t linear = at.Linear();
-  if (linear < AdapterWindow) {
+  if (linear < vga.straightWriteLimit()) {
     ram_[linear] = value;
     return;
   }
@@ -251,7 +288,7 @@ inline uint16_t Pc::Read16(FarPtr at) {
 inline void Pc::Write16(FarPtr at, uint16_t value) {
   const uint32_t linear = at.Linear();
   if (at.offset != 0xFFFF) {
-    if (linear + 1 < AdapterWindow) {
+    if (linear + 1 < vga.straightWriteLimit()) {
       std::memcpy(&ram_[linear], &value, 2);
       return;
     }
@@ -272,24 +309,19 @@ inline void Pc::MoveTo(uint64_t tick, bool untilInterrupt) {
 }
 
 // A read of input status 1, as Poll reads any port that programs poll (see
-// there), with what it needs at hand.
+// there): the next read of a polling loop's list while the loop goes on
+// along it, else worked out anew. Whatever else moves the clock or comes
+// between two reads drops the list (EndPollRun, Unsettle, AdvanceTo).
 inline uint8_t Pc::PollStatus() {
-  const uint8_t value = vga.ReadInputStatus1(now_);
-  const bool sameLoop = poll_.active && poll_.port == 0x3DA;
-  const bool repeats = sameLoop && poll_.value == value;
-  if (!sameLoop) poll_ = PollRun{true, 0x3DA, value, now_};
-  poll_.value = value;
-  if (repeats && now_ - poll_.since > TicksPerSecond &&
-      !(vga.retraceKnown() && vga.knownRetrace() != Never)) {
-    PollingTooLong(0x3DA);
+  const CrtPollRead* read = pollRead_;
+  if (read->next != 0) {
+    vga.attribute.ResetFlipFlop();
+    poll_.value = read->value;
+    now_ = pollBase_ + read->next;
+    pollRead_ = read + 1;
+    return static_cast<uint8_t>(read->value);
   }
-  const uint64_t change = repeats ? vga.statusUntil() : Never;
-  if (change != Never && change > now_) {
-    MoveTo(change, true);
-  } else {
-    MoveTo(now_ + BusReadTicks, false);
-  }
-  return value;
+  return PollStatusAnew();
 }
 
 }  // namespace zenoflux

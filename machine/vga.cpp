@@ -38,7 +38,7 @@ constexpr uint8_t SenseLevel = 32;
 
 }  // namespace
 
-Vga::Vga() : vram_(65536, 0) {
+Vga::Vga(uint32_t* planes) : vram_(planes) {
   sequencer.reg[VgaSequencer::Reset] = 0x03;
   UpdateAccess();
 }
@@ -49,9 +49,10 @@ void Vga::UpdateAccess() {
   const bool writes = reads && sequencer.mapMask() == 0x0F && g.writeMode() == 0 &&
                       (g.reg[VgaGraphics::EnableSetReset] & 0x0F) == 0 &&
                       (g.reg[VgaGraphics::DataRotate] & 0x1F) == 0 && g.reg[VgaGraphics::BitMask] == 0xFF;
-  uint8_t* bank = reinterpret_cast<uint8_t*>(vram_.data());
+  uint8_t* bank = reinterpret_cast<uint8_t*>(vram_);
   chainedRead_ = reads ? bank : nullptr;
   chainedWrite_ = writes ? bank : nullptr;
+  straightWriteLimit_ = writes && memoryWritten_ ? 0xB0000 : 0xA0000;
 }
 
 uint8_t Vga::In(uint16_t port, uint64_t now) {
@@ -76,7 +77,7 @@ uint8_t Vga::In(uint16_t port, uint64_t now) {
       // picture. The read also sets the attribute flip-flop to index.
       attribute.ResetFlipFlop();
       RefreshStatus(now);
-      return status_;
+      return static_cast<uint8_t>(status_);
     default: return 0xFF;
   }
 }
@@ -207,11 +208,11 @@ void Vga::CpuWrite(uint32_t linear, uint8_t value) {
   const uint32_t value32 = graphicsController.WriteValue(value, latches_);
   uint32_t& cell = vram_[CellIndex(offset)];
   cell = (cell & ~lanes) | (value32 & lanes);
-  memoryWritten_ = true;
+  MarkWritten();
 }
 
 void Vga::ClearMemory() {
-  std::fill(vram_.begin(), vram_.end(), 0u);
+  std::fill(vram_, vram_ + 65536, 0u);
   PictureChanged();
 }
 
@@ -253,23 +254,25 @@ void Vga::WorkOutStatus(uint64_t now) {
   const CrtStatus s = beam_.Status(now, registerTiming_);
   status_ = s.status;
   statusUntil_ = s.nextChange;
-  stepEnd_ = lastEnd_ = nullptr;
+  step_ = &NoStep;
   if (!beam_.running()) return;
-  if (!(beam_.timing() == changesTiming_)) {
+  if (!stepsKnown_ || !(beam_.timing() == changesTiming_)) {
     changesTiming_ = beam_.timing();
-    changes_ = CrtChanges::Of(changesTiming_);
+    stepsKnown_ = true;
+    const CrtChanges changes = CrtChanges::Of(changesTiming_);
+    at_ = changes.at;
+    steps_.clear();
+    for (size_t i = 1; i + 1 < changes.at.size(); ++i)
+      steps_.push_back(StatusStep{changes.at[i + 1], changes.status[i]});
+    steps_.push_back(NoStep);
   }
-  const auto& at = changes_.at;
-  const auto stretch = std::upper_bound(at.begin(), at.end(), now - beam_.cycleStart());
-  if (stretch == at.begin()) return;
-  const size_t stretchNow = size_t(stretch - at.begin()) - 1;
-  assert(changes_.status[stretchNow] == status_);
+  const auto stretch = std::upper_bound(at_.begin(), at_.end(), now - beam_.cycleStart());
+  if (stretch == at_.begin()) return;
+  const size_t stretchNow = size_t(stretch - at_.begin()) - 1;
   statusCycle_ = beam_.cycleStart();
-  if (stretchNow + 2 >= at.size()) return;
-  assert(statusUntil_ == statusCycle_ + at[stretchNow + 1]);
-  stepStatus_ = changes_.status.data() + stretchNow + 1;
-  stepEnd_ = at.data() + stretchNow + 2;
-  lastEnd_ = at.data() + at.size();
+  if (stretchNow + 2 >= at_.size()) return;
+  assert(statusUntil_ == statusCycle_ + at_[stretchNow + 1]);
+  step_ = steps_.data() + stretchNow;
 }
 
 uint64_t Vga::NextStatusChange(uint64_t now) {
@@ -370,7 +373,7 @@ void Vga::GetPicture(uint16_t start, Picture& picture) const {
     coloursEightBit_ = eightBit;
   }
   picture.colours = colours_;
-  picture.memory = vram_.data();
+  picture.memory = vram_;
   picture.copy.clear();
 }
 

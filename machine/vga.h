@@ -33,12 +33,18 @@ class Vga {
  public:
   using FrameSink = std::function<void(const Frame&)>;
 
-  Vga();
+  // `planes`: display memory, 65536 zeroed words, kept by the owner.
+  explicit Vga(uint32_t* planes);
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;
 
   bool HandlesPort(uint16_t port) const {
     return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
+  }
+  // The ports whose registers shape the beam's timing (misc output,
+  // sequencer data, CRT controller data).
+  static constexpr bool ShapesTiming(uint16_t port) {
+    return port == 0x3C2 || port == 0x3C5 || port == 0x3D5;
   }
   uint8_t In(uint16_t port, uint64_t now);
   void Out(uint16_t port, uint8_t value, uint64_t now) {
@@ -104,6 +110,14 @@ class Vga {
   uint64_t framesShown() const { return framesShown_; }
   // The timing of the frame cycle the beam is in.
   const CrtTiming& timing() const { return beam_.timing(); }
+  // The start and timing of the cycle the beam is in at `now`; false while
+  // the display is stopped.
+  bool CycleAt(uint64_t now, uint64_t& start, CrtTiming& timing) {
+    beam_.Sync(now, registerTiming_);
+    start = beam_.cycleStart();
+    timing = beam_.timing();
+    return beam_.running();
+  }
 
   // Geometry of the picture the current registers produce.
   bool graphicsDisplay() const;
@@ -152,20 +166,27 @@ class Vga {
     return v;
   }
   void WriteChained8(uint32_t a, uint8_t value) {
-    memoryWritten_ = true;
+    MarkWritten();
     chainedWrite_[a] = value;
   }
   void WriteChained16(uint32_t a, uint16_t value) {
-    memoryWritten_ = true;
+    MarkWritten();
     std::memcpy(chainedWrite_ + a, &value, 2);
   }
+  // The owner keeps display memory right above conventional memory, the
+  // first bank at A0000h: below this linear address a CPU write is a plain
+  // store into that block. It takes in the chained window only while its
+  // writes are plain and display memory is already marked written since the
+  // picture version was last taken, so that the first write of each frame
+  // marks it.
+  uint32_t straightWriteLimit() const { return straightWriteLimit_; }
 
   // Input status 1 as a read sees it (the read also sets the attribute
   // flip-flop to index), and the tick of its next change.
   uint8_t ReadInputStatus1(uint64_t now) {
     attribute.ResetFlipFlop();
     RefreshStatus(now);
-    return status_;
+    return static_cast<uint8_t>(status_);
   }
   uint64_t statusUntil() const { return statusUntil_; }
   // The next retrace start as last worked out, or Never when it must be
@@ -182,6 +203,7 @@ class Vga {
     if (memoryWritten_) {
       ++pictureVersion_;
       memoryWritten_ = false;
+      straightWriteLimit_ = 0xA0000;
     }
     return pictureVersion_;
   }
@@ -217,12 +239,18 @@ class Vga {
     coloursKnown_ = false;
   }
 
-  std::vector<uint32_t> vram_;
+  void MarkWritten() {
+    memoryWritten_ = true;
+    straightWriteLimit_ = chainedWrite_ != nullptr ? 0xB0000 : 0xA0000;
+  }
+
+  uint32_t* vram_;
   uint32_t latches_ = 0;
   // The first bank while reads or writes in chain 4 are plain; null otherwise.
   uint8_t* chainedRead_ = nullptr;
   uint8_t* chainedWrite_ = nullptr;
   bool memoryWritten_ = false;  // since the version was last taken
+  uint32_t straightWriteLimit_ = 0xA0000;
   uint64_t pictureVersion_ = 0;
   // The colour of each pixel value, as last worked out.
   mutable std::array<uint32_t, 256> colours_{};
@@ -235,9 +263,12 @@ class Vga {
     if (now < statusUntil_) return;
     // A polling loop comes to the next change: the stretch after it, unless
     // that is the cycle's last, whose end depends on the next cycle's timing.
-    if (stepEnd_ < lastEnd_ && now < statusCycle_ + *stepEnd_) {
-      status_ = *stepStatus_++;
-      statusUntil_ = statusCycle_ + *stepEnd_++;
+    const StatusStep* next = step_;
+    const uint64_t end = statusCycle_ + next->end;
+    if (now < end) {
+      status_ = next->status;
+      statusUntil_ = end;
+      step_ = next + 1;
       return;
     }
     WorkOutStatus(now);
@@ -245,23 +276,29 @@ class Vga {
   void WorkOutStatus(uint64_t now);
   void Invalidate() {
     statusUntil_ = 0;
-    stepEnd_ = lastEnd_ = nullptr;
+    step_ = &NoStep;
     retraceKnown_ = false;
   }
   CrtBeam beam_;
-  // The changes of the timing of the beam's cycle, and the next stretch a
-  // polling loop steps into, inside the cycle that began at statusCycle_:
-  // its status, the tick its end lies at from the cycle's start, and the end
-  // of the list (the cycle's last stretch is not stepped into, its end
-  // depending on the next cycle's timing). Null when none is known.
+  // One stretch of the cycle's list of changes that a polling loop steps
+  // into: its status and the tick its end lies at from the cycle's start. An
+  // end of 0 marks the end of the list (the cycle's last stretch is not
+  // stepped into, its end depending on the next cycle's timing).
+  struct StatusStep {
+    uint64_t end;
+    uint32_t status;
+  };
+  static constexpr StatusStep NoStep{0, 0};
+  // The changes of the timing of the beam's cycle as steps, and the next
+  // step a polling loop takes inside the cycle that began at statusCycle_.
   CrtTiming changesTiming_{};
-  CrtChanges changes_ = CrtChanges::Of(changesTiming_);
+  std::vector<uint64_t> at_;  // the tick each stretch begins at, from the cycle's start
+  std::vector<StatusStep> steps_;
+  bool stepsKnown_ = false;
   uint64_t statusCycle_ = 0;
-  const uint8_t* stepStatus_ = nullptr;
-  const uint64_t* stepEnd_ = nullptr;
-  const uint64_t* lastEnd_ = nullptr;
+  const StatusStep* step_ = &NoStep;
   CrtTiming registerTiming_;  // what the registers give now: the next cycle's timing
-  uint8_t status_ = 0;
+  uint32_t status_ = 0;  // wider than the port's byte: its stores are no char stores, that may alias anything
   uint64_t statusUntil_ = 0;
   bool retraceKnown_ = false;
   uint64_t nextRetrace_ = Never;

@@ -32,7 +32,10 @@ struct VgaAttribute {
     return static_cast<uint8_t>(low | ((select & 0x0C) << 4));
   }
 
-  void ResetFlipFlop() { expectData = false; }
+  // (Stored only when it changes: a polling loop resets it at every read.)
+  void ResetFlipFlop() {
+    if (expectData) expectData = false;
+  }
   void Write(uint8_t v) {
     if (!expectData) {
       index = v;

@@ -47,6 +47,32 @@ CrtChanges CrtChanges::Of(const CrtTiming& t) {
   }
 }
 
+std::vector<CrtPollRead> PollReadsOf(const CrtTiming& t, const CrtChanges& changes, uint64_t busTicks) {
+  std::vector<CrtPollRead> reads;
+  const auto& at = changes.at;
+  if (!t.hasRetrace() || at.empty() || busTicks == 0) return reads;
+  const uint64_t retrace = uint64_t(t.retraceStart) * t.lineTicks;
+  // The read before the first: in the cycle before, which had the same
+  // timing, in its last stretch.
+  uint32_t previous = changes.status.back();
+  uint64_t position = 0;
+  size_t stretch = 0;
+  for (;;) {
+    while (stretch + 1 < at.size() && at[stretch + 1] <= position) ++stretch;
+    const uint32_t value = changes.status[stretch];
+    uint64_t next = position + busTicks;
+    if (value == previous) {
+      if (stretch + 1 == at.size()) break;  // no change left in this cycle
+      next = at[stretch + 1];
+    }
+    if (next >= retrace) break;
+    reads.push_back(CrtPollRead{position, next, value, previous});
+    previous = value;
+    position = next;
+  }
+  return reads;
+}
+
 void CrtBeam::Start(uint64_t now, const CrtTiming& timing) {
   running_ = true;
   cycleStart_ = now;

@@ -47,6 +47,22 @@ struct CrtChanges {
   static CrtChanges Of(const CrtTiming& timing);
 };
 
+// The reads of input status 1 that a program makes which polls it without
+// pause from the start of a cycle of a timing, as the machine moves its clock
+// on: a read that returns what the read before it returned moves the clock to
+// the next change, any other read by `busTicks`. Each read: its tick from the
+// cycle's start, the tick the clock goes on to, what it returns and what the
+// read before it returned. The list ends before a read that would take the
+// clock to the retrace start or beyond, where the frame ends; it is empty for
+// a timing without a retrace or a list of changes.
+struct CrtPollRead {
+  uint64_t at;
+  uint64_t next;
+  uint32_t value;
+  uint32_t previous;
+};
+std::vector<CrtPollRead> PollReadsOf(const CrtTiming& timing, const CrtChanges& changes, uint64_t busTicks);
+
 // What input status 1 reads, and the tick of its next change.
 struct CrtStatus {
   uint8_t status = DisplayDisabledBit;
