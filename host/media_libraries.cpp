@@ -104,6 +104,20 @@ LAZY(Window, void, SDL_UnlockTexture, (SDL_Texture * texture), (texture))
 LAZY(Window, int, SDL_UpdateTexture,
      (SDL_Texture * texture, const SDL_Rect* rect, const void* pixels, int pitch),
      (texture, rect, pixels, pitch))
+LAZY(Window, int, SDL_ConvertPixels,
+     (int width, int height, Uint32 src_format, const void* src, int src_pitch, Uint32 dst_format, void* dst,
+      int dst_pitch),
+     (width, height, src_format, src, src_pitch, dst_format, dst, dst_pitch))
+LAZY(Window, int, SDL_FillRect, (SDL_Surface * dst, const SDL_Rect* rect, Uint32 color), (dst, rect, color))
+LAZY(Window, SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window))
+LAZY(Window, int, SDL_LockSurface, (SDL_Surface * surface), (surface))
+LAZY(Window, int, SDL_SetTextureBlendMode, (SDL_Texture * texture, SDL_BlendMode blendMode),
+     (texture, blendMode))
+LAZY(Window, void, SDL_UnlockSurface, (SDL_Surface * surface), (surface))
+LAZY(Window, int, SDL_UpdateWindowSurface, (SDL_Window * window), (window))
+LAZY(Window, int, SDL_UpdateWindowSurfaceRects, (SDL_Window * window, const SDL_Rect* rects, int numrects),
+     (window, rects, numrects))
+LAZY(Window, int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout))
 LAZY(Video, void, av_dict_free, (AVDictionary * *m), (m))
 LAZY(Video, int, av_dict_set, (AVDictionary * *pm, const char* key, const char* value, int flags),
      (pm, key, value, flags))
