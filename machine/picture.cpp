@@ -77,7 +77,9 @@ inline void EightPixels(uint32_t word, const uint64_t* pairs, uint8_t* out) {
 void Picture::TakeCopy() {
   if (memory == nullptr || memory == copy.data()) return;
   const size_t words = memoryWords();
-  copy.resize(words);
+  // Only the words the picture reads are written: what the rest holds from
+  // an earlier copy is never read.
+  if (copy.size() < words) copy.resize(words);
   // In byte addressing the rows read the offsets from the start on, one
   // stretch of each bank: only those are copied.
   const uint32_t span = height > 0 ? uint32_t(height - 1) * rowStride + uint32_t(fetches) : 0;

@@ -373,8 +373,7 @@ void Vga::GetPicture(uint16_t start, Picture& picture) const {
     coloursEightBit_ = eightBit;
   }
   picture.colours = colours_;
-  picture.memory = vram_;
-  picture.copy.clear();
+  picture.memory = vram_;  // a copy it held before stays, to be written over
 }
 
 void Vga::RenderIndexed(uint16_t start, uint8_t* out) const {
