@@ -32,17 +32,12 @@ void SetMode13(Runtime& rt) {
   rt.Intr(0x10, regs);
 }
 
-void ClearBuffer(Runtime& rt, uint16_t segment) {
-  for (uint16_t i = 0; i < 32000; ++i) {
-    rt.pc.Write16(FarPtr{segment, static_cast<uint16_t>(i * 2)}, 0);
-  }
-}
+// 32000 stores of a zero word, ascending from offset 0: one REP STOSW.
+void ClearBuffer(Runtime& rt, uint16_t segment) { rt.pc.StoreWords(FarPtr{segment, 0}, 0, 32000); }
 
+// 32000 moves of a word, ascending from offset 0 of each: one REP MOVSW.
 void CopyBuffer(Runtime& rt, uint16_t source, uint16_t destination) {
-  for (uint16_t i = 0; i < 32000; ++i) {
-    const uint16_t offset = static_cast<uint16_t>(i * 2);
-    rt.pc.Write16(FarPtr{destination, offset}, rt.pc.Read16(FarPtr{source, offset}));
-  }
+  rt.pc.MoveWords(FarPtr{source, 0}, FarPtr{destination, 0}, 32000);
 }
 
 }  // namespace zenoflux

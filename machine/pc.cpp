@@ -91,6 +91,44 @@ void Pc::BreakProgram() {
 
 // --- memory -----------------------------------------------------------------
 
+void Pc::StoreWords(FarPtr at, uint16_t value, uint16_t count) {
+  if (count == 0) return;
+  // The first store marks display memory written, which opens the chained
+  // window to plain stores.
+  Write16(at, value);
+  at = at + 2;
+  const uint32_t rest = uint32_t(count) - 1, bytes = rest * 2, linear = at.Linear();
+  if (uint32_t(at.offset) + bytes <= 0x10000 && linear + bytes <= vga.straightWriteLimit()) {
+    uint8_t* to = &ram_[linear];
+    if (value == 0) {
+      std::memset(to, 0, bytes);
+    } else {
+      for (uint32_t i = 0; i < rest; ++i) std::memcpy(to + 2 * i, &value, 2);
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < rest; ++i, at = at + 2) Write16(at, value);
+}
+
+void Pc::MoveWords(FarPtr from, FarPtr to, uint16_t count) {
+  if (count == 0) return;
+  Write16(to, Read16(from));
+  from = from + 2;
+  to = to + 2;
+  const uint32_t bytes = (uint32_t(count) - 1) * 2, source = from.Linear(), target = to.Linear();
+  // Reads from ordinary memory load no latches; the strings must not
+  // overlap, for a word moved must not be read again.
+  const bool inOnePiece = uint32_t(from.offset) + bytes <= 0x10000 &&
+                          uint32_t(to.offset) + bytes <= 0x10000 && source + bytes <= AdapterWindow &&
+                          target + bytes <= vga.straightWriteLimit() &&
+                          (source + bytes <= target || target + bytes <= source);
+  if (inOnePiece) {
+    std::memcpy(&ram_[target], &ram_[source], bytes);
+    return;
+  }
+  for (uint32_t i = 0; i < bytes; i += 2, from = from + 2, to = to + 2) Write16(to, Read16(from));
+}
+
 uint8_t Pc::ReadLinear(uint32_t linear) {
   linear &= 0xFFFFF;
   if (linear < AdapterWindow) return ram_[linear];

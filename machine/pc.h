@@ -102,6 +102,13 @@ class Pc {
   void Write16(FarPtr at, uint16_t value);
   uint8_t ReadLinear(uint32_t linear);
   void WriteLinear(uint32_t linear, uint8_t value);
+  // The string instructions with the direction flag clear: `count` stores of
+  // `value` from `at` upward (REP STOSW), and `count` moves of a word from
+  // `from` to `to`, both upward (REP MOVSW). Each offset wraps within its
+  // segment, and each word does what Read16 and Write16 do; a string that
+  // lies in ordinary memory or the chained window in one piece moves at once.
+  void StoreWords(FarPtr at, uint16_t value, uint16_t count);
+  void MoveWords(FarPtr from, FarPtr to, uint16_t count);
   FarPtr Vector(uint8_t n);
   void SetVector(uint8_t n, FarPtr handler);
 

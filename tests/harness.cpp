@@ -30,6 +30,7 @@ Machine::Machine(MachineConfig config) : pc(std::move(config)) {
     s.width = f.width;
     s.height = f.height;
     s.startAddress = f.startAddress;
+    s.pictureVersion = f.pictureVersion;
     s.beganAt = f.beganAt;
     s.period = f.period;
     s.palette = pc.vga.dac.entry;

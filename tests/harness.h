@@ -23,6 +23,7 @@ struct ShownFrame {
   uint8_t mode = 0;
   int width = 0, height = 0;
   uint16_t startAddress = 0;
+  uint64_t pictureVersion = 0;  // changes whenever what the picture is made of does
   uint64_t beganAt = 0;
   uint64_t period = 0;
   std::array<Rgb6Entry, 256> palette{};

@@ -162,5 +162,72 @@ TEST(VgaPlanes, UnchainedTwoHundredFiftySixColoursShowFourPixelsPerAddress) {
   EXPECT_EQ(f.Index(1, 1), 0);
 }
 
+// The string instructions with the direction flag clear, worked out by hand:
+// the offset wraps within the segment, a move onto the words just ahead of
+// its source copies its first word along, and in the chained window the
+// string lands in the planes and makes a new picture.
+TEST(StringInstructions, StoreAndMoveWordsAsTheProcessorDoes) {
+  Machine m;
+  m.RunProgram([&](Runtime& rt) {
+    Pc& pc = rt.pc;
+    pc.Write8(FarPtr{0x5000, 0x0004}, 0x77);
+    pc.StoreWords(FarPtr{0x5000, 0xFFFC}, 0xABCD, 4);
+    const uint8_t wrapped[] = {0xCD, 0xAB, 0xCD, 0xAB};
+    for (uint16_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(pc.Read8(FarPtr{0x5000, uint16_t(0xFFFC + i)}), wrapped[i]) << "before the wrap, " << i;
+      EXPECT_EQ(pc.Read8(FarPtr{0x5000, i}), wrapped[i]) << "after the wrap, " << i;
+    }
+    EXPECT_EQ(pc.Read8(FarPtr{0x5000, 0x0004}), 0x77) << "four words, no more";
+    EXPECT_EQ(pc.Read8(FarPtr{0x6000, 0xFFFF}), 0) << "the next segment is not reached";
+
+    for (uint8_t i = 0; i < 8; ++i) pc.Write8(FarPtr{0x6000, i}, uint8_t(i + 1));
+    pc.MoveWords(FarPtr{0x6000, 0}, FarPtr{0x6000, 2}, 3);
+    const uint8_t spread[] = {1, 2, 1, 2, 1, 2, 1, 2};
+    for (uint16_t i = 0; i < 8; ++i)
+      EXPECT_EQ(pc.Read8(FarPtr{0x6000, i}), spread[i]) << "overlapping, " << i;
+
+    // Mode 13h: a frame shown blank (a frame's picture is what memory holds
+    // when it ends), then a whole buffer moved into the window.
+    for (uint16_t i = 0; i < 32000; ++i) pc.Write16(FarPtr{0x7000, uint16_t(2 * i)}, uint16_t(0x0201 + i));
+    WaitRetrace(rt);
+    WaitRetrace(rt);
+    pc.MoveWords(FarPtr{0x7000, 0}, FarPtr{Screen, 0}, 32000);
+    WaitRetrace(rt);
+    pc.StoreWords(FarPtr{Screen, 320}, 0x0909, 2);
+    WaitRetrace(rt);
+  });
+  ASSERT_EQ(m.frames.size(), 4u);
+  const ShownFrame &before = m.frames[0], &moved = m.frames[1], &stored = m.frames[2];
+  EXPECT_EQ(before.Index(0, 0), 0);
+  EXPECT_NE(moved.pictureVersion, before.pictureVersion) << "the move made a new picture";
+  EXPECT_EQ(moved.Index(0, 0), 0x01);
+  EXPECT_EQ(moved.Index(1, 0), 0x02);
+  EXPECT_EQ(moved.Index(2, 0), 0x02);  // the word 0202h
+  EXPECT_EQ(moved.Index(319, 199), 0x7F) << "the last word is 0201h + 31999 = 7F00h";
+  EXPECT_EQ(moved.Index(318, 199), 0x00);
+  EXPECT_NE(stored.pictureVersion, moved.pictureVersion);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(stored.Index(x, 1), 9) << x;
+  EXPECT_EQ(stored.Index(4, 1), moved.Index(4, 1));
+}
+
+// With chain 4 off every word of a string goes through the sequencer's map
+// mask, as a single store does.
+TEST(StringInstructions, PlanarStoresGoThroughTheMapMask) {
+  Machine m;
+  m.RunProgram([&](Runtime& rt) {
+    SetVideoMode(rt, 0x12);
+    SetRegister(rt, SequencerIndex, 0x02, 0x02);  // plane 1 only
+    rt.pc.StoreWords(FarPtr{Screen, 100}, 0xFFFF, 3);
+    SetRegister(rt, SequencerIndex, 0x02, 0x0F);
+    for (int plane = 0; plane < 4; ++plane) {
+      for (uint16_t offset = 99; offset < 107; ++offset) {
+        const bool inside = plane == 1 && offset >= 100 && offset < 106;
+        EXPECT_EQ(ReadPlane(rt, plane, offset), inside ? 0xFF : 0x00)
+            << "plane " << plane << " offset " << offset;
+      }
+    }
+  });
+}
+
 }  // namespace
 }  // namespace zenoflux::testing
