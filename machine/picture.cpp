@@ -34,17 +34,7 @@ inline uint64_t PlanarPixels(uint32_t planes) {
 
 constexpr int MaxFetches = 512;
 
-inline void Store32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
 inline void Store64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, 8); }
-
-// Four pixels of 256 colours, 12 bytes.
-inline void FourPixels(uint32_t word, const uint32_t* colours, uint8_t* out) {
-  const uint32_t c0 = colours[word & 0xFF], c1 = colours[(word >> 8) & 0xFF];
-  const uint32_t c2 = colours[(word >> 16) & 0xFF], c3 = colours[word >> 24];
-  Store32(out, c0 | (c1 << 24));
-  Store32(out + 4, (c1 >> 8) | (c2 << 16));
-  Store32(out + 8, (c2 >> 16) | (c3 << 8));
-}
 
 // Eight pixels of 256 colours, 24 bytes in three stores.
 inline void EightColours(const uint8_t* pixels, const uint32_t* lut, uint8_t* out) {
