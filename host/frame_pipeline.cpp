@@ -59,7 +59,24 @@ void FramePipeline::Add(const Frame& frame) {
   havePrevious_ = true;
   if (!job.reused) {
     frame.GetPicture(job.picture);
-    job.picture.TakeCopy();
+    if (lastCopy_ && frame.memoryVersion == lastCopiedVersion_ && job.picture.ReadsAsIn(lastCopied_)) {
+      job.memory = lastCopy_;
+    } else {
+      job.memory.reset();
+      // Only this thread holds or lets go of the copies, so one that only
+      // the list holds is free.
+      auto free =
+          std::find_if(copies_.begin(), copies_.end(), [](const auto& c) { return c.use_count() == 1; });
+      if (free == copies_.end())
+        free = copies_.insert(copies_.end(), std::make_shared<std::vector<uint32_t>>());
+      job.picture.CopyInto(**free);
+      job.memory = lastCopy_ = *free;
+      lastCopied_ = job.picture;
+      lastCopiedVersion_ = frame.memoryVersion;
+    }
+    job.picture.memory = job.memory->data();
+  } else {
+    job.memory.reset();
   }
   bool wake = false;
   {

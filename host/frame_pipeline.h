@@ -1,7 +1,8 @@
 // Frames made into pictures on worker threads while the emulated PC runs on.
 // Each frame's picture is copied out of the adapter when the frame ends
 // (only the part of display memory it reads), or, when nothing it is made of
-// has changed since the frame before, that frame's results are used again.
+// has changed since the frame before, that frame's results are used again;
+// a frame that shows the same memory in other colours shares its copy.
 // Workers turn the copy into RGB24 and do the outputs' work on it (the
 // trace's hash, the video's scaling and colour conversion); the results come
 // back on the thread that adds the frames, in frame order.
@@ -25,7 +26,8 @@ class FramePipeline {
   // One frame on its way through.
   struct Job {
     Frame frame;
-    Picture picture;
+    Picture picture;  // looking at `memory`
+    std::shared_ptr<const std::vector<uint32_t>> memory;
     bool reused = false;  // the same picture as the frame before: nothing was computed
     uint64_t hash = 0;    // XXH3-64 of the RGB24 picture, when asked for
     // What an output keeps of the frame, made on the worker (the video's
@@ -74,6 +76,12 @@ class FramePipeline {
   bool failed_ = false;     // a delivery failed: nothing more is delivered
   bool havePrevious_ = false;
   Frame previous_{};
+  // Copies of display memory: the last one taken and what it was taken for,
+  // and every one taken so far, free again once no job holds it.
+  std::shared_ptr<std::vector<uint32_t>> lastCopy_;
+  Picture lastCopied_;
+  uint64_t lastCopiedVersion_ = 0;
+  std::vector<std::shared_ptr<std::vector<uint32_t>>> copies_;
   // What the last frame delivered produced, for frames that repeat it.
   uint64_t lastHash_ = 0;
   std::shared_ptr<void> lastProduct_;

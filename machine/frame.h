@@ -24,6 +24,9 @@ struct Frame {
   // of may have changed (Vga::PictureVersion): a frame with the same version,
   // start address and size as the one before it shows the same picture.
   uint64_t pictureVersion = 0;
+  // The same for display memory alone: frames with the same number read the
+  // same bytes of it, whatever colours they show them in.
+  uint64_t memoryVersion = 0;
   const Vga* vga = nullptr;
 
   // Writes width * height RGB24 pixels, rows top to bottom; each 6-bit level

@@ -62,14 +62,32 @@ inline void EightPixels(uint32_t word, const uint64_t* pairs, uint8_t* out) {
   Store64(out + 16, (p2 >> 32) | (p3 << 16));
 }
 
+// A copy for another thread to read: on x86 its stores go past this
+// processor's caches, which spares reading in the lines the destination
+// last held (they are in the cache of the thread that read the copy before).
+void CopyForAnotherThread(uint32_t* to, const uint32_t* from, size_t words) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  size_t i = 0;
+  for (; i < words && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
+  for (; i + 4 <= words; i += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  }
+  for (; i < words; ++i) to[i] = from[i];
+  _mm_sfence();
+#else
+  std::memcpy(to, from, words * 4);
+#endif
+}
+
 }  // namespace
 
-void Picture::TakeCopy() {
-  if (memory == nullptr || memory == copy.data()) return;
+void Picture::CopyInto(std::vector<uint32_t>& buffer) {
+  if (memory == nullptr || memory == buffer.data()) return;
   const size_t words = memoryWords();
   // Only the words the picture reads are written: what the rest holds from
   // an earlier copy is never read.
-  if (copy.size() < words) copy.resize(words);
+  if (buffer.size() < words) buffer.resize(words);
   // In byte addressing the rows read the offsets from the start on, one
   // stretch of each bank: only those are copied.
   const uint32_t span = height > 0 ? uint32_t(height - 1) * rowStride + uint32_t(fetches) : 0;
@@ -78,14 +96,14 @@ void Picture::TakeCopy() {
     for (uint32_t bank = 0; bank < 4; ++bank) {
       const uint32_t straight = std::min(count, 0x4000 - first);
       const uint32_t* from = memory + bank * 0x4000;
-      uint32_t* to = copy.data() + bank * 0x4000;
-      std::memcpy(to + first, from + first, straight * 4);
-      std::memcpy(to, from, (count - straight) * 4);
+      uint32_t* to = buffer.data() + bank * 0x4000;
+      CopyForAnotherThread(to + first, from + first, straight);
+      CopyForAnotherThread(to, from, count - straight);
     }
   } else {
-    std::memcpy(copy.data(), memory, words * 4);
+    CopyForAnotherThread(buffer.data(), memory, words);
   }
-  memory = copy.data();
+  memory = buffer.data();
 }
 
 void Picture::RowWords(int y, uint32_t* words) const {

@@ -34,7 +34,16 @@ struct Picture {
   std::vector<uint32_t> copy;  // what `memory` points into, once taken
 
   // Copies the memory it looks at into `copy`.
-  void TakeCopy();
+  void TakeCopy() { CopyInto(copy); }
+  // Copies the memory it looks at into `buffer` (its words that the picture
+  // does not read keep what they held) and looks at the copy from then on.
+  void CopyInto(std::vector<uint32_t>& buffer);
+  // Whether it reads the same words of memory as `other`, in the same order.
+  bool ReadsAsIn(const Picture& other) const {
+    return width == other.width && height == other.height && eightBit == other.eightBit &&
+           fetches == other.fetches && start == other.start && rowStride == other.rowStride &&
+           addressing == other.addressing && wordWrapBit == other.wordWrapBit;
+  }
   // Bytes of RGB24 (width * height * 3) and of indexed pixels.
   size_t RgbBytes() const { return size_t(width) * size_t(height) * 3; }
   // Writes the picture as RGB24, rows top to bottom.

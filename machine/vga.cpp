@@ -213,6 +213,7 @@ void Vga::CpuWrite(uint32_t linear, uint8_t value) {
 
 void Vga::ClearMemory() {
   std::fill(vram_, vram_ + 65536, 0u);
+  ++memoryVersion_;
   PictureChanged();
 }
 
@@ -294,6 +295,7 @@ void Vga::BeginRetrace(uint64_t now) {
   const bool ended = frameInProgress_;
   Frame endedFrame = current_;
   endedFrame.pictureVersion = PictureVersion();
+  endedFrame.memoryVersion = memoryVersion_;
   frameInProgress_ = graphicsDisplay();
   if (frameInProgress_) {
     current_ = Frame{};
@@ -314,6 +316,7 @@ void Vga::EndFrame() {
   if (!frameInProgress_) return;
   frameInProgress_ = false;
   current_.pictureVersion = PictureVersion();
+  current_.memoryVersion = memoryVersion_;
   if (sink_) sink_(current_);
 }
 

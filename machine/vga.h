@@ -202,11 +202,15 @@ class Vga {
   uint64_t PictureVersion() {
     if (memoryWritten_) {
       ++pictureVersion_;
+      ++memoryVersion_;
       memoryWritten_ = false;
       straightWriteLimit_ = 0xA0000;
     }
     return pictureVersion_;
   }
+  // The same for display memory alone, as of the last PictureVersion: two
+  // frames with the same number read the same bytes.
+  uint64_t memoryVersion() const { return memoryVersion_; }
 
   VgaSequencer sequencer;
   VgaGraphics graphicsController;
@@ -252,6 +256,7 @@ class Vga {
   bool memoryWritten_ = false;  // since the version was last taken
   uint32_t straightWriteLimit_ = 0xA0000;
   uint64_t pictureVersion_ = 0;
+  uint64_t memoryVersion_ = 0;
   // The colour of each pixel value, as last worked out.
   mutable std::array<uint32_t, 256> colours_{};
   mutable bool coloursKnown_ = false;

@@ -50,6 +50,14 @@ void Program(Runtime& rt) {
   }
   PutPixel(rt, 5, 5, 1);
   WaitRetrace(rt);
+  // More frames than there are places in flight, most changing only the
+  // colours of the memory the frame before showed: they share its copy,
+  // and a copy is taken again after each pixel drawn.
+  for (int f = 0; f < 40; ++f) {
+    if (f % 3 == 0) PutPixel(rt, int16_t(f), 9, uint8_t(f));
+    SetColor(rt, uint8_t(f), uint8_t(f), 0, 63);
+    WaitRetrace(rt);
+  }
   SetVideoMode(rt, 0x12);
   SetRegister(rt, GraphicsIndex, 0x01, 0x0F);  // Set/Reset on all planes
   for (uint16_t row = 0; row < 480; row += 7) {
@@ -90,7 +98,7 @@ TEST(FramePipeline, WorkersGiveTheTraceOfFramesHashedOneByOne) {
   ASSERT_EQ(m.RunProgram(Program), 0);
   player.Flush();
   ASSERT_TRUE(trace.Close());
-  ASSERT_GE(direct.size(), 25u);
+  ASSERT_GE(direct.size(), 65u);
   EXPECT_EQ(Lines(folder.File("trace.txt")), direct);
 }
 
