@@ -18,8 +18,12 @@ constexpr uint64_t WakeEvery = 8;
 }  // namespace
 
 int FramePipeline::DefaultWorkers() {
+  // Six keep up with the emulated PC (a frame's picture and hash take about
+  // four times as long as the PC takes to make it); more only make the
+  // adding thread wait longer for memory and for wake-ups (a whole trace run
+  // took a quarter longer with fourteen than with six).
   const int processors = int(std::thread::hardware_concurrency());
-  return std::clamp(processors - 1, 1, 32);
+  return std::clamp(processors - 1, 1, 6);
 }
 
 FramePipeline::FramePipeline(int workers, bool hash, Make make, Deliver deliver)

@@ -53,7 +53,7 @@ class FramePipeline {
   // Waits for every frame added and delivers them.
   void Flush();
 
-  // Worker threads for a host: one fewer than its processors, at least one.
+  // Worker threads for a host: one fewer than its processors, from one to six.
   static int DefaultWorkers();
   int workers() const { return int(threads_.size()); }
 
