@@ -7,6 +7,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zenoflux {
 
 Box FitFourByThree(int width, int height) {
@@ -136,6 +140,34 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
   return (redBlue & 0xFF00FFu) | (green & 0x00FF00u);
 }
 
+// Blend over a row of n words, as Blend gives each: the colours as 16-bit
+// lanes, four words at a time where the processor has SSE2 (every sum fits:
+// 255 * 256 + 128 < 65536).
+void BlendRow(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t* out, size_t n) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i weightA = _mm_set1_epi16(short(wa)), weightB = _mm_set1_epi16(short(wb));
+  const __m128i half = _mm_set1_epi16(128), zero = _mm_setzero_si128();
+  for (; x + 4 <= n; x += 4) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    const __m128i low =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), weightA),
+                                                   _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), weightB)),
+                                     half),
+                       8);
+    const __m128i high =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), weightA),
+                                                   _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), weightB)),
+                                     half),
+                       8);
+    // The words' top bytes are 0 in both, and so in the blend.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; x < n; ++x) out[x] = Blend(a[x], b[x], wa, wb);
+}
+
 }  // namespace
 
 void SharpScaler::ScaleToXrgb(const uint8_t* src, int w, int h, uint32_t* dst, int pitch, int W, int H) {
@@ -189,8 +221,7 @@ void SharpScaler::ScaleToXrgb(const uint8_t* src, int w, int h, uint32_t* dst, i
       std::memcpy(out, a, bw * 4);
     } else if (t1 - t0 == 2) {
       const uint32_t* b = words_.data() + size_t(taps[1].source) * bw;
-      const uint32_t wa = uint32_t(taps[0].weight), wb = uint32_t(taps[1].weight);
-      for (size_t x = 0; x < bw; ++x) out[x] = Blend(a[x], b[x], wa, wb);
+      BlendRow(a, b, uint32_t(taps[0].weight), uint32_t(taps[1].weight), out, bw);
     } else {
       for (size_t x = 0; x < bw; ++x) {
         uint32_t r = 128, g = 128, b = 128;
@@ -410,6 +441,7 @@ void SharpCanvas::Prepare(int w, int h, int W, int H) {
   const size_t bw = size_t(box_.width);
   first_.assign(bw, 0);
   weight_.assign(bw, 256);
+  blended_.clear();
   twoTaps_ = true;
   for (size_t x = 0; x < bw; ++x) {
     const int t0 = across_.first[x], n = across_.first[x + 1] - t0;
@@ -419,6 +451,7 @@ void SharpCanvas::Prepare(int w, int h, int W, int H) {
     } else if (n == 2 && taps[1].source == taps[0].source + 1) {
       first_[x] = taps[0].source;
       weight_[x] = taps[0].weight;
+      blended_.push_back(int(x));
     } else {
       twoTaps_ = false;
     }
@@ -438,12 +471,14 @@ void SharpCanvas::ScaleRowAcross(const uint8_t* in, uint32_t* out) {
   if (twoTaps_) {
     // Enlarging: every output pixel is one source pixel or a blend of two
     // neighbours (the one after the last is black and weighs nothing).
+    // Most are one source pixel: each takes its first, and the few that
+    // blend two are worked out after.
     for (int x = 0; x < w_; ++x) source_[size_t(x)] = Word(in + x * 3);
     const int* first = first_.data();
-    const int* weight = weight_.data();
     const uint32_t* source = source_.data();
-    for (size_t x = 0; x < bw; ++x) {
-      const uint32_t wa = uint32_t(weight[x]);
+    for (size_t x = 0; x < bw; ++x) out[x] = source[first[x]];
+    for (const int x : blended_) {
+      const uint32_t wa = uint32_t(weight_[size_t(x)]);
       out[x] = Blend(source[first[x]], source[first[x] + 1], wa, 256 - wa);
     }
     return;
@@ -486,8 +521,7 @@ void SharpCanvas::WriteRow(int y, int x0, int x1, uint32_t* dst, int pitch) cons
     std::memcpy(out, a, n * 4);
   } else if (t1 - t0 == 2) {
     const uint32_t* b = Words(taps[1].source) + skip;
-    const uint32_t wa = uint32_t(taps[0].weight), wb = uint32_t(taps[1].weight);
-    for (size_t x = 0; x < n; ++x) out[x] = Blend(a[x], b[x], wa, wb);
+    BlendRow(a, b, uint32_t(taps[0].weight), uint32_t(taps[1].weight), out, n);
   } else {
     for (size_t x = 0; x < n; ++x) {
       uint32_t r = 128, g = 128, b = 128;

@@ -106,6 +106,7 @@ class SharpCanvas {
   // one after it, first_'s weight out of 256 in weight_.
   bool twoTaps_ = false;
   std::vector<int> first_, weight_;
+  std::vector<int> blended_;  // the output columns of two source pixels
   // The words of a source row scaled across.
   const uint32_t* Words(int sourceRow) const {
     return words_.data() + std::size_t(slotOf_[std::size_t(sourceRow)]) * std::size_t(box_.width);
