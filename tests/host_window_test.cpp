@@ -305,24 +305,26 @@ TEST(HostWindow, KeysPauseSeekAndSaveTheFramesOfAnUninterruptedRun) {
     Blank(expected, 640, area);
     EXPECT_LT(Difference(shown.rgb, expected), 0.02) << "and frame 2436 around it";
   }
-  window.Keys("Prior Prior Prior s");
-  ASSERT_TRUE(ShotAppears(folder, "zenoflux-frame-00363.png"));
-  EXPECT_EQ(shotHash("zenoflux-frame-00363.png"), golden[363]);
-  window.Keys("period s");
-  ASSERT_TRUE(ShotAppears(folder, "zenoflux-frame-00364.png"));
-  EXPECT_EQ(shotHash("zenoflux-frame-00364.png"), golden[364]);
-  window.Keys("comma s");
-  ASSERT_TRUE(ShotAppears(folder, "zenoflux-frame-00363-2.png"));
-  EXPECT_EQ(shotHash("zenoflux-frame-00363-2.png"), golden[363]);
-  window.Keys("Right s");
-  ASSERT_TRUE(ShotAppears(folder, "zenoflux-frame-00713.png"));
-  EXPECT_EQ(shotHash("zenoflux-frame-00713.png"), golden[713]);
+  // Back three scenes, a frame forward and back, 5 s on, and to the last
+  // frame of the range: each screenshot is the golden frame.
+  struct Step {
+    const char* keys;
+    const char* shot;
+    int frame;
+  };
+  const Step steps[] = {{"Prior Prior Prior s", "zenoflux-frame-00363.png", 363},
+                        {"period s", "zenoflux-frame-00364.png", 364},
+                        {"comma s", "zenoflux-frame-00363-2.png", 363},
+                        {"Right s", "zenoflux-frame-00713.png", 713},
+                        {"End s", "zenoflux-frame-03000.png", 3000}};
+  for (const Step& step : steps) {
+    window.Keys(step.keys);
+    ASSERT_TRUE(ShotAppears(folder, step.shot)) << step.keys;
+    EXPECT_EQ(shotHash(step.shot), golden[size_t(step.frame)]) << step.keys;
+  }
 
-  // To the last frame of the range, and playing on from there, the run ends;
-  // its trace is the uninterrupted run's.
-  window.Keys("End s");
-  ASSERT_TRUE(ShotAppears(folder, "zenoflux-frame-03000.png"));
-  EXPECT_EQ(shotHash("zenoflux-frame-03000.png"), golden[3000]);
+  // Playing on from the range's last frame, the run ends; its trace is the
+  // uninterrupted run's.
   window.Keys("space");
   const int status = show.Wait(30s);
   ASSERT_TRUE(WIFEXITED(status)) << Text(folder.File("show.log"));
