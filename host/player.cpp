@@ -290,13 +290,7 @@ void Player::Land(const Frame& frame) {
   // The start of the run is no seek of the viewer's: no overlay then.
   if (!firstLanding_) ShowOverlayFor(OverlayAfterSeek);
   firstLanding_ = false;
-  Overlay overlay;
-  const bool with = OverlayNow(overlay);
-  out_.view->Draw(frame, rgb_.data(), with ? &overlay : nullptr);
-  out_.view->Present();
-  drawnWithOverlay_ = with;
-  drawnOverlay_ = overlay;
-  redraw_ = false;
+  DrawShown();
   pacer_.Anchor(frame);
   ++framesOut_;
   ticksOut_ += frame.period;
@@ -335,6 +329,10 @@ void Player::HoldPaused() {
 
 void Player::Redraw() {
   if (shown_ == 0) return;
+  DrawShown();
+}
+
+void Player::DrawShown() {
   Overlay overlay;
   const bool with = OverlayNow(overlay);
   out_.view->Draw(shownFrame_, rgb_.data(), with ? &overlay : nullptr);

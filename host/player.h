@@ -117,6 +117,8 @@ class Player {
   // overlay changes or the view lost it.
   void HoldPaused();
   void Redraw();
+  // Draws the frame on the screen, with the overlay while it shows.
+  void DrawShown();
   void TakeScreenshot();
   // The overlay as it stands now; false when none shows.
   bool OverlayNow(Overlay& overlay) const;
