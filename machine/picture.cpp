@@ -11,27 +11,6 @@ namespace zenoflux {
 
 namespace {
 
-// A plane byte spread over eight pixel bytes, leftmost pixel (bit 7) first:
-// byte i of the result holds bit 7 - i of the plane byte.
-struct PlaneSpread {
-  uint64_t bytes[256];
-  constexpr PlaneSpread() : bytes() {
-    for (int v = 0; v < 256; ++v) {
-      uint64_t r = 0;
-      for (int i = 0; i < 8; ++i) r |= uint64_t((v >> (7 - i)) & 1) << (8 * i);
-      bytes[v] = r;
-    }
-  }
-};
-constexpr PlaneSpread Spread{};
-
-// The eight four-bit pixel values of one address of the four planes, byte i
-// the i-th pixel from the left.
-inline uint64_t PlanarPixels(uint32_t planes) {
-  return Spread.bytes[planes & 0xFF] | (Spread.bytes[(planes >> 8) & 0xFF] << 1) |
-         (Spread.bytes[(planes >> 16) & 0xFF] << 2) | (Spread.bytes[planes >> 24] << 3);
-}
-
 constexpr int MaxFetches = 512;
 
 inline void Store64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, 8); }

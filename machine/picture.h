@@ -14,6 +14,27 @@
 
 namespace zenoflux {
 
+// A plane byte spread over eight pixel bytes, leftmost pixel (bit 7) first:
+// byte i of the result holds bit 7 - i of the plane byte.
+struct PlaneSpread {
+  uint64_t bytes[256];
+  constexpr PlaneSpread() : bytes() {
+    for (int v = 0; v < 256; ++v) {
+      uint64_t r = 0;
+      for (int i = 0; i < 8; ++i) r |= uint64_t((v >> (7 - i)) & 1) << (8 * i);
+      bytes[v] = r;
+    }
+  }
+};
+inline constexpr PlaneSpread PlaneBits{};
+
+// The eight four-bit pixel values of one address of the four planes (plane p
+// in byte p of the word), byte i the i-th pixel from the left.
+inline uint64_t PlanarPixels(uint32_t planes) {
+  return PlaneBits.bytes[planes & 0xFF] | (PlaneBits.bytes[(planes >> 8) & 0xFF] << 1) |
+         (PlaneBits.bytes[(planes >> 16) & 0xFF] << 2) | (PlaneBits.bytes[planes >> 24] << 3);
+}
+
 struct Picture {
   int width = 0;   // pixels
   int height = 0;  // rows
