@@ -15,13 +15,6 @@ uint64_t FrameHash(const Frame& frame, std::vector<uint8_t>& scratch) {
   return XXH3_64bits_dispatch(scratch.data(), scratch.size());
 }
 
-std::string TraceLine(const Frame& frame, uint64_t hash) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%llu %02Xh %016llx", static_cast<unsigned long long>(frame.number),
-                frame.mode, static_cast<unsigned long long>(hash));
-  return line;
-}
-
 bool TraceWriter::Open(const std::string& path) {
   path_ = path;
   file_ = std::fopen(path.c_str(), "w");

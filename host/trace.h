@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "host/trace_line.h"
 #include "machine/frame.h"
 
 namespace zenoflux {
 
 uint64_t FrameHash(const Frame& frame, std::vector<uint8_t>& scratch);
-std::string TraceLine(const Frame& frame, uint64_t hash);
 
 class TraceWriter {
  public:

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "host/scene_table.h"
+#include "host/trace_line.h"
 
 namespace zenoflux::web {
 
@@ -27,14 +28,6 @@ uint64_t HashOf(const Frame& frame, std::vector<uint8_t>& rgb) {
   rgb.resize(size_t(frame.width) * size_t(frame.height) * 3);
   frame.ToRgb(rgb.data());
   return XXH3_64bits(rgb.data(), rgb.size());
-}
-
-// A line of the frame trace: "K MODE HASH", as the native program's --trace.
-std::string TraceLine(const Frame& frame, uint64_t hash) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%llu %02Xh %016llx", static_cast<unsigned long long>(frame.number),
-                frame.mode, static_cast<unsigned long long>(hash));
-  return line;
 }
 
 }  // namespace
