@@ -19,6 +19,18 @@ std::string AvError(int code) {
   return text;
 }
 
+// Describes a picture of the video: YUV 4:2:0 at the video's size, BT.709 in
+// limited range.
+void DescribeVideoPicture(AVFrame* f, int width, int height) {
+  f->format = AV_PIX_FMT_YUV420P;
+  f->width = width;
+  f->height = height;
+  f->color_primaries = AVCOL_PRI_BT709;
+  f->color_trc = AVCOL_TRC_BT709;
+  f->colorspace = AVCOL_SPC_BT709;
+  f->color_range = AVCOL_RANGE_MPEG;
+}
+
 }  // namespace
 
 void Recorder::Fail(const std::string& what, int code) {
@@ -79,13 +91,7 @@ Recorder::Recorder(const std::string& path, Size size) : path_(path), size_(size
   picture_ = av_frame_alloc();
   packet_ = av_packet_alloc();
   if (picture_ == nullptr || packet_ == nullptr) Fail("out of memory", 0);
-  picture_->format = AV_PIX_FMT_YUV420P;
-  picture_->width = size.width;
-  picture_->height = size.height;
-  picture_->color_primaries = AVCOL_PRI_BT709;
-  picture_->color_trc = AVCOL_TRC_BT709;
-  picture_->colorspace = AVCOL_SPC_BT709;
-  picture_->color_range = AVCOL_RANGE_MPEG;
+  DescribeVideoPicture(picture_, size.width, size.height);
   rc = av_frame_get_buffer(picture_, 0);
   if (rc < 0) Fail("out of memory", rc);
 }
@@ -125,13 +131,7 @@ void Recorder::Prepare(const uint8_t* rgb, int width, int height, SharpScaler& s
     // What the encoder's own picture is made of, from constants: a worker may
     // still prepare a frame while the recorder, having failed, closes.
     AVFrame* f = picture->frame;
-    f->format = AV_PIX_FMT_YUV420P;
-    f->width = size_.width;
-    f->height = size_.height;
-    f->color_primaries = AVCOL_PRI_BT709;
-    f->color_trc = AVCOL_TRC_BT709;
-    f->colorspace = AVCOL_SPC_BT709;
-    f->color_range = AVCOL_RANGE_MPEG;
+    DescribeVideoPicture(f, size_.width, size_.height);
     if (av_frame_get_buffer(f, 0) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
   }
   AVFrame* f = picture->frame;
