@@ -14,10 +14,10 @@ namespace zenoflux {
 
 namespace {
 
-constexpr int PictureColumns = 31;
-constexpr int PictureRows = 19;
+constexpr int PictureColumns = DotPictureColumns;
+constexpr int PictureRows = DotPictureRows;
 constexpr int PixelCount = PictureColumns * PictureRows;  // 589
-constexpr uint8_t Background = 19;
+constexpr uint8_t Background = DotPictureBackground;
 constexpr int GreyCount = 18;
 constexpr int16_t CentreX = 160;
 constexpr int16_t CentreY = 93;

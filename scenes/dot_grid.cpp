@@ -14,15 +14,15 @@ namespace zenoflux {
 
 namespace {
 
-constexpr int PictureColumns = 31;
-constexpr int PictureRows = 19;
+constexpr int PictureColumns = DotPictureColumns;
+constexpr int PictureRows = DotPictureRows;
 constexpr int DotCount = PictureColumns * PictureRows;  // 589
 constexpr int Spacing = 10;
 constexpr int Radius = 7;
 constexpr int CircleSteps = 40;
 constexpr uint8_t LastPhase = 80;
 constexpr int ColourCount = 19;  // 1..18 the figure's greys, 19 the background
-constexpr uint8_t Background = 19;
+constexpr uint8_t Background = DotPictureBackground;
 constexpr int FadeFrames = 81;
 constexpr int CirclingFrames = 400;
 constexpr int SettlingFrames = 80;

@@ -114,6 +114,11 @@ using TextRow = std::array<uint8_t, 320>;
 // Writes the row pixel by pixel through Set/Reset and Bit Mask into screen
 // row y, at address 80 * y modulo 65536.
 void WritePlanarRow(Runtime& rt, const TextRow& RowBuffer, uint16_t y);
+// The dot picture: 31 x 19 pixels, row by row, the figure in greys 1..18
+// and the background 19.
+inline constexpr int DotPictureColumns = 31;
+inline constexpr int DotPictureRows = 19;
+inline constexpr uint8_t DotPictureBackground = 19;
 // The dot grid: the 31 x 19 dot picture as a grid of dots ten pixels apart,
 // each circling its grid point on a circle of radius 7 while the colours fade
 // in, until the dots stop one by one at the top of their circles (561 frames).
