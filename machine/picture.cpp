@@ -15,18 +15,31 @@ constexpr int MaxFetches = 512;
 
 inline void Store64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, 8); }
 
-// Eight pixels of 256 colours, 24 bytes in three stores.
-inline void EightColours(const uint8_t* pixels, const uint32_t* lut, uint8_t* out) {
-  // Half the values read as bytes, half taken out of a word, which keeps
-  // the processor's load and arithmetic units evenly busy.
-  uint32_t high;
+// Each colour of 256 as the first and as the second pixel of a pair: its
+// three bytes at bytes 0-2 and at bytes 3-5 of a word.
+struct PairColours {
+  uint64_t first[256];
+  uint64_t second[256];
+};
+
+// Two pixels of 256 colours are six bytes.
+inline void PairOfColours(unsigned first, unsigned second, const PairColours& lut, uint8_t* out) {
+  Store64(out, lut.first[first] | lut.second[second]);
+}
+
+// Eight pixels of 256 colours, 24 bytes in four stores six bytes apart: the
+// two bytes past each pair are written again by the next one, and the last
+// store writes two bytes past the 24.
+inline void EightColours(const uint8_t* pixels, const PairColours& lut, uint8_t* out) {
+  uint32_t low, high;
+  std::memcpy(&low, pixels, 4);
   std::memcpy(&high, pixels + 4, 4);
-  const uint64_t c0 = lut[pixels[0]], c1 = lut[pixels[1]], c2 = lut[pixels[2]], c3 = lut[pixels[3]];
-  const uint64_t c4 = lut[high & 0xFF], c5 = lut[(high >> 8) & 0xFF], c6 = lut[(high >> 16) & 0xFF],
-                 c7 = lut[high >> 24];
-  Store64(out, c0 | (c1 << 24) | (c2 << 48));
-  Store64(out + 8, (c2 >> 16) | (c3 << 8) | (c4 << 32) | (c5 << 56));
-  Store64(out + 16, (c5 >> 8) | (c6 << 16) | (c7 << 40));
+  PairOfColours(low & 0xFF, (low >> 8) & 0xFF, lut, out);
+  low >>= 16;
+  PairOfColours(low & 0xFF, low >> 8, lut, out + 6);
+  PairOfColours(high & 0xFF, (high >> 8) & 0xFF, lut, out + 12);
+  high >>= 16;
+  PairOfColours(high & 0xFF, high >> 8, lut, out + 18);
 }
 
 // Eight pixels of 16 colours, 24 bytes in three stores, from the six bytes
@@ -147,13 +160,16 @@ void Picture::ToIndexed(uint8_t* out) const {
 
 namespace {
 
-// One row of 256-colour pixels and one of 16-colour words as RGB24, written
-// to exactly 3 bytes a pixel.
-void RowOf256(const uint8_t* __restrict pixels, int n, const uint32_t* __restrict colours,
+// A run of 256-colour pixels and a row of 16-colour words as RGB24, 3 bytes
+// a pixel. The run writes two bytes past its end (where the next row
+// begins), unless it is `exact`.
+void RowOf256(const uint8_t* __restrict pixels, int n, const PairColours& lut, bool exact,
               uint8_t* __restrict out) {
+  const int keep = exact ? 1 : 0;  // pixels kept back from the stores that reach past
   int i = 0;
-  for (; i + 8 <= n; i += 8) EightColours(pixels + i, colours, out + 3 * i);
-  for (; i < n; ++i) std::memcpy(out + 3 * i, &colours[pixels[i]], 3);
+  for (; i + 8 + keep <= n; i += 8) EightColours(pixels + i, lut, out + 3 * i);
+  for (; i + 2 + keep <= n; i += 2) PairOfColours(pixels[i], pixels[i + 1], lut, out + 3 * i);
+  for (; i < n; ++i) std::memcpy(out + 3 * i, &lut.first[pixels[i]], 3);
 }
 
 void RowOf16(const uint32_t* words, int n, const uint32_t* colours, uint8_t* out) {
@@ -248,21 +264,36 @@ const auto ConvertRowOf16 = RowOf16;
 
 void Picture::ToRgb(uint8_t* out) const {
   uint32_t words[MaxFetches];
+  PairColours pairs;
+  if (eightBit) {
+    for (size_t v = 0; v < 256; ++v) {
+      pairs.first[v] = colours[v];
+      pairs.second[v] = uint64_t(colours[v]) << 24;
+    }
+  }
   const size_t rowBytes = size_t(fetches) * (eightBit ? 12 : 24);
-  for (int y = 0; y < height; ++y, out += rowBytes) {
+  for (int y = 0; y < height;) {
     const uint32_t row = (start + uint32_t(y) * rowStride) & 0x3FFF;
+    int rows = 1;
     const uint32_t* fetched = words;
-    // A row of the first bank that does not wrap is read where it lies.
+    // A row of the first bank that does not wrap is read where it lies, and
+    // the rows after it that follow it in memory with it.
     if (addressing == VgaCrtc::Addressing::DoubleWord && row + uint32_t(fetches) <= 0x4000) {
       fetched = memory + row;
+      if (eightBit && rowStride == uint32_t(fetches)) {
+        rows = std::min(height - y, int((0x4000 - row) / uint32_t(fetches)));
+      }
     } else {
       RowWords(y, words);
     }
     if (eightBit) {
-      ConvertRowOf256(reinterpret_cast<const uint8_t*>(fetched), fetches * 4, colours.data(), out);
+      ConvertRowOf256(reinterpret_cast<const uint8_t*>(fetched), fetches * 4 * rows, pairs,
+                      y + rows == height, out);
     } else {
       ConvertRowOf16(fetched, fetches, colours.data(), out);
     }
+    y += rows;
+    out += rowBytes * size_t(rows);
   }
 }
 

@@ -3,6 +3,7 @@
 // RGB picture of a frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -204,6 +205,63 @@ TEST(VgaDac, EveryPixelOfTheFrameIsItsValuesEntry) {
       }
     }
     EXPECT_EQ(wrong, 0) << "mode " << int(c.mode);
+  }
+}
+
+// Mode 13h pictures from start addresses that put the end of display memory
+// at different rows: in the middle (the row that crosses it wraps to offset
+// 0), in the first row, in the last, and nowhere. Each pixel of the RGB
+// picture is the colour of the byte at (4 * start + 320 * y + x) mod 65536,
+// and nothing is written past the picture's last byte.
+TEST(VgaDac, RgbPicturesWrapAtTheEndOfDisplayMemory) {
+  const uint16_t starts[] = {0, 1, 8200, 16383, 16303, 16304};
+  auto value = [](uint32_t offset) { return static_cast<uint8_t>(offset % 253); };
+  auto colour = [](int entry) {
+    return Rgb6Entry{static_cast<uint8_t>(entry & 63), static_cast<uint8_t>(63 - (entry >> 2)),
+                     static_cast<uint8_t>((entry * 5) & 63)};
+  };
+  auto widen = [](uint8_t level) { return static_cast<uint8_t>((level << 2) | (level >> 4)); };
+  constexpr size_t PictureBytes = 320 * 200 * 3;
+  constexpr uint8_t Untouched = 0xA5;
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> pictures;
+  Machine m;
+  m.pc.SetFrameSink([&](const Frame& f) {
+    ASSERT_EQ(size_t(f.width) * f.height * 3, PictureBytes);
+    std::vector<uint8_t> rgb(PictureBytes + 16, Untouched);
+    f.ToRgb(rgb.data());
+    pictures.emplace_back(f.startAddress, std::move(rgb));
+  });
+  m.RunProgram(
+      [&](Runtime& rt) {
+        SetVideoMode(rt, 0x13);
+        for (uint32_t i = 0; i < 65536; ++i) rt.pc.Write8(FarPtr{Screen, static_cast<uint16_t>(i)}, value(i));
+        for (int e = 0; e < 256; ++e) {
+          const Rgb6Entry k = colour(e);
+          SetColor(rt, static_cast<uint8_t>(e), k.red, k.green, k.blue);
+        }
+        for (const uint16_t start : starts) {
+          SetRegister(rt, CrtcIndex, 0x0D, static_cast<uint8_t>(start));
+          SetRegister(rt, CrtcIndex, 0x0C, static_cast<uint8_t>(start >> 8));
+          WaitRetrace(rt);
+          WaitRetrace(rt);
+        }
+      },
+      false);
+  for (const uint16_t start : starts) {
+    const auto shown =
+        std::find_if(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first == start; });
+    ASSERT_NE(shown, pictures.end()) << "start " << start;
+    const std::vector<uint8_t>& rgb = shown->second;
+    int wrong = 0;
+    for (uint32_t y = 0; y < 200; ++y) {
+      for (uint32_t x = 0; x < 320; ++x) {
+        const Rgb6Entry k = colour(value((4u * start + 320u * y + x) % 65536u));
+        const uint8_t* p = &rgb[(y * 320 + x) * 3];
+        if (p[0] != widen(k.red) || p[1] != widen(k.green) || p[2] != widen(k.blue)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "start " << start;
+    EXPECT_EQ(std::count(rgb.begin() + PictureBytes, rgb.end(), Untouched), 16) << "start " << start;
   }
 }
 
