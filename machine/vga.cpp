@@ -311,11 +311,21 @@ int Vga::pictureWidth() const {
 
 int Vga::pictureHeight() const { return crtc.displayedScanLines() / crtc.scansPerRow(); }
 
+namespace {
+
+// In 256-colour mode the palette's indices of a value's two nibbles, four bits
+// of each, make the colour-table index.
+uint8_t NibbleIndices(uint8_t high, uint8_t low) {
+  return static_cast<uint8_t>(((high & 0x0F) << 4) | (low & 0x0F));
+}
+
+}  // namespace
+
 uint8_t Vga::ColourIndex(uint8_t value) const {
   uint8_t index = 0;
   if (attribute.eightBitColour()) {
-    index = static_cast<uint8_t>(((attribute.ColourIndex(static_cast<uint8_t>(value >> 4)) & 0x0F) << 4) |
-                                 (attribute.ColourIndex(static_cast<uint8_t>(value & 0x0F)) & 0x0F));
+    index = NibbleIndices(attribute.ColourIndex(static_cast<uint8_t>(value >> 4)),
+                          attribute.ColourIndex(static_cast<uint8_t>(value & 0x0F)));
   } else {
     index = attribute.ColourIndex(value);
   }
@@ -346,9 +356,14 @@ void Vga::GetPicture(uint16_t start, Picture& picture) const {
   picture.addressing = crtc.addressing();
   picture.wordWrapBit = (crtc.reg[VgaCrtc::ModeControl] & 0x20) ? 15 : 13;
   if (!coloursKnown_ || coloursEightBit_ != eightBit) {
-    // The colour of each pixel value as RGB24, red in the low byte.
+    // The colour of each pixel value as RGB24, red in the low byte. A
+    // 256-colour value goes through the attribute palette a nibble at a
+    // time, so the sixteen nibbles are looked up once.
+    uint8_t nibbles[16];
+    for (int n = 0; n < 16; ++n) nibbles[n] = attribute.ColourIndex(static_cast<uint8_t>(n));
     for (int v = 0; v < (eightBit ? 256 : 16); ++v) {
-      const Rgb6Entry& e = dac.entry[ColourIndex(static_cast<uint8_t>(v))];
+      const uint8_t index = eightBit ? NibbleIndices(nibbles[v >> 4], nibbles[v & 0x0F]) : nibbles[v];
+      const Rgb6Entry& e = dac.entry[index & dac.pixelMask];
       colours_[size_t(v)] =
           uint32_t(Widen(e.red)) | (uint32_t(Widen(e.green)) << 8) | (uint32_t(Widen(e.blue)) << 16);
     }
