@@ -65,9 +65,12 @@ for mode in 19:13h 18:12h; do
 done
 
 # Recording 700 frames as --record does, against ffmpeg alone on the same
-# raw frames with the same settings.
-record=$(./bench/zenoflux_bench --benchmark_filter='BM_RecordShowRange|BM_FfmpegAlone' --benchmark_format=csv 2>/dev/null |
-  awk -F, 'NR > 1 { n = $1; gsub(/"/, "", n); if (n ~ /RecordShowRange/) r = $3; if (n ~ /FfmpegAlone/) f = $3 }
+# raw frames with the same settings: three runs of each, taken in turn, the
+# best of each (the encoder's threads feel every other load on the machine).
+record=$(./bench/zenoflux_bench --benchmark_filter='BM_RecordShowRange|BM_FfmpegAlone' --benchmark_repetitions=3 \
+  --benchmark_enable_random_interleaving=true --benchmark_format=csv 2>/dev/null |
+  awk -F, 'NR > 1 { n = $1; gsub(/"/, "", n); if (n ~ /_(mean|median|stddev|cv)$/) next; t = $3 + 0;
+      if (n ~ /RecordShowRange/ && (r == "" || t < r)) r = t; if (n ~ /FfmpegAlone/ && (f == "" || t < f)) f = t }
     END { if (f == "") print "ffmpeg missing"; else printf "%.2f s against %.2f s alone = %.3fx", r / 1000, f / 1000, r / f }')
 row "--record 700 frames against ffmpeg alone" "$record" "<= 1.05x"
 
