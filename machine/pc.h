@@ -318,11 +318,13 @@ inline void Pc::MoveTo(uint64_t tick, bool untilInterrupt) {
 // A read of input status 1, as Poll reads any port that programs poll (see
 // there): the next read of a polling loop's list while the loop goes on
 // along it, else worked out anew. Whatever else moves the clock or comes
-// between two reads drops the list (EndPollRun, Unsettle, AdvanceTo).
+// between two reads drops the list (EndPollRun, Unsettle, AdvanceTo). The
+// read that took the list reset the attribute flip-flop, and only a write
+// to the attribute port, which drops the list, sets it again: the reads
+// along the list leave it as it is.
 inline uint8_t Pc::PollStatus() {
   const CrtPollRead* read = pollRead_;
   if (read->next != 0) {
-    vga.attribute.ResetFlipFlop();
     poll_.value = read->value;
     now_ = pollBase_ + read->next;
     pollRead_ = read + 1;
