@@ -176,14 +176,9 @@ uint8_t Vga::CpuRead(uint32_t linear) {
 void Vga::CpuWrite(uint32_t linear, uint8_t value) {
   int plane = 0;
   const uint16_t offset = PlaneOffset(linear, &plane);
-  uint32_t lanes = 0;
-  if (plane >= 0) {
-    lanes = (0xFFu << (8 * plane)) & ((sequencer.mapMask() >> plane) & 1 ? 0xFFFFFFFFu : 0);
-  } else {
-    for (int p = 0; p < 4; ++p) {
-      if ((sequencer.mapMask() >> p) & 1) lanes |= 0xFFu << (8 * p);
-    }
-  }
+  // The planes the map mask lets the write reach, of those it addresses.
+  uint32_t lanes = PlaneLanes(sequencer.mapMask());
+  if (plane >= 0) lanes &= 0xFFu << (8 * plane);
   if (lanes == 0) return;
   const uint32_t value32 = graphicsController.WriteValue(value, latches_);
   uint32_t& cell = vram_[CellIndex(offset)];

@@ -7,15 +7,6 @@ namespace {
 // A byte repeated in all four plane lanes.
 constexpr uint32_t Spread(uint8_t v) { return v * 0x01010101u; }
 
-// A four-bit plane selection widened to a lane mask (bit p -> byte p all ones).
-constexpr uint32_t PlaneLanes(uint8_t planes) {
-  uint32_t m = 0;
-  for (int p = 0; p < 4; ++p) {
-    if (planes & (1 << p)) m |= 0xFFu << (8 * p);
-  }
-  return m;
-}
-
 }  // namespace
 
 uint32_t VgaGraphics::WriteValue(uint8_t data, uint32_t latches) const {

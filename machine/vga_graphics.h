@@ -9,6 +9,19 @@
 
 namespace zenoflux {
 
+// A four-bit plane selection widened to a lane mask (bit p -> byte p all
+// ones), for each of the sixteen selections.
+inline constexpr std::array<uint32_t, 16> PlaneLaneMasks = [] {
+  std::array<uint32_t, 16> masks{};
+  for (uint32_t planes = 0; planes < 16; ++planes) {
+    for (int p = 0; p < 4; ++p) {
+      if (planes & (1u << p)) masks[planes] |= 0xFFu << (8 * p);
+    }
+  }
+  return masks;
+}();
+inline uint32_t PlaneLanes(uint8_t planes) { return PlaneLaneMasks[planes & 0x0F]; }
+
 struct VgaGraphics {
   // Register indices.
   static constexpr uint8_t SetReset = 0x00;        // bits 0-3: a colour for all planes
