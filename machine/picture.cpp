@@ -280,7 +280,7 @@ void Picture::ToRgb(uint8_t* out) const {
     // the rows after it that follow it in memory with it.
     if (addressing == VgaCrtc::Addressing::DoubleWord && row + uint32_t(fetches) <= 0x4000) {
       fetched = memory + row;
-      if (eightBit && rowStride == uint32_t(fetches)) {
+      if (eightBit && fetches > 0 && rowStride == uint32_t(fetches)) {
         rows = std::min(height - y, int((0x4000 - row) / uint32_t(fetches)));
       }
     } else {
