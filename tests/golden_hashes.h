@@ -15,18 +15,33 @@
 
 namespace zenoflux::testing {
 
+// One line of a trace file: the frame's number, its mode and the hash of
+// its picture, as the trace writes them.
+struct TraceRecord {
+  uint64_t number = 0;
+  std::string mode, hash;
+};
+
+// The lines of the trace file at `path`, in order (none if it cannot be read).
+inline std::vector<TraceRecord> ReadTraceFile(const std::string& path) {
+  std::vector<TraceRecord> records;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    TraceRecord r;
+    words >> r.number >> r.mode >> r.hash;
+    records.push_back(r);
+  }
+  return records;
+}
+
 // The hash of frame K at index K (index 0 empty), as the trace writes it.
 inline const std::vector<std::string>& GoldenHashes() {
   static const std::vector<std::string> hashes = [] {
     std::vector<std::string> h(1);
-    std::ifstream in(SourceDir() + "/tests/golden/show-trace.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream words(line);
-      std::string number, mode, hash;
-      words >> number >> mode >> hash;
-      h.push_back(hash);
-    }
+    for (const TraceRecord& r : ReadTraceFile(SourceDir() + "/tests/golden/show-trace.txt"))
+      h.push_back(r.hash);
     return h;
   }();
   return hashes;

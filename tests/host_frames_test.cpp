@@ -2,14 +2,12 @@
 // when it has nowhere to show the show.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <xxhash.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "host/png.h"
+#include "tests/golden_hashes.h"
 #include "tests/harness.h"
 
 namespace zenoflux::testing {
@@ -32,25 +30,16 @@ TEST(HostFrames, FramesScreenshotAndTraceShowTheSameRange) {
   }
   EXPECT_EQ(files, 16u) << "frames 200 to 215 and no others";
 
-  std::ifstream in(trace);
-  std::string line;
   uint64_t k = 200;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    uint64_t number = 0;
-    std::string mode, hash;
-    words >> number >> mode >> hash;
-    ASSERT_EQ(number, k) << line;
+  for (const TraceRecord& line : ReadTraceFile(trace)) {
+    ASSERT_EQ(line.number, k) << line.mode << " " << line.hash;
     const Png p = ReadPng(FramePngPath(frames, k));
     ASSERT_EQ(p.width, 320) << k;
     ASSERT_EQ(p.height, 200) << k;
     EXPECT_EQ(p.colourType, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(p.xPerUnit, 6u) << "pixels 5 wide and 6 tall";
     EXPECT_EQ(p.yPerUnit, 5u);
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx",
-                  static_cast<unsigned long long>(XXH3_64bits(p.rgb.data(), p.rgb.size())));
-    EXPECT_EQ(hash, text) << "frame " << k << ": the PNG holds the traced picture";
+    EXPECT_EQ(line.hash, HashText(p.rgb)) << "frame " << k << ": the PNG holds the traced picture";
     ++k;
   }
   EXPECT_EQ(k, 216u) << "the trace covers the range";

@@ -4,9 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "control/show.h"
@@ -255,16 +253,10 @@ TEST(HostPlayer, TheTraceOfAWatchedRunIsThatOfAnUninterruptedOne) {
   EXPECT_EQ(PlayShow(player), 1000);
   ASSERT_TRUE(trace.Close());
   // Frames 2 to 400, each once, in order, whatever was seen.
-  std::ifstream in(folder.File("t.txt"));
-  std::string line;
   uint64_t k = 2;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    uint64_t number = 0;
-    std::string mode, hash;
-    words >> number >> mode >> hash;
-    ASSERT_EQ(number, k);
-    EXPECT_EQ(hash, GoldenHashes()[k]);
+  for (const TraceRecord& r : ReadTraceFile(folder.File("t.txt"))) {
+    ASSERT_EQ(r.number, k);
+    EXPECT_EQ(r.hash, GoldenHashes()[k]);
     ++k;
   }
   EXPECT_EQ(k, 401u);

@@ -16,11 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "host/overlay.h"
@@ -329,16 +327,10 @@ TEST(HostWindow, KeysPauseSeekAndSaveTheFramesOfAnUninterruptedRun) {
   const int status = show.Wait(30s);
   ASSERT_TRUE(WIFEXITED(status)) << Text(folder.File("show.log"));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream in(folder.File("t.txt"));
-  std::string line;
   uint64_t n = 1;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    uint64_t number = 0;
-    std::string mode, hash;
-    words >> number >> mode >> hash;
-    ASSERT_EQ(number, n);
-    ASSERT_EQ(hash, golden[n]) << n;
+  for (const TraceRecord& r : ReadTraceFile(folder.File("t.txt"))) {
+    ASSERT_EQ(r.number, n);
+    ASSERT_EQ(r.hash, golden[n]) << n;
     ++n;
   }
   EXPECT_EQ(n, 3001u);
