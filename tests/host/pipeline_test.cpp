@@ -16,7 +16,7 @@
 #include "host/player.h"
 #include "host/trace.h"
 #include "tests/harness.h"
-#include "tests/machine_programs.h"
+#include "tests/machine/programs.h"
 
 namespace zenoflux::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dot_frames.h"
+#include "tests/scenes/dot_frames.h"
 #include "tests/harness.h"
 
 namespace zenoflux::testing {

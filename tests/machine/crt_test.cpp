@@ -10,7 +10,7 @@
 
 #include "display/display.h"
 #include "tests/harness.h"
-#include "tests/machine_programs.h"
+#include "tests/machine/programs.h"
 
 namespace zenoflux::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include "control/show.h"
 #include "display/display.h"
 #include "tests/harness.h"
-#include "tests/machine_programs.h"
+#include "tests/machine/programs.h"
 
 namespace zenoflux::testing {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "display/display.h"
 #include "scenes/scenes.h"
-#include "tests/dot_frames.h"
+#include "tests/scenes/dot_frames.h"
 #include "tests/harness.h"
 
 namespace zenoflux::testing {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/harness.h"
-#include "tests/machine_programs.h"
+#include "tests/machine/programs.h"
 
 namespace zenoflux::testing {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "display/display.h"
 #include "tests/harness.h"
-#include "tests/machine_programs.h"
+#include "tests/machine/programs.h"
 
 namespace zenoflux::testing {
 namespace {
