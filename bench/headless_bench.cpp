@@ -46,10 +46,12 @@ void RunShow(benchmark::State& state, bool trace) {
     pc.SetConsole([](std::string_view) {});
     std::vector<uint8_t> scratch;
     uint64_t hashes = 0;
-    pc.SetFrameSink([&](const Frame& f) {
-      ++frames;
-      if (trace) hashes ^= FrameHash(f, scratch);
-    });
+    pc.SetFrameSink(
+        [&](const Frame& f) {
+          ++frames;
+          if (trace) hashes ^= FrameHash(f, scratch);
+        },
+        FrameContents{.picture = trace});
     pc.Run(ZenofluxMain);
     benchmark::DoNotOptimize(hashes);
   }
@@ -61,9 +63,10 @@ void BM_HeadlessShowWithTrace(benchmark::State& state) { RunShow(state, true); }
 BENCHMARK(BM_HeadlessShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessShowWithTrace)->Unit(benchmark::kMillisecond);
 
-// A mode-13h frame of varied pixels, as the callback sees it.
+// A frame of varied pixels in a mode, kept as the frame pipeline keeps it.
 struct FrameFixture {
   Pc pc;
+  PictureCopies copies;
   Frame frame;
   explicit FrameFixture(uint16_t mode) {
     Registers r;
@@ -71,9 +74,12 @@ struct FrameFixture {
     pc.Intr(0x10, r);
     for (uint32_t i = 0; i < 65536; ++i)
       pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(i)}, uint8_t(i * 7));
-    frame.vga = &pc.vga;
-    frame.width = pc.vga.pictureWidth();
-    frame.height = pc.vga.pictureHeight();
+    pc.SetFrameSink([this](const Frame& f) {
+      frame = f;
+      frame.Keep(copies);
+    });
+    // Two frames' time: the frame in progress ends at the second retrace.
+    pc.AdvanceBy(2 * 525 * 800 + 1);
   }
 };
 

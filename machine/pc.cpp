@@ -57,15 +57,20 @@ void Pc::EndProgram() {
   servicing_ = false;
 }
 
-void Pc::SetFrameSink(Vga::FrameSink sink) {
-  vga.SetFrameSink([this, sink = std::move(sink)](const Frame& frame) {
-    if (hostStop_ || !sink) return;
-    try {
-      sink(frame);
-    } catch (...) {
-      hostStop_ = std::current_exception();
-    }
-  });
+void Pc::SetFrameSink(FrameSink sink, FrameContents contents) {
+  vga.SetFrameSink(
+      [this, sink = std::move(sink)](Frame& frame) {
+        if (hostStop_ || !sink) return;
+        // The adapter knows no mode numbers: the BIOS keeps the one it set in
+        // its data area.
+        frame.mode = ram_[(uint32_t{bda::Segment} << 4) + bda::VideoMode];
+        try {
+          sink(frame);
+        } catch (...) {
+          hostStop_ = std::current_exception();
+        }
+      },
+      contents);
 }
 
 // The break comes in the program's own code, never inside an interrupt

@@ -154,8 +154,10 @@ class Pc {
   void PressKey(const std::vector<uint8_t>& make, const std::vector<uint8_t>& brk);
   void ScheduleKey(uint64_t frame, std::vector<uint8_t> make, std::vector<uint8_t> brk);
 
-  // Output to the host.
-  void SetFrameSink(Vga::FrameSink sink);
+  // Output to the host: each frame as it ends, carrying what `contents`
+  // asks for.
+  using FrameSink = std::function<void(const Frame&)>;
+  void SetFrameSink(FrameSink sink, FrameContents contents = {});
   void SetConsole(std::function<void(std::string_view)> console) { console_ = std::move(console); }
   void WriteConsole(std::string_view text);
 

@@ -268,31 +268,36 @@ void Vga::BeginRetrace(uint64_t now) {
   if (crtc.retraceLatchOn()) retraceLatch_ = true;
   latchedStart_ = crtc.startAddress();
   const bool ended = frameInProgress_;
-  Frame endedFrame = current_;
-  endedFrame.pictureVersion = PictureVersion();
-  endedFrame.memoryVersion = memoryVersion_;
+  Frame endedFrame;
+  if (ended) endedFrame = std::move(current_);
   frameInProgress_ = graphicsDisplay();
   if (frameInProgress_) {
     current_ = Frame{};
     current_.number = ++framesShown_;
-    current_.mode = modeNumber_;
     current_.width = pictureWidth();
     current_.height = pictureHeight();
     current_.beganAt = now;
     current_.period = beam_.timing().cycleTicks();
     current_.linesPerFrame = static_cast<int>(beam_.timing().lines);
     current_.startAddress = latchedStart_;
-    current_.vga = this;
   }
-  if (ended && sink_) sink_(endedFrame);
+  if (ended) Deliver(endedFrame);
 }
 
 void Vga::EndFrame() {
   if (!frameInProgress_) return;
   frameInProgress_ = false;
-  current_.pictureVersion = PictureVersion();
-  current_.memoryVersion = memoryVersion_;
-  if (sink_) sink_(current_);
+  Deliver(current_);
+}
+
+// The frame's picture is what display memory and the colours hold as it
+// ends, through the start address latched when it began.
+void Vga::Deliver(Frame& frame) {
+  frame.pictureVersion = PictureVersion();
+  frame.memoryVersion = memoryVersion_;
+  if (!sink_) return;
+  if (contents_.picture) MakePicture(frame.startAddress, frame.picture);
+  sink_(frame);
 }
 
 // --- the picture ------------------------------------------------------------------
@@ -340,7 +345,7 @@ uint8_t Vga::PixelValue(uint16_t start, int x, int y) const {
   return static_cast<uint8_t>(pixels >> (8 * (x & 7)));
 }
 
-void Vga::GetPicture(uint16_t start, Picture& picture) const {
+void Vga::MakePicture(uint16_t start, Picture& picture) {
   const bool eightBit = attribute.eightBitColour();
   picture.width = pictureWidth();
   picture.height = pictureHeight();
@@ -350,7 +355,9 @@ void Vga::GetPicture(uint16_t start, Picture& picture) const {
   picture.rowStride = crtc.rowStride();
   picture.addressing = crtc.addressing();
   picture.wordWrapBit = (crtc.reg[VgaCrtc::ModeControl] & 0x20) ? 15 : 13;
-  if (!coloursKnown_ || coloursEightBit_ != eightBit) {
+  if (!colours_ || !coloursKnown_ || coloursEightBit_ != eightBit) {
+    // Pictures still held keep the colours they were given.
+    if (colours_.use_count() != 1) colours_ = std::make_shared<PictureColours>();
     // The colour of each pixel value as RGB24, red in the low byte. A
     // 256-colour value goes through the attribute palette a nibble at a
     // time, so the sixteen nibbles are looked up once.
@@ -359,30 +366,15 @@ void Vga::GetPicture(uint16_t start, Picture& picture) const {
     for (int v = 0; v < (eightBit ? 256 : 16); ++v) {
       const uint8_t index = eightBit ? NibbleIndices(nibbles[v >> 4], nibbles[v & 0x0F]) : nibbles[v];
       const Rgb6Entry& e = dac.entry[index & dac.pixelMask];
-      colours_[size_t(v)] =
+      (*colours_)[size_t(v)] =
           uint32_t(Widen(e.red)) | (uint32_t(Widen(e.green)) << 8) | (uint32_t(Widen(e.blue)) << 16);
     }
     coloursKnown_ = true;
     coloursEightBit_ = eightBit;
   }
   picture.colours = colours_;
-  picture.memory = vram_;  // a copy it held before stays, to be written over
+  // Display memory itself, which the picture does not own.
+  picture.memory = std::shared_ptr<const uint32_t>(std::shared_ptr<const uint32_t>(), vram_);
 }
-
-void Vga::RenderIndexed(uint16_t start, uint8_t* out) const {
-  Picture picture;
-  GetPicture(start, picture);
-  picture.ToIndexed(out);
-}
-
-void Vga::RenderRgb(uint16_t start, uint8_t* out) const {
-  Picture picture;
-  GetPicture(start, picture);
-  picture.ToRgb(out);
-}
-
-void Frame::ToRgb(uint8_t* out) const { vga->RenderRgb(startAddress, out); }
-void Frame::GetPicture(Picture& picture) const { vga->GetPicture(startAddress, picture); }
-void Frame::ToIndexed(uint8_t* out) const { vga->RenderIndexed(startAddress, out); }
 
 }  // namespace zenoflux

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,12 +27,11 @@
 
 namespace zenoflux {
 
-// The clock that drives every time in the machine: the 25.175 MHz dot clock.
-inline constexpr uint64_t TicksPerSecond = 25175000;
-
 class Vga {
  public:
-  using FrameSink = std::function<void(const Frame&)>;
+  // Takes each frame as it ends; the machine finishes it (its mode number)
+  // and hands it on.
+  using FrameSink = std::function<void(Frame&)>;
 
   // `planes`: display memory, 65536 zeroed words, kept by the owner.
   explicit Vga(uint32_t* planes);
@@ -101,11 +101,9 @@ class Vga {
   // Finishes the frame in progress (program end).
   void EndFrame();
 
-  void SetFrameSink(FrameSink sink) { sink_ = std::move(sink); }
-  // The BIOS keeps its mode number where the frame reports can read it.
-  void SetModeNumber(uint8_t mode) {
-    if (modeNumber_ != mode) PictureChanged();
-    modeNumber_ = mode;
+  void SetFrameSink(FrameSink sink, FrameContents contents = {}) {
+    sink_ = std::move(sink);
+    contents_ = contents;
   }
   uint64_t framesShown() const { return framesShown_; }
   // The timing of the frame cycle the beam is in.
@@ -123,11 +121,6 @@ class Vga {
   bool graphicsDisplay() const;
   int pictureWidth() const;
   int pictureHeight() const;
-  void RenderRgb(uint16_t start, uint8_t* out) const;
-  void RenderIndexed(uint16_t start, uint8_t* out) const;
-  // The picture the registers give from `start`, looking at display memory
-  // as it stands.
-  void GetPicture(uint16_t start, Picture& picture) const;
 
   // The planes, plane p in byte lane p of each 32-bit word.
   uint32_t plane32(uint16_t offset) const { return vram_[CellIndex(offset)]; }
@@ -232,6 +225,11 @@ class Vga {
   // palette (in 256-colour mode each half of the byte) and the pixel mask.
   uint8_t ColourIndex(uint8_t value) const;
   uint8_t PixelValue(uint16_t start, int x, int y) const;
+  // The picture the registers give from `start`, looking at display memory
+  // as it stands.
+  void MakePicture(uint16_t start, Picture& picture);
+  // Hands a frame that has ended to the sink.
+  void Deliver(Frame& frame);
   // The most character clocks of a displayed row that a picture shows.
   static constexpr int MaxFetches = 512;
 
@@ -257,10 +255,10 @@ class Vga {
   uint32_t straightWriteLimit_ = 0xA0000;
   uint64_t pictureVersion_ = 0;
   uint64_t memoryVersion_ = 0;
-  // The colour of each pixel value, as last worked out.
-  mutable std::array<uint32_t, 256> colours_{};
-  mutable bool coloursKnown_ = false;
-  mutable bool coloursEightBit_ = false;
+  // The colour of each pixel value, as last worked out; pictures share it.
+  std::shared_ptr<PictureColours> colours_;
+  bool coloursKnown_ = false;
+  bool coloursEightBit_ = false;
   // Input status 1 as last worked out, and the tick of its next change; the
   // next retrace start. Both hold until a port is written or the retrace
   // begins.
@@ -312,8 +310,8 @@ class Vga {
   bool frameInProgress_ = false;
   Frame current_{};
   uint64_t framesShown_ = 0;
-  uint8_t modeNumber_ = 3;
   FrameSink sink_;
+  FrameContents contents_;
 };
 
 }  // namespace zenoflux
