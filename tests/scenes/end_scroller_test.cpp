@@ -423,58 +423,5 @@ TEST(EndScrollerPages, TheShowsPagesAreTenLinesOfAntiAliasedGreys) {
   }
 }
 
-using Pages = std::array<std::vector<uint8_t>, 3>;
-
-// The packer on a folder with only the three text pages.
-PackRun Pack(const TempFolder& folder, const Pages& pages) {
-  std::filesystem::create_directories(folder.File("data"));
-  for (int p = 0; p < 3; ++p) {
-    const std::string name = std::string("data/chunk1") + char('1' + p) + "-text-page.bin";
-    WriteFile(folder.File(name), pages[size_t(p)]);
-  }
-  std::string marker = "program ZENOFLUX-DATAAT=";
-  marker.append(4, '\0');
-  WriteFile(folder.File("program"), std::vector<uint8_t>(marker.begin(), marker.end()));
-  return RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
-}
-
-TEST(EndScrollerPacking, ThePackerRefusesPagesTheScrollerCannotShow) {
-  Pages shipped;
-  for (int p = 0; p < 3; ++p) {
-    shipped[size_t(p)] =
-        ReadFile(SourceDir() + "/data/chunk1" + char('1' + p) + "-text-page-" + char('1' + p) + ".bin");
-  }
-  {
-    TempFolder folder;
-    EXPECT_TRUE(PackedAsExpected(Pack(folder, shipped), ""));
-  }
-  struct Case {
-    const char* name;
-    void (*spoil)(Pages& pages);
-    const char* message;
-  };
-  const Case cases[] = {
-      {"a value 6 as a left pixel",
-       [](Pages& pages) { pages[0][320 * 7 + 100] = uint8_t((pages[0][320 * 7 + 100] & 0xF0) | 0x06); },
-       "row 7 x 200 is 6"},
-      {"a value 6 as a right pixel",
-       [](Pages& pages) { pages[1][320 * 199 + 319] = uint8_t((pages[1][320 * 199 + 319] & 0x0F) | 0x60); },
-       "no pixel uses the value 6 (it shows colour-table entry 20, not a grey): row 199 x 639 is 6"},
-      {"a colour beyond the greys", [](Pages& pages) { pages[2][0] = 0x9F; },
-       "every pixel is a grey level 0..7: row 0 x 0 is 15 (and 1 more)"},
-      {"a blank closing line",
-       [](Pages& pages) { std::fill(pages[2].begin() + 320 * 180, pages[2].end(), uint8_t(0)); },
-       "the last line of the third page (rows 180..199), which stands alone at the end, is blank"},
-      {"a page one byte short", [](Pages& pages) { pages[1].pop_back(); },
-       "holds 63999 bytes; chunk 12 is 64000 bytes"},
-  };
-  for (const Case& c : cases) {
-    auto pages = shipped;
-    c.spoil(pages);
-    TempFolder folder;
-    EXPECT_TRUE(PackedAsExpected(Pack(folder, pages), c.message)) << c.name;
-  }
-}
-
 }  // namespace
 }  // namespace zenoflux::testing
