@@ -389,24 +389,27 @@ void Pc::PressKey(const std::vector<uint8_t>& make, const std::vector<uint8_t>& 
   ServiceInterrupts();
 }
 
+// The keys still to come are kept in the order of their frames (keys of one
+// frame in the order they were scheduled), so that each frame looks only at
+// its own.
 void Pc::ScheduleKey(uint64_t frame, std::vector<uint8_t> make, std::vector<uint8_t> brk) {
-  scheduled_.push_back(ScheduledKey{frame, std::move(make), std::move(brk)});
+  const auto at = std::upper_bound(scheduled_.begin() + std::ptrdiff_t(nextScheduled_), scheduled_.end(),
+                                   frame, [](uint64_t f, const ScheduledKey& k) { return f < k.frame; });
+  scheduled_.insert(at, ScheduledKey{frame, std::move(make), std::move(brk)});
 }
 
 // At the start of each frame: the keys released since the last frame, then
-// the keys pressed in this one.
+// the keys pressed in this one. A key of a frame already gone by is not
+// pressed.
 void Pc::DeliverScheduledKeys(uint64_t frame) {
   Unsettle();
   for (uint8_t b : pendingBreaks_) keyboard.Send(b);
   pendingBreaks_.clear();
-  for (auto it = scheduled_.begin(); it != scheduled_.end();) {
-    if (it->frame == frame) {
-      for (uint8_t b : it->make) keyboard.Send(b);
-      pendingBreaks_.insert(pendingBreaks_.end(), it->brk.begin(), it->brk.end());
-      it = scheduled_.erase(it);
-    } else {
-      ++it;
-    }
+  for (; nextScheduled_ < scheduled_.size() && scheduled_[nextScheduled_].frame <= frame; ++nextScheduled_) {
+    const ScheduledKey& k = scheduled_[nextScheduled_];
+    if (k.frame != frame) continue;
+    for (uint8_t b : k.make) keyboard.Send(b);
+    pendingBreaks_.insert(pendingBreaks_.end(), k.brk.begin(), k.brk.end());
   }
   ServiceInterrupts();
 }

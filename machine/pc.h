@@ -250,7 +250,8 @@ class Pc {
     uint64_t frame;
     std::vector<uint8_t> make, brk;
   };
-  std::vector<ScheduledKey> scheduled_;
+  std::vector<ScheduledKey> scheduled_;  // in the order of their frames
+  size_t nextScheduled_ = 0;             // the first of them not yet pressed
   std::vector<uint8_t> pendingBreaks_;
 };
 
