@@ -103,7 +103,7 @@ void Pc::StoreWords(FarPtr at, uint16_t value, uint16_t count) {
   Write16(at, value);
   at = at + 2;
   const uint32_t rest = uint32_t(count) - 1, bytes = rest * 2, linear = at.Linear();
-  if (uint32_t(at.offset) + bytes <= 0x10000 && linear + bytes <= vga.straightWriteLimit()) {
+  if (uint32_t(at.offset) + bytes <= 0x10000 && linear + bytes <= vga.memory.straightWriteLimit()) {
     uint8_t* to = &ram_[linear];
     if (value == 0) {
       std::memset(to, 0, bytes);
@@ -125,7 +125,7 @@ void Pc::MoveWords(FarPtr from, FarPtr to, uint16_t count) {
   // overlap, for a word moved must not be read again.
   const bool inOnePiece = uint32_t(from.offset) + bytes <= 0x10000 &&
                           uint32_t(to.offset) + bytes <= 0x10000 && source + bytes <= AdapterWindow &&
-                          target + bytes <= vga.straightWriteLimit() &&
+                          target + bytes <= vga.memory.straightWriteLimit() &&
                           (source + bytes <= target || target + bytes <= source);
   if (inOnePiece) {
     std::memcpy(&ram_[target], &ram_[source], bytes);
@@ -137,7 +137,7 @@ void Pc::MoveWords(FarPtr from, FarPtr to, uint16_t count) {
 uint8_t Pc::ReadLinear(uint32_t linear) {
   linear &= 0xFFFFF;
   if (linear < AdapterWindow) return ram_[linear];
-  if (vga.MapsAddress(linear)) return vga.CpuRead(linear);
+  if (vga.memory.MapsAddress(linear)) return vga.memory.CpuRead(linear);
   return upper_[linear - AdapterWindow];
 }
 
@@ -147,7 +147,7 @@ void Pc::WriteLinear(uint32_t linear, uint8_t value) {
     ram_[linear] = value;
     return;
   }
-  if (vga.MapsAddress(linear)) return vga.CpuWrite(linear, value);
+  if (vga.memory.MapsAddress(linear)) return vga.memory.CpuWrite(linear, value);
   if (linear >= 0xC0000) return;  // ROM
   upper_[linear - AdapterWindow] = value;
 }
@@ -169,7 +169,7 @@ uint8_t Pc::InPort(uint16_t port) {
   Unsettle();
   if (port == 0x61 || port == 0x64) return Poll(port);
   EndPollRun();
-  if (vga.HandlesPort(port)) return vga.In(port, now_);
+  if (vga_port::Decodes(port)) return vga.In(port, now_);
   switch (port) {
     case 0x20:
     case 0x21: return pic.In(port);
@@ -205,16 +205,19 @@ uint8_t Pc::Poll(uint16_t port) {
 }
 
 uint8_t Pc::PollStatusAnew() {
+  // The adapter may work its lists out anew on the way.
+  pollRead_ = &NoPollRead;
   const uint64_t now = now_;
   const uint8_t value = vga.ReadInputStatus1(now);
   uint64_t next = now + BusReadTicks;
   bool toChange = false;
   if (poll_.port == 0x3DA && poll_.value == value) {
-    if (now - poll_.since > TicksPerSecond && !(vga.retraceKnown() && vga.knownRetrace() != Never)) {
+    if (now - poll_.since > TicksPerSecond &&
+        !(vga.timing.retraceKnown() && vga.timing.knownRetrace() != Never)) {
       PollingTooLong(0x3DA);
     }
     // The status holds until its next change, which lies ahead.
-    if (const uint64_t change = vga.statusUntil(); change != Never) {
+    if (const uint64_t change = vga.timing.statusUntil(); change != Never) {
       next = change;
       toChange = true;
     }
@@ -229,7 +232,7 @@ uint8_t Pc::PollStatusAnew() {
 }
 
 void Pc::PollingTooLong(uint16_t port) {
-  if (vga.NextRetraceStart(now_) == Never) {
+  if (vga.timing.NextRetraceStart(now_) == Never) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "the program has polled port %03Xh for a second while the display gives no vertical "
@@ -246,7 +249,7 @@ uint64_t Pc::NextChange(uint16_t port) {
   // way, nothing can change it before the next retrace, where the host may
   // press a key.
   const uint64_t byte = keyboard.NextByteAt();
-  return byte != Never ? byte : vga.NextRetraceStart(now_);
+  return byte != Never ? byte : vga.timing.NextRetraceStart(now_);
 }
 
 void Pc::OutOther(uint16_t port, uint8_t value) {
@@ -333,26 +336,13 @@ void Pc::ServiceInterrupts() {
 
 // --- time ---------------------------------------------------------------------
 
+// Nothing may come on the way: no keyboard byte before the retrace.
 void Pc::TakePollCursor() {
-  uint64_t start = 0;
-  CrtTiming timing;
-  if (!vga.CycleAt(now_, start, timing) || !timing.hasRetrace()) return;
-  const uint64_t retrace = start + uint64_t(timing.retraceStart) * timing.lineTicks;
-  // Nothing may come on the way: no keyboard byte before the retrace.
-  if (now_ >= retrace || pollHorizon_ < retrace) return;
-  if (!pollReadsKnown_ || !(timing == pollTiming_)) {
-    pollTiming_ = timing;
-    pollReadsKnown_ = true;
-    pollReads_ = PollReadsOf(timing, CrtChanges::Of(timing), BusReadTicks);
-    pollReads_.push_back(NoPollRead);  // the end
-  }
-  const uint64_t at = now_ - start;
-  const auto end = pollReads_.end() - 1;
-  const auto read = std::lower_bound(pollReads_.begin(), end, at,
-                                     [](const CrtPollRead& r, uint64_t tick) { return r.at < tick; });
-  if (read == end || read->at != at || read->previous != poll_.value) return;
-  pollRead_ = &*read;
-  pollBase_ = start;
+  uint64_t base = 0;
+  const CrtPollRead* read = vga.timing.PollReadAt(now_, poll_.value, pollHorizon_, BusReadTicks, base);
+  if (read == nullptr) return;
+  pollRead_ = read;
+  pollBase_ = base;
 }
 
 void Pc::AdvanceTo(uint64_t tick, bool untilInterrupt) {
@@ -360,7 +350,7 @@ void Pc::AdvanceTo(uint64_t tick, bool untilInterrupt) {
   pollBase_ = 0;
   const uint64_t taken = interruptsTaken_;
   for (;;) {
-    const uint64_t retrace = vga.NextRetraceStart(now_);
+    const uint64_t retrace = vga.timing.NextRetraceStart(now_);
     const uint64_t key = std::max(keyboard.NextByteAt(), now_);
     const bool retraceFirst = retrace <= key;
     const uint64_t next = retraceFirst ? retrace : key;

@@ -25,7 +25,7 @@
 #include "machine/keyboard.h"
 #include "machine/pic.h"
 #include "machine/types.h"
-#include "machine/vga.h"
+#include "machine/vga/vga.h"
 
 namespace zenoflux {
 
@@ -116,9 +116,9 @@ class Pc {
   uint8_t In(uint16_t port) { return port == 0x3DA ? PollStatus() : InPort(port); }
   void Out(uint16_t port, uint8_t value) {
     EndPollRun();
-    if (vga.HandlesPort(port)) {
+    if (vga_port::Decodes(port)) {
       // Only the registers of the beam's timing can move the next retrace.
-      if (Vga::ShapesTiming(port)) pollHorizon_ = 0;
+      if (vga_port::ShapesTiming(port)) pollHorizon_ = 0;
       vga.Out(port, value, now_);
       if (hostStop_) CheckHostStop();  // a synchronous reset ends the frame
       return;
@@ -230,17 +230,15 @@ class Pc {
   // Whatever may bring one of them closer sets it to 0.
   uint64_t pollHorizon_ = 0;
   // A program polling input status 1 without pause makes the reads of the
-  // cycle's list of reads (PollReadsOf) one after the other: while it does
-  // so and nothing else happens, the next read is the next of the list,
-  // which holds what it returns and where the clock goes on to. The read of
-  // the list the clock stands at, in the cycle that began at pollBase_. A
-  // read with a `next` of 0 is none: the end of the list, or NoPollRead.
+  // cycle's list of reads (VgaTiming::PollReadAt) one after the other: while
+  // it does so and nothing else happens, the next read is the next of the
+  // list, which holds what it returns and where the clock goes on to. The
+  // read of the list the clock stands at, in the cycle that began at
+  // pollBase_. A read with a `next` of 0 is none: the end of the list, or
+  // NoPollRead.
   static constexpr CrtPollRead NoPollRead{0, 0, 0, 0};
   const CrtPollRead* pollRead_ = &NoPollRead;
   uint64_t pollBase_ = 0;
-  CrtTiming pollTiming_{};
-  bool pollReadsKnown_ = false;
-  std::vector<CrtPollRead> pollReads_;
   std::exception_ptr hostStop_;
   int routinesRunning_ = 0;  // interrupt routines (BIOS, DOS, handlers) the CPU is inside
   bool programRunning_ = false;
@@ -263,18 +261,18 @@ inline uint8_t Pc::Read8(FarPtr at) {
   const uint32_t linear = at.Linear();
   if (linear < AdapterWindow) return ram_[linear];
   const uint32_t a = linear - AdapterWindow;
-  if (a < 0x10000 && vga.chainedReads()) return vga.ReadChained8(a);
+  if (a < 0x10000 && vga.memory.chainedReads()) return vga.memory.ReadChained8(a);
   return ReadLinear(linear);
 }
 
 inline void Pc::Write8(FarPtr at, uint8_t value) {
   const uint32_t linear = at.Linear();
-  if (linear < vga.straightWriteLimit()) {
+  if (linear < vga.memory.straightWriteLimit()) {
     ram_[linear] = value;
     return;
   }
   const uint32_t a = linear - AdapterWindow;
-  if (a < 0x10000 && vga.chainedWrites()) return vga.WriteChained8(a, value);
+  if (a < 0x10000 && vga.memory.chainedWrites()) return vga.memory.WriteChained8(a, value);
   WriteLinear(linear, value);
 }
 
@@ -289,7 +287,7 @@ inline uint16_t Pc::Read16(FarPtr at) {
       return v;
     }
     const uint32_t a = linear - AdapterWindow;
-    if (a + 1 < 0x10000 && vga.chainedReads()) return vga.ReadChained16(a);
+    if (a + 1 < 0x10000 && vga.memory.chainedReads()) return vga.memory.ReadChained16(a);
   }
   return Read16Slow(at);
 }
@@ -297,12 +295,12 @@ inline uint16_t Pc::Read16(FarPtr at) {
 inline void Pc::Write16(FarPtr at, uint16_t value) {
   const uint32_t linear = at.Linear();
   if (at.offset != 0xFFFF) {
-    if (linear + 1 < vga.straightWriteLimit()) {
+    if (linear + 1 < vga.memory.straightWriteLimit()) {
       std::memcpy(&ram_[linear], &value, 2);
       return;
     }
     const uint32_t a = linear - AdapterWindow;
-    if (a + 1 < 0x10000 && vga.chainedWrites()) return vga.WriteChained16(a, value);
+    if (a + 1 < 0x10000 && vga.memory.chainedWrites()) return vga.memory.WriteChained16(a, value);
   }
   Write16Slow(at, value);
 }
@@ -314,7 +312,7 @@ inline void Pc::MoveTo(uint64_t tick, bool untilInterrupt) {
     return;
   }
   AdvanceTo(tick, untilInterrupt);
-  pollHorizon_ = std::min(vga.NextRetraceStart(now_), keyboard.NextByteAt());
+  pollHorizon_ = std::min(vga.timing.NextRetraceStart(now_), keyboard.NextByteAt());
 }
 
 // A read of input status 1, as Poll reads any port that programs poll (see

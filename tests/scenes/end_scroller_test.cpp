@@ -47,8 +47,8 @@ std::array<uint8_t, 4> Planes(const int* pixels) {
 }
 
 std::array<uint8_t, 4> PlanesAt(const Vga& vga, uint16_t address) {
-  return {vga.planeByte(0, address), vga.planeByte(1, address), vga.planeByte(2, address),
-          vga.planeByte(3, address)};
+  return {vga.memory.planeByte(0, address), vga.memory.planeByte(1, address),
+          vga.memory.planeByte(2, address), vga.memory.planeByte(3, address)};
 }
 
 // The plane bytes of screen byte b (0..79) of a row in the pages' layout.

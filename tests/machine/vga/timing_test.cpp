@@ -64,11 +64,11 @@ TEST(VgaTiming, WaitRetraceNeverReturnsWithinTheRetraceItWasCalledIn) {
   m.RunProgram([&](Runtime& rt) {
     WaitRetrace(rt);
     returns.push_back(rt.pc.now());
-    EXPECT_TRUE(rt.pc.vga.InRetrace(rt.pc.now()));
+    EXPECT_TRUE(rt.pc.vga.timing.InRetrace(rt.pc.now()));
     WaitRetrace(rt);
     returns.push_back(rt.pc.now());
     rt.pc.AdvanceBy(800);  // one line into the retrace
-    ASSERT_TRUE(rt.pc.vga.InRetrace(rt.pc.now()));
+    ASSERT_TRUE(rt.pc.vga.timing.InRetrace(rt.pc.now()));
     WaitRetrace(rt);
     returns.push_back(rt.pc.now());
   });
@@ -190,9 +190,9 @@ TEST(VgaDisplay, Mode12PlanarWritesAndWrap) {
   EXPECT_EQ(f.Index(1, 0), 3);
   EXPECT_EQ(f.Index(2, 0), 0);
   EXPECT_EQ(f.Index(7, 0), 7);
-  EXPECT_EQ(m.pc.vga.planeByte(0, 0), 0x40 | 0x01);
-  EXPECT_EQ(m.pc.vga.planeByte(1, 0), 0x80 | 0x40 | 0x01);
-  EXPECT_EQ(m.pc.vga.planeByte(3, 0), 0x80);
+  EXPECT_EQ(m.pc.vga.memory.planeByte(0, 0), 0x40 | 0x01);
+  EXPECT_EQ(m.pc.vga.memory.planeByte(1, 0), 0x80 | 0x40 | 0x01);
+  EXPECT_EQ(m.pc.vga.memory.planeByte(3, 0), 0x80);
   const ShownFrame& wrapped = m.frames[1];
   EXPECT_EQ(wrapped.startAddress, 65520);
   EXPECT_EQ(wrapped.Index(0, 0), 60) << "address 65520 comes first";
