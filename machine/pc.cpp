@@ -6,12 +6,35 @@
 
 namespace zenoflux {
 
-Pc::Pc(MachineConfig config)
+Cpu::Cpu(Vga& vga)
     : memory_(new uint32_t[(AdapterWindow + 4 * 0x10000) / 4]()),
       upper_(new uint8_t[0x100000 - AdapterWindow]()),
-      vga(memory_.get() + AdapterWindow / 4),
-      config_(std::move(config)),
-      ram_(reinterpret_cast<uint8_t*>(memory_.get())) {
+      ram_(reinterpret_cast<uint8_t*>(memory_.get())),
+      vga_(vga) {}
+
+// --- the CPU's uncommon cases are the PC's work ---------------------------------
+
+namespace {
+
+Pc& PcOf(Cpu& cpu) { return static_cast<Pc&>(cpu); }
+
+}  // namespace
+
+uint8_t Cpu::PollStatusAnew() { return PcOf(*this).PollStatusAnew(); }
+uint8_t Cpu::InPort(uint16_t port) { return PcOf(*this).InPort(port); }
+void Cpu::OutOther(uint16_t port, uint8_t value) { PcOf(*this).OutOther(port, value); }
+void Cpu::CheckHostStop() { PcOf(*this).CheckHostStop(); }
+void Cpu::Sti() { PcOf(*this).EnableInterrupts(); }
+void Cpu::Intr(uint8_t vector, Registers& r) { PcOf(*this).Interrupt(vector, r); }
+void Cpu::DefineRoutine(FarPtr at, std::function<void()> routine) {
+  PcOf(*this).DefineRoutine(at, [routine = std::move(routine)](Pc&) { routine(); });
+}
+void Cpu::UndefineRoutine(FarPtr at) { PcOf(*this).routines_.erase(at.Linear()); }
+
+// --- the PC -----------------------------------------------------------------------
+
+// The adapter is made after the CPU, which keeps display memory.
+Pc::Pc(MachineConfig config) : Cpu(vga), vga(displayPlanes()), config_(std::move(config)) {
   console_ = [](std::string_view text) { std::cout << text << std::flush; };
   bios.PowerOn(*this);
   dos.PowerOn(*this);
@@ -96,14 +119,14 @@ void Pc::BreakProgram() {
 
 // --- memory -----------------------------------------------------------------
 
-void Pc::StoreWords(FarPtr at, uint16_t value, uint16_t count) {
+void Cpu::StoreWords(FarPtr at, uint16_t value, uint16_t count) {
   if (count == 0) return;
   // The first store marks display memory written, which opens the chained
   // window to plain stores.
   Write16(at, value);
   at = at + 2;
   const uint32_t rest = uint32_t(count) - 1, bytes = rest * 2, linear = at.Linear();
-  if (uint32_t(at.offset) + bytes <= 0x10000 && linear + bytes <= vga.memory.straightWriteLimit()) {
+  if (uint32_t(at.offset) + bytes <= 0x10000 && linear + bytes <= vga_.memory.straightWriteLimit()) {
     uint8_t* to = &ram_[linear];
     if (value == 0) {
       std::memset(to, 0, bytes);
@@ -115,7 +138,7 @@ void Pc::StoreWords(FarPtr at, uint16_t value, uint16_t count) {
   for (uint32_t i = 0; i < rest; ++i, at = at + 2) Write16(at, value);
 }
 
-void Pc::MoveWords(FarPtr from, FarPtr to, uint16_t count) {
+void Cpu::MoveWords(FarPtr from, FarPtr to, uint16_t count) {
   if (count == 0) return;
   Write16(to, Read16(from));
   from = from + 2;
@@ -125,7 +148,7 @@ void Pc::MoveWords(FarPtr from, FarPtr to, uint16_t count) {
   // overlap, for a word moved must not be read again.
   const bool inOnePiece = uint32_t(from.offset) + bytes <= 0x10000 &&
                           uint32_t(to.offset) + bytes <= 0x10000 && source + bytes <= AdapterWindow &&
-                          target + bytes <= vga.memory.straightWriteLimit() &&
+                          target + bytes <= vga_.memory.straightWriteLimit() &&
                           (source + bytes <= target || target + bytes <= source);
   if (inOnePiece) {
     std::memcpy(&ram_[target], &ram_[source], bytes);
@@ -134,30 +157,30 @@ void Pc::MoveWords(FarPtr from, FarPtr to, uint16_t count) {
   for (uint32_t i = 0; i < bytes; i += 2, from = from + 2, to = to + 2) Write16(to, Read16(from));
 }
 
-uint8_t Pc::ReadLinear(uint32_t linear) {
+uint8_t Cpu::ReadLinear(uint32_t linear) {
   linear &= 0xFFFFF;
   if (linear < AdapterWindow) return ram_[linear];
-  if (vga.memory.MapsAddress(linear)) return vga.memory.CpuRead(linear);
+  if (vga_.memory.MapsAddress(linear)) return vga_.memory.CpuRead(linear);
   return upper_[linear - AdapterWindow];
 }
 
-void Pc::WriteLinear(uint32_t linear, uint8_t value) {
+void Cpu::WriteLinear(uint32_t linear, uint8_t value) {
   linear &= 0xFFFFF;
   if (linear < AdapterWindow) {
     ram_[linear] = value;
     return;
   }
-  if (vga.memory.MapsAddress(linear)) return vga.memory.CpuWrite(linear, value);
+  if (vga_.memory.MapsAddress(linear)) return vga_.memory.CpuWrite(linear, value);
   if (linear >= 0xC0000) return;  // ROM
   upper_[linear - AdapterWindow] = value;
 }
 
-FarPtr Pc::Vector(uint8_t n) {
+FarPtr Cpu::Vector(uint8_t n) {
   const FarPtr entry{0, static_cast<uint16_t>(n * 4)};
   return FarPtr{Read16(entry + 2), Read16(entry)};
 }
 
-void Pc::SetVector(uint8_t n, FarPtr handler) {
+void Cpu::SetVector(uint8_t n, FarPtr handler) {
   const FarPtr entry{0, static_cast<uint16_t>(n * 4)};
   Write16(entry, handler.offset);
   Write16(entry + 2, handler.segment);
@@ -264,14 +287,14 @@ void Pc::OutOther(uint16_t port, uint8_t value) {
   CheckHostStop();
 }
 
-void Pc::OutWord(uint16_t port, uint16_t value) {
+void Cpu::OutWord(uint16_t port, uint16_t value) {
   Out(port, static_cast<uint8_t>(value));
   Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
 // --- the CPU ------------------------------------------------------------------
 
-void Pc::Sti() {
+void Pc::EnableInterrupts() {
   interruptsEnabled_ = true;
   ServiceInterrupts();
   CheckHostStop();
@@ -291,7 +314,7 @@ void Pc::Call(FarPtr at) {
   routine(*this);
 }
 
-void Pc::Intr(uint8_t vector, Registers& r) {
+void Pc::Interrupt(uint8_t vector, Registers& r) {
   EndPollRun();
   Unsettle();
   regs = r;
