@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "machine/picture.h"
+#include "machine/vga/picture.h"
 
 namespace zenoflux {
 
@@ -45,7 +45,6 @@ struct Frame {
   void ToRgb(uint8_t* out) const { picture.ToRgb(out); }
   // Writes width * height pixel values, as the attribute palette takes them.
   void ToIndexed(uint8_t* out) const { picture.ToIndexed(out); }
-  void GetPicture(Picture& out) const { out = picture; }
   // Keeps the picture beyond the sink: a copy of the memory it reads, shared
   // with the frames kept before that read the same memory.
   void Keep(PictureCopies& copies) { copies.Keep(picture, memoryVersion); }

@@ -20,14 +20,14 @@ TEST(SystemPort, RefreshToggleChangesUnderPolling) {
   int toggles = 0;
   uint64_t elapsed = 0;
   m.RunProgram([&](Runtime& rt) {
-    const uint64_t start = rt.pc.now();
+    const uint64_t start = PcOf(rt).now();
     uint8_t last = rt.InPort(0x61) & 0x10;
     for (long reads = 0; reads < 100000 && toggles < 66; ++reads) {
       const uint8_t bit = rt.InPort(0x61) & 0x10;
       if (bit != last) ++toggles;
       last = bit;
     }
-    elapsed = rt.pc.now() - start;
+    elapsed = PcOf(rt).now() - start;
   });
   EXPECT_EQ(toggles, 66);
   const double micros = double(elapsed) * 1e6 / double(TicksPerSecond);
@@ -47,11 +47,11 @@ TEST(KeyboardController, BytesReachAPollingLoopWithInterruptsOff) {
   bool bufferEmpty = false;
   m.RunProgram([&](Runtime& rt) {
     rt.Cli();
-    rt.pc.PressKey({0x2A, 0x1E}, {});  // Shift, A
+    PcOf(rt).PressKey({0x2A, 0x1E}, {});  // Shift, A
     for (int i = 0; i < 2; ++i) {
       for (long reads = 0; reads < 100000 && (rt.InPort(0x64) & 0x01) == 0; ++reads) {
       }
-      at.push_back(rt.pc.now());
+      at.push_back(PcOf(rt).now());
       got.push_back(rt.InPort(0x60));
     }
     const bool full = rt.InPort(0x64) & 0x01;

@@ -1,4 +1,4 @@
-#include "machine/picture.h"
+#include "machine/vga/picture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,9 +11,12 @@ namespace zenoflux {
 
 namespace {
 
-constexpr int MaxFetches = 512;
-
 inline void Store64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, 8); }
+
+constexpr uint8_t Widen(uint8_t level) {
+  const uint8_t v = level & 0x3F;
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 // Each colour of 256 as the first and as the second pixel of a pair: its
 // three bytes at bytes 0-2 and at bytes 3-5 of a word.
@@ -73,6 +76,23 @@ void CopyForAnotherThread(uint32_t* to, const uint32_t* from, size_t words) {
 }
 
 }  // namespace
+
+void WorkOutColours(const VgaAttribute& attribute, const VgaDac& dac, PictureColours& colours) {
+  // A 256-colour value goes through the attribute palette a nibble at a
+  // time, so the sixteen nibbles are looked up once; the palette's indices
+  // of its two nibbles, four bits of each, make the colour-table index.
+  const bool eightBit = attribute.eightBitColour();
+  uint8_t nibbles[16];
+  for (int n = 0; n < 16; ++n) nibbles[n] = attribute.ColourIndex(static_cast<uint8_t>(n));
+  for (int v = 0; v < (eightBit ? 256 : 16); ++v) {
+    const uint8_t index =
+        eightBit ? static_cast<uint8_t>(((nibbles[v >> 4] & 0x0F) << 4) | (nibbles[v & 0x0F] & 0x0F))
+                 : nibbles[v];
+    const Rgb6Entry& e = dac.entry[index & dac.pixelMask];
+    colours[size_t(v)] =
+        uint32_t(Widen(e.red)) | (uint32_t(Widen(e.green)) << 8) | (uint32_t(Widen(e.blue)) << 16);
+  }
+}
 
 void Picture::CopyWordsInto(std::vector<uint32_t>& buffer) const {
   const uint32_t* from = memory.get();
@@ -161,7 +181,7 @@ void Picture::RowWords(int y, uint32_t* words) const {
 }
 
 void Picture::ToIndexed(uint8_t* out) const {
-  uint32_t words[MaxFetches];
+  uint32_t words[MaxPictureFetches];
   for (int y = 0; y < height; ++y) {
     RowWords(y, words);
     for (int i = 0; i < fetches; ++i) {
@@ -282,7 +302,7 @@ const auto ConvertRowOf16 = RowOf16;
 
 void Picture::ToRgb(uint8_t* out) const {
   const PictureColours& lut = *colours;
-  uint32_t words[MaxFetches];
+  uint32_t words[MaxPictureFetches];
   PairColours pairs;
   if (eightBit) {
     for (size_t v = 0; v < 256; ++v) {

@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "machine/vga_crtc.h"
+#include "machine/vga/attribute.h"
+#include "machine/vga/crtc.h"
+#include "machine/vga/dac.h"
 
 namespace zenoflux {
 
@@ -40,6 +42,9 @@ inline uint64_t PlanarPixels(uint32_t planes) {
 // 6-bit level v widened to (v << 2) | (v >> 4).
 using PictureColours = std::array<uint32_t, 256>;
 
+// The most character clocks of a displayed row that a picture shows.
+inline constexpr int MaxPictureFetches = 512;
+
 struct Picture {
   int width = 0;   // pixels
   int height = 0;  // rows
@@ -53,7 +58,7 @@ struct Picture {
   uint8_t wordWrapBit = 13;  // the counter bit that word addressing brings in at bit 0
   // Shared with every picture of the same colours.
   std::shared_ptr<const PictureColours> colours;
-  // Display memory in the adapter's layout (Vga::CellIndex): the adapter's
+  // Display memory in the adapter's layout (VgaMemory::CellIndex): the adapter's
   // own, which holds nothing (valid while the frame's sink runs), or a copy
   // the picture shares with the pictures that read the same (PictureCopies).
   std::shared_ptr<const uint32_t> memory;
@@ -83,6 +88,11 @@ struct Picture {
   // The memory words of row y's fetches, in order.
   void RowWords(int y, uint32_t* words) const;
 };
+
+// The colour of each pixel value through the attribute palette (in 256-colour
+// mode each half of the value), the pixel mask and the colour table: 256
+// values in 256-colour mode, 16 otherwise.
+void WorkOutColours(const VgaAttribute& attribute, const VgaDac& dac, PictureColours& colours);
 
 // Pictures kept beyond their frame's sink, to be made on any thread while the
 // adapter goes on: each holds a copy of the part of display memory it reads,
