@@ -83,8 +83,8 @@ TEST(KeyboardController, ScheduledKeysComeInTheOrderOfTheirFramesOnceEach) {
   std::vector<std::pair<uint64_t, uint8_t>> got;  // (frame, byte)
   m.RunProgram([&](Runtime& rt) {
     const FarPtr saved = rt.GetIntVec(9);
-    rt.SetIntVec(9, rt.ProcAddress("KeyHandler", [&rt, &got](Pc& pc) {
-      got.emplace_back(pc.vga.framesShown(), rt.InPort(0x60));
+    rt.SetIntVec(9, rt.ProcAddress("KeyHandler", [&rt, &got, &m] {
+      got.emplace_back(m.pc.vga.framesShown(), rt.InPort(0x60));
       rt.OutPort(0x20, 0x20);
     }));
     for (int frame = 1; frame <= 10; ++frame) {
@@ -93,10 +93,10 @@ TEST(KeyboardController, ScheduledKeysComeInTheOrderOfTheirFramesOnceEach) {
       }
       while ((Status(rt) & Retrace) == 0) {
       }
-      if (rt.pc.vga.framesShown() == 6) {
-        rt.pc.ScheduleKey(2, {0x1F}, {0x9F});  // S, for a frame gone by
-        rt.pc.ScheduleKey(8, {0x14}, {0x94});  // T
-        rt.pc.ScheduleKey(7, {0x15}, {0x95});  // Y
+      if (m.pc.vga.framesShown() == 6) {
+        m.pc.ScheduleKey(2, {0x1F}, {0x9F});  // S, for a frame gone by
+        m.pc.ScheduleKey(8, {0x14}, {0x94});  // T
+        m.pc.ScheduleKey(7, {0x15}, {0x95});  // Y
       }
     }
     rt.SetIntVec(9, saved);
