@@ -61,7 +61,7 @@ Player::Player(const Options& options, Outputs outputs)
       make = [recorder](FramePipeline::Job& job, const uint8_t* rgb, std::shared_ptr<void>& product) {
         thread_local SharpScaler scaler;
         auto picture = std::static_pointer_cast<VideoPicture>(product);
-        recorder->Prepare(rgb, job.picture.width, job.picture.height, scaler, picture);
+        recorder->Prepare(rgb, job.frame.picture.width, job.frame.picture.height, scaler, picture);
         product = picture;
       };
     }
@@ -112,7 +112,11 @@ int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Pr
       }
       written = end;
     });
-    pc->SetFrameSink([this](const Frame& frame) { OnFrame(frame); });
+    // A headless run with no output computes the show alone: its frames
+    // carry no pictures.
+    const bool pictures = out_.view != nullptr || (out_.trace != nullptr && out_.trace->active()) ||
+                          out_.recorder != nullptr || options_.framesDir || options_.screenshotFrame;
+    pc->SetFrameSink([this](const Frame& frame) { OnFrame(frame); }, FrameContents{.picture = pictures});
     try {
       const int code = pc->Run(program);
       pc_ = nullptr;

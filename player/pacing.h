@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "machine/vga.h"
+#include "machine/frame.h"
 
 namespace zenoflux {
 

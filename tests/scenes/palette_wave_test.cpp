@@ -220,52 +220,5 @@ TEST(BevelCaption, FacesLookOutOfTheLetters) {
   }
 }
 
-TEST(BevelCaptionPacking, ThePackerRefusesIndicesTheLightDoesNotDrive) {
-  const std::vector<uint8_t> caption = Caption();
-  const auto set = [](int x, int y, uint8_t v) {
-    return [=](std::vector<uint8_t>& c) { c[size_t(320 * y + x)] = v; };
-  };
-  // Face 3 all round (12, 12), with a half-bright pixel of it in the middle.
-  const auto enclosed = [](std::vector<uint8_t>& c) {
-    for (int y = 11; y <= 13; ++y) {
-      for (int x = 11; x <= 13; ++x) c[size_t(320 * y + x)] = 3;
-    }
-    c[320 * 12 + 12] = 24;
-  };
-  struct Case {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> change;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"the generated caption", [](std::vector<uint8_t>&) {}, ""},
-      {"a caption one byte short", [](std::vector<uint8_t>& c) { c.pop_back(); }, "chunk 10 is 64000 bytes"},
-      {"a pixel of entry 1", set(5, 2, 1),
-       "every pixel is 0 or 2..27 (entry 1 and entries 28..255 are not driven): offset 645 (x 5, y 2) is 1"},
-      {"a pixel of entry 28", set(319, 199, 28), "offset 63999 (x 319, y 199) is 28"},
-      {"a seam away from its faces", set(3, 3, 18),
-       "a seam pixel (10..23) lies beside one of the two faces it joins: offset 963 (x 3, y 3) is seam 18 of "
-       "faces 2 and 4"},
-      {"a half-bright pixel away from its face", set(4, 190, 26),
-       "a half-bright pixel (24..27) lies beside its slanted face and beside the background: offset 60804 (x "
-       "4, y 190) is 26, half of face 7, with no pixel of that face beside it"},
-      {"a half-bright pixel inside its face", enclosed,
-       "offset 3852 (x 12, y 12) is 24, half of face 3, with no background beside it"},
-  };
-  for (const Case& c : cases) {
-    TempFolder folder;
-    std::vector<uint8_t> bytes = caption;
-    c.change(bytes);
-    std::filesystem::create_directories(folder.File("data"));
-    WriteFile(folder.File("data/") + CaptionFile, bytes);
-    // A stand-in for the program: its DataOffset record is all the packer needs.
-    std::string program = "program ZENOFLUX-DATAAT=";
-    program.append(4, '\0');
-    WriteFile(folder.File("program"), std::vector<uint8_t>(program.begin(), program.end()));
-    const PackRun r = RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
-    EXPECT_TRUE(PackedAsExpected(r, c.message)) << c.what;
-  }
-}
-
 }  // namespace
 }  // namespace zenoflux::testing

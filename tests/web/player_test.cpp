@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "machine/runtime.h"
+#include "runtime/runtime.h"
 
 namespace zenoflux::web {
 namespace {
