@@ -181,6 +181,7 @@ void Player::OnWatchedFrame(const Frame& frame) {
         ShowPaced(frame);
         done = true;
         break;
+      case Playback::Action::Next: done = true; break;
     }
   }
   if (options_.toFrame && frame.number >= *options_.toFrame) throw StopRun{0, 0};

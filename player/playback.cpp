@@ -101,7 +101,8 @@ Playback::Change Playback::SeekTo(uint64_t frame) {
 
 Playback::Action Playback::ActionNow() const {
   if (seeking_) return runFrame_ < target_ ? Action::PassUnseen : Action::Land;
-  return paused_ ? Action::Hold : Action::Pace;
+  if (paused_) return Action::Hold;
+  return runFrame_ == shown_ ? Action::Next : Action::Pace;
 }
 
 void Playback::Landed(uint64_t frame, uint64_t period) {

@@ -58,6 +58,7 @@ class Playback {
     Land,        // the seek's target: show it at once, then Landed
     Hold,        // paused: wait for a command
     Pace,        // show it at its deadline (DueOf), then Shown
+    Next,        // it is on the screen already (playing on after a pause): the PC goes on
   };
   // The PC shows frame K.
   void AtFrame(uint64_t frame) { runFrame_ = frame; }

@@ -72,6 +72,7 @@ void Player::OnFrame(const Frame& frame) {
       case Playback::Action::Pace:
         if (Pace(frame)) return;
         break;
+      case Playback::Action::Next: return;
     }
   }
 }

@@ -94,8 +94,10 @@ TEST(PlayerPlayback, PausingHoldsAndPlayingOnPacesFromThen) {
   EXPECT_EQ(p.Apply({Command::Pause}, 60), Playback::Change::None) << "already paused";
   EXPECT_EQ(p.ActionNow(), Playback::Action::Hold);
   EXPECT_EQ(p.OverlayNow().detail, "frame 2 \xc2\xb7 0:00.01 \xc2\xb7 paused");
-  // Played on a second later: frame 3 comes a period after that.
+  // Played on a second later: the frame on the screen stays, and frame 3
+  // comes a period after that.
   EXPECT_EQ(p.Apply({Command::TogglePause}, 1000000000), Playback::Change::Resumed);
+  EXPECT_EQ(p.ActionNow(), Playback::Action::Next);
   p.AtFrame(3);
   EXPECT_EQ(p.ActionNow(), Playback::Action::Pace);
   EXPECT_EQ(p.DueOf(3, 359200).from, 1000000000 + 14268123);
