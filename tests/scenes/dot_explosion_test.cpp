@@ -14,8 +14,8 @@
 
 #include "display/display.h"
 #include "scenes/scenes.h"
-#include "tests/scenes/dot_frames.h"
 #include "tests/harness.h"
+#include "tests/scenes/dot_frames.h"
 
 namespace zenoflux::testing {
 namespace {
@@ -355,9 +355,7 @@ TEST(DotExplosionScene, PicturesWithOtherThan312FigurePixelsStayInsideTheTable) 
 PackRun Pack(const TempFolder& folder, const std::vector<uint8_t>& picture) {
   std::filesystem::create_directories(folder.File("data"));
   WriteFile(folder.File("data/chunk06-dot-picture.bin"), picture);
-  std::string marker = "program ZENOFLUX-DATAAT=";
-  marker.append(4, '\0');
-  WriteFile(folder.File("program"), std::vector<uint8_t>(marker.begin(), marker.end()));
+  WriteFile(folder.File("program"), StandInProgram());
   return RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
 }
 

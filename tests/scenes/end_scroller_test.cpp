@@ -432,9 +432,7 @@ PackRun Pack(const TempFolder& folder, const Pages& pages) {
     const std::string name = std::string("data/chunk1") + char('1' + p) + "-text-page.bin";
     WriteFile(folder.File(name), pages[size_t(p)]);
   }
-  std::string marker = "program ZENOFLUX-DATAAT=";
-  marker.append(4, '\0');
-  WriteFile(folder.File("program"), std::vector<uint8_t>(marker.begin(), marker.end()));
+  WriteFile(folder.File("program"), StandInProgram());
   return RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
 }
 

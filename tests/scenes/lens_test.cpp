@@ -677,9 +677,7 @@ PackRun Pack(const TempFolder& folder, const std::vector<uint8_t>& caption,
   WriteFile(folder.File("data/chunk07-lens-caption.bin"), caption);
   WriteFile(folder.File("data/chunk08-painting.bin"), painting);
   WriteFile(folder.File("data/chunk09-painting-palette.bin"), palette);
-  std::string marker = "program ZENOFLUX-DATAAT=";
-  marker.append(4, '\0');
-  WriteFile(folder.File("program"), std::vector<uint8_t>(marker.begin(), marker.end()));
+  WriteFile(folder.File("program"), StandInProgram());
   return RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
 }
 

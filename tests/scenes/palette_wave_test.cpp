@@ -258,10 +258,7 @@ TEST(BevelCaptionPacking, ThePackerRefusesIndicesTheLightDoesNotDrive) {
     c.change(bytes);
     std::filesystem::create_directories(folder.File("data"));
     WriteFile(folder.File("data/") + CaptionFile, bytes);
-    // A stand-in for the program: its DataOffset record is all the packer needs.
-    std::string program = "program ZENOFLUX-DATAAT=";
-    program.append(4, '\0');
-    WriteFile(folder.File("program"), std::vector<uint8_t>(program.begin(), program.end()));
+    WriteFile(folder.File("program"), StandInProgram());
     const PackRun r = RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
     EXPECT_TRUE(PackedAsExpected(r, c.message)) << c.what;
   }

@@ -336,9 +336,7 @@ PackRun Pack(const TempFolder& folder, const std::vector<uint8_t>& picture,
   std::filesystem::create_directories(folder.File("data"));
   WriteFile(folder.File("data/chunk04-star-picture.bin"), picture);
   WriteFile(folder.File("data/chunk05-sparkle-paths.bin"), paths);
-  std::string marker = "program ZENOFLUX-DATAAT=";
-  marker.append(4, '\0');
-  WriteFile(folder.File("program"), std::vector<uint8_t>(marker.begin(), marker.end()));
+  WriteFile(folder.File("program"), StandInProgram());
   return RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
 }
 
