@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/runtime.h"
+#include "runtime/runtime.h"
 
 namespace zenoflux {
 
@@ -27,6 +27,6 @@ inline constexpr Chunk Chunks[13] = {
 };
 
 // The program: runs on the machine until it ends through DOS.
-void ZenofluxMain(Pc& pc);
+void ZenofluxMain(Cpu& pc);
 
 }  // namespace zenoflux

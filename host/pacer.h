@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "machine/frame.h"
-#include "machine/vga.h"
 
 namespace zenoflux {
 

@@ -60,7 +60,7 @@ Player::Player(const Options& options, Outputs outputs) : options_(options), out
       make = [recorder](FramePipeline::Job& job, const uint8_t* rgb, std::shared_ptr<void>& product) {
         thread_local SharpScaler scaler;
         auto picture = std::static_pointer_cast<VideoPicture>(product);
-        recorder->Prepare(rgb, job.picture.width, job.picture.height, scaler, picture);
+        recorder->Prepare(rgb, job.frame.picture.width, job.frame.picture.height, scaler, picture);
         product = picture;
       };
     }
@@ -111,7 +111,11 @@ int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Pr
       }
       written = end;
     });
-    pc->SetFrameSink([this](const Frame& frame) { OnFrame(frame); });
+    // A headless run with no output computes the show alone: its frames
+    // carry no pictures.
+    const bool pictures = out_.view != nullptr || (out_.trace != nullptr && out_.trace->active()) ||
+                          out_.recorder != nullptr || options_.framesDir || options_.screenshotFrame;
+    pc->SetFrameSink([this](const Frame& frame) { OnFrame(frame); }, FrameContents{.picture = pictures});
     try {
       const int code = pc->Run(program);
       pc_ = nullptr;
@@ -286,7 +290,7 @@ void Player::Land(const Frame& frame) {
   frame.ToRgb(rgb_.data());
   shown_ = frame.number;
   shownFrame_ = frame;
-  shownFrame_.vga = nullptr;
+  shownFrame_.picture = {};
   // The start of the run is no seek of the viewer's: no overlay then.
   if (!firstLanding_) ShowOverlayFor(OverlayAfterSeek);
   firstLanding_ = false;
@@ -306,7 +310,7 @@ void Player::ShowPaced(const Frame& frame) {
   frame.ToRgb(rgb_.data());
   shown_ = frame.number;
   shownFrame_ = frame;
-  shownFrame_.vga = nullptr;
+  shownFrame_.picture = {};
   Overlay overlay;
   const bool with = OverlayNow(overlay);
   out_.view->Draw(frame, rgb_.data(), with ? &overlay : nullptr);

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/vga.h"
+#include "machine/frame.h"
 
 namespace zenoflux {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "machine/pc.h"
-#include "machine/runtime.h"
+#include "runtime/runtime.h"
 
 namespace zenoflux::testing {
 
@@ -32,6 +32,10 @@ struct ShownFrame {
   Rgb6Entry Colour(int x, int y) const { return palette[pixels[size_t(y) * width + x]]; }
   uint8_t Index(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
+
+// The PC a test program runs on, which its run-time reaches as the program's
+// CPU.
+inline Pc& PcOf(Runtime& rt) { return static_cast<Pc&>(rt.pc); }
 
 // Thrown from the frame callback when a run shows more frames than its limit.
 struct FrameLimitReached {};

@@ -69,7 +69,7 @@ std::vector<uint8_t> RunScene(Machine& m, const std::vector<uint8_t>& strip, uin
     for (size_t k = 0; k < strip.size(); ++k) rt.pc.Write8(buffer + static_cast<uint16_t>(k), strip[k]);
     for (uint32_t k = 0; k < 65536; ++k)
       rt.pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(k)}, screenBefore);
-    if (paletteBefore != nullptr) *paletteBefore = rt.pc.vga.dac.entry;
+    if (paletteBefore != nullptr) *paletteBefore = PcOf(rt).vga.dac.entry;
     WobblingStripScene(rt, buffer);
     for (size_t k = 0; k < after.size(); ++k) after[k] = rt.pc.Read8(buffer + static_cast<uint16_t>(k));
   });

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "machine/runtime.h"
+#include "runtime/runtime.h"
 #include "web/player.h"
 
 namespace zenoflux::web {

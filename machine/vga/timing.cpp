@@ -1,7 +1,8 @@
-#include "machine/vga_timing.h"
+#include "machine/vga/timing.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 
 namespace zenoflux {
 
@@ -27,6 +28,28 @@ uint64_t CrtTiming::ChangeAfter(uint64_t line, uint64_t dot, uint8_t status) con
     if (edge > line && edge < lines && StatusAt(edge, 0) != status) return edge * lineTicks;
   }
   return Never;
+}
+
+namespace {
+
+uint64_t DotTicks(uint64_t dots, uint8_t miscOutput) {
+  if (((miscOutput >> 2) & 0x03) == 1) return (dots * 25175 + 14161) / 28322;
+  return dots;
+}
+
+}  // namespace
+
+CrtTiming TimingOf(const VgaSequencer& sequencer, const VgaCrtc& crtc, uint8_t miscOutput) {
+  CrtTiming t;
+  const uint64_t perCharacter = uint64_t(sequencer.clocksPerCharacter());
+  t.lineTicks = DotTicks(uint64_t(crtc.charactersPerLine()) * perCharacter, miscOutput);
+  t.activeTicks = DotTicks(uint64_t(crtc.displayedCharacters()) * perCharacter, miscOutput);
+  t.lines = static_cast<uint32_t>(crtc.linesPerFrame());
+  t.displayLines = std::min(static_cast<uint32_t>(crtc.displayedScanLines()), t.lines);
+  const uint32_t start = static_cast<uint32_t>(crtc.retraceStartLine());
+  t.retraceStart = std::min(start, t.lines);
+  t.retraceEnd = start < t.lines ? std::min(static_cast<uint32_t>(crtc.retraceEndLine()), t.lines) : t.lines;
+  return t;
 }
 
 CrtChanges CrtChanges::Of(const CrtTiming& t) {
@@ -121,6 +144,67 @@ uint64_t CrtBeam::NextRetraceStart(uint64_t now, const CrtTiming& next) const {
   }
   if (!next.hasRetrace()) return Never;
   return cycleStart_ + timing_.cycleTicks() + next.retraceStart * next.lineTicks;
+}
+
+// --- the adapter's timing unit ---------------------------------------------------
+
+const VgaTiming::Lists& VgaTiming::ListsOf(const CrtTiming& timing) {
+  if (lists_.known && lists_.timing == timing) return lists_;
+  // The read it stepped into goes with the old lists: the status is worked
+  // out anew at its end.
+  step_ = &NoStep;
+  lists_ = Lists{};
+  lists_.known = true;
+  lists_.timing = timing;
+  lists_.changes = CrtChanges::Of(timing);
+  const CrtChanges& changes = lists_.changes;
+  for (size_t i = 1; i + 1 < changes.at.size(); ++i)
+    lists_.steps.push_back(StatusStep{changes.at[i + 1], changes.status[i]});
+  lists_.steps.push_back(NoStep);
+  return lists_;
+}
+
+// The status at `now` from the beam itself, and where it lies in the list of
+// the cycle's stretches.
+void VgaTiming::WorkOutStatus(uint64_t now) {
+  Sync(now);
+  const Lists* lists = beam_.running() ? &ListsOf(beam_.timing()) : nullptr;
+  const CrtStatus s = beam_.Status(now, registerTiming_);
+  status_ = s.status;
+  statusUntil_ = s.nextChange;
+  step_ = &NoStep;
+  if (lists == nullptr) return;
+  const auto& at = lists->changes.at;
+  const auto stretch = std::upper_bound(at.begin(), at.end(), now - beam_.cycleStart());
+  if (stretch == at.begin()) return;
+  const size_t stretchNow = size_t(stretch - at.begin()) - 1;
+  statusCycle_ = beam_.cycleStart();
+  if (stretchNow + 2 >= at.size()) return;
+  assert(statusUntil_ == statusCycle_ + at[stretchNow + 1]);
+  step_ = lists->steps.data() + stretchNow;
+}
+
+const CrtPollRead* VgaTiming::PollReadAt(uint64_t now, uint32_t previous, uint64_t horizon, uint64_t busTicks,
+                                         uint64_t& base) {
+  Sync(now);
+  if (!beam_.running()) return nullptr;
+  const CrtTiming& timing = beam_.timing();
+  if (!timing.hasRetrace()) return nullptr;
+  const uint64_t start = beam_.cycleStart();
+  const uint64_t retrace = start + uint64_t(timing.retraceStart) * timing.lineTicks;
+  if (now >= retrace || horizon < retrace) return nullptr;
+  if (ListsOf(timing).readsBusTicks != busTicks) {
+    lists_.reads = PollReadsOf(timing, lists_.changes, busTicks);
+    lists_.reads.push_back(CrtPollRead{0, 0, 0, 0});  // the end
+    lists_.readsBusTicks = busTicks;
+  }
+  const uint64_t at = now - start;
+  const auto end = lists_.reads.end() - 1;
+  const auto read = std::lower_bound(lists_.reads.begin(), end, at,
+                                     [](const CrtPollRead& r, uint64_t tick) { return r.at < tick; });
+  if (read == end || read->at != at || read->previous != previous) return nullptr;
+  base = start;
+  return &*read;
 }
 
 }  // namespace zenoflux

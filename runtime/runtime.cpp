@@ -1,4 +1,4 @@
-#include "machine/runtime.h"
+#include "runtime/runtime.h"
 
 #include <utility>
 
@@ -13,7 +13,7 @@ constexpr uint16_t TextBufferSize = 0x0200;
 
 }  // namespace
 
-Runtime::Runtime(Pc& machine) : pc(machine) {
+Runtime::Runtime(Cpu& machine) : pc(machine) {
   // Ask DOS for everything, learn the largest block from the refusal, take it.
   Registers r;
   r.ax = 0x4800;
@@ -29,7 +29,7 @@ Runtime::Runtime(Pc& machine) : pc(machine) {
   }
   // A break (Ctrl+Break, or a stop from outside) ends the program through
   // Halt, exit procedures first, with exit code 255.
-  SetIntVec(0x23, ProcAddress("BreakHandler", [this](Pc&) { Halt(255); }));
+  SetIntVec(0x23, ProcAddress("BreakHandler", [this] { Halt(255); }));
 }
 
 Runtime::~Runtime() {
@@ -216,7 +216,7 @@ void Runtime::SetIntVec(uint8_t vector, FarPtr handler) {
   Dos(r);
 }
 
-FarPtr Runtime::ProcAddress(const std::string& /*name*/, Pc::Routine routine) {
+FarPtr Runtime::ProcAddress(const std::string& /*name*/, std::function<void()> routine) {
   const FarPtr at{ProgramCodeSegment, nextProcOffset_};
   nextProcOffset_ = static_cast<uint16_t>(nextProcOffset_ + 0x10);
   pc.DefineRoutine(at, std::move(routine));

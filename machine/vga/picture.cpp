@@ -1,4 +1,4 @@
-#include "machine/picture.h"
+#include "machine/vga/picture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,9 +11,12 @@ namespace zenoflux {
 
 namespace {
 
-constexpr int MaxFetches = 512;
-
 inline void Store64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, 8); }
+
+constexpr uint8_t Widen(uint8_t level) {
+  const uint8_t v = level & 0x3F;
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 // Each colour of 256 as the first and as the second pixel of a pair: its
 // three bytes at bytes 0-2 and at bytes 3-5 of a word.
@@ -74,11 +77,26 @@ void CopyForAnotherThread(uint32_t* to, const uint32_t* from, size_t words) {
 
 }  // namespace
 
-void Picture::CopyInto(std::vector<uint32_t>& buffer) {
-  if (memory == nullptr || memory == buffer.data()) return;
+void WorkOutColours(const VgaAttribute& attribute, const VgaDac& dac, PictureColours& colours) {
+  // A 256-colour value goes through the attribute palette a nibble at a
+  // time, so the sixteen nibbles are looked up once; the palette's indices
+  // of its two nibbles, four bits of each, make the colour-table index.
+  const bool eightBit = attribute.eightBitColour();
+  uint8_t nibbles[16];
+  for (int n = 0; n < 16; ++n) nibbles[n] = attribute.ColourIndex(static_cast<uint8_t>(n));
+  for (int v = 0; v < (eightBit ? 256 : 16); ++v) {
+    const uint8_t index =
+        eightBit ? static_cast<uint8_t>(((nibbles[v >> 4] & 0x0F) << 4) | (nibbles[v & 0x0F] & 0x0F))
+                 : nibbles[v];
+    const Rgb6Entry& e = dac.entry[index & dac.pixelMask];
+    colours[size_t(v)] =
+        uint32_t(Widen(e.red)) | (uint32_t(Widen(e.green)) << 8) | (uint32_t(Widen(e.blue)) << 16);
+  }
+}
+
+void Picture::CopyWordsInto(std::vector<uint32_t>& buffer) const {
+  const uint32_t* from = memory.get();
   const size_t words = memoryWords();
-  // Only the words the picture reads are written: what the rest holds from
-  // an earlier copy is never read.
   if (buffer.size() < words) buffer.resize(words);
   // In byte addressing the rows read the offsets from the start on, one
   // stretch of each bank: only those are copied.
@@ -87,26 +105,46 @@ void Picture::CopyInto(std::vector<uint32_t>& buffer) {
     const uint32_t first = start >> 2, count = ((span + 3) >> 2) + 1;
     for (uint32_t bank = 0; bank < 4; ++bank) {
       const uint32_t straight = std::min(count, 0x4000 - first);
-      const uint32_t* from = memory + bank * 0x4000;
+      const uint32_t* bankFrom = from + bank * 0x4000;
       uint32_t* to = buffer.data() + bank * 0x4000;
-      CopyForAnotherThread(to + first, from + first, straight);
-      CopyForAnotherThread(to, from, count - straight);
+      CopyForAnotherThread(to + first, bankFrom + first, straight);
+      CopyForAnotherThread(to, bankFrom, count - straight);
     }
   } else {
-    CopyForAnotherThread(buffer.data(), memory, words);
+    CopyForAnotherThread(buffer.data(), from, words);
   }
-  memory = buffer.data();
+}
+
+void PictureCopies::Keep(Picture& picture, uint64_t memoryVersion) {
+  // A picture that holds a copy already keeps it.
+  if (!picture || picture.memory.use_count() > 0) return;
+  if (!last_ || memoryVersion != lastVersion_ || !picture.ReadsAsIn(lastKept_)) {
+    // Only this thread holds or lets go of the copies, so one that only the
+    // list holds is free.
+    auto free =
+        std::find_if(copies_.begin(), copies_.end(), [](const auto& c) { return c.use_count() == 1; });
+    if (free == copies_.end())
+      free = copies_.insert(copies_.end(), std::make_shared<std::vector<uint32_t>>());
+    picture.CopyWordsInto(**free);
+    last_ = *free;
+    lastKept_ = picture;
+    lastKept_.memory.reset();
+    lastKept_.colours.reset();
+    lastVersion_ = memoryVersion;
+  }
+  picture.memory = std::shared_ptr<const uint32_t>(last_, last_->data());
 }
 
 void Picture::RowWords(int y, uint32_t* words) const {
   const uint32_t row = start + uint32_t(y) * rowStride;
+  const uint32_t* words32 = memory.get();
   switch (addressing) {
     case VgaCrtc::Addressing::DoubleWord: {
       // Offsets (counter << 2) lie in the first bank, side by side.
       const uint32_t first = row & 0x3FFF;
       const int straight = std::min<int>(fetches, int(0x4000 - first));
-      std::memcpy(words, memory + first, size_t(straight) * 4);
-      if (straight < fetches) std::memcpy(words + straight, memory, size_t(fetches - straight) * 4);
+      std::memcpy(words, words32 + first, size_t(straight) * 4);
+      if (straight < fetches) std::memcpy(words + straight, words32, size_t(fetches - straight) * 4);
       return;
     }
     case VgaCrtc::Addressing::Byte: {
@@ -116,9 +154,9 @@ void Picture::RowWords(int y, uint32_t* words) const {
       if ((row & 0xFFFF) + uint32_t(fetches) <= 0x10000) {
         for (; i < fetches && ((row + uint32_t(i)) & 3) != 0; ++i) {
           const uint16_t offset = static_cast<uint16_t>(row + uint32_t(i));
-          words[i] = memory[(uint32_t(offset & 3) << 14) | (offset >> 2)];
+          words[i] = words32[(uint32_t(offset & 3) << 14) | (offset >> 2)];
         }
-        const uint32_t* bank = memory + (((row + uint32_t(i)) & 0xFFFF) >> 2);
+        const uint32_t* bank = words32 + (((row + uint32_t(i)) & 0xFFFF) >> 2);
         for (; i + 4 <= fetches; i += 4, ++bank) {
           words[i] = bank[0];
           words[i + 1] = bank[0x4000];
@@ -128,7 +166,7 @@ void Picture::RowWords(int y, uint32_t* words) const {
       }
       for (; i < fetches; ++i) {
         const uint16_t offset = static_cast<uint16_t>(row + uint32_t(i));
-        words[i] = memory[(uint32_t(offset & 3) << 14) | (offset >> 2)];
+        words[i] = words32[(uint32_t(offset & 3) << 14) | (offset >> 2)];
       }
       return;
     }
@@ -136,14 +174,14 @@ void Picture::RowWords(int y, uint32_t* words) const {
       for (int i = 0; i < fetches; ++i) {
         const uint32_t counter = row + uint32_t(i);
         const uint16_t offset = static_cast<uint16_t>((counter << 1) | ((counter >> wordWrapBit) & 1));
-        words[i] = memory[(uint32_t(offset & 3) << 14) | (offset >> 2)];
+        words[i] = words32[(uint32_t(offset & 3) << 14) | (offset >> 2)];
       }
       return;
   }
 }
 
 void Picture::ToIndexed(uint8_t* out) const {
-  uint32_t words[MaxFetches];
+  uint32_t words[MaxPictureFetches];
   for (int y = 0; y < height; ++y) {
     RowWords(y, words);
     for (int i = 0; i < fetches; ++i) {
@@ -263,12 +301,13 @@ const auto ConvertRowOf16 = RowOf16;
 }  // namespace
 
 void Picture::ToRgb(uint8_t* out) const {
-  uint32_t words[MaxFetches];
+  const PictureColours& lut = *colours;
+  uint32_t words[MaxPictureFetches];
   PairColours pairs;
   if (eightBit) {
     for (size_t v = 0; v < 256; ++v) {
-      pairs.first[v] = colours[v];
-      pairs.second[v] = uint64_t(colours[v]) << 24;
+      pairs.first[v] = lut[v];
+      pairs.second[v] = uint64_t(lut[v]) << 24;
     }
   }
   const size_t rowBytes = size_t(fetches) * (eightBit ? 12 : 24);
@@ -279,7 +318,7 @@ void Picture::ToRgb(uint8_t* out) const {
     // A row of the first bank that does not wrap is read where it lies, and
     // the rows after it that follow it in memory with it.
     if (addressing == VgaCrtc::Addressing::DoubleWord && row + uint32_t(fetches) <= 0x4000) {
-      fetched = memory + row;
+      fetched = memory.get() + row;
       if (eightBit && fetches > 0 && rowStride == uint32_t(fetches)) {
         rows = std::min(height - y, int((0x4000 - row) / uint32_t(fetches)));
       }
@@ -290,7 +329,7 @@ void Picture::ToRgb(uint8_t* out) const {
       ConvertRowOf256(reinterpret_cast<const uint8_t*>(fetched), fetches * 4 * rows, pairs,
                       y + rows == height, out);
     } else {
-      ConvertRowOf16(fetched, fetches, colours.data(), out);
+      ConvertRowOf16(fetched, fetches, lut.data(), out);
     }
     y += rows;
     out += rowBytes * size_t(rows);

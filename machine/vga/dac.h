@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "machine/vga/register_file.h"
+
 namespace zenoflux {
 
 struct Rgb6Entry {
@@ -18,12 +20,17 @@ struct Rgb6Entry {
 
 struct VgaDac {
   std::array<Rgb6Entry, 256> entry{};
-  uint8_t pixelMask = 0xFF;
+  uint8_t pixelMask = 0xFF;  // ANDs every colour-table index the attribute controller sends
   uint8_t address = 0;
   uint8_t step = 0;  // 0 red, 1 green, 2 blue
   std::array<uint8_t, 3> holding{};
   bool reading = false;  // 3C7h bits 0-1 report the direction the address was last set for
 
+  uint8_t WritePixelMask(uint8_t v) {
+    if (pixelMask == v) return effect::None;
+    pixelMask = v;
+    return effect::Picture;
+  }
   void SetWriteAddress(uint8_t v) {
     address = v;
     step = 0;
@@ -36,12 +43,15 @@ struct VgaDac {
     Fetch();
   }
   // A colour takes effect when its third level is written.
-  void WriteData(uint8_t v) {
+  uint8_t WriteData(uint8_t v) {
     holding[step] = v & 0x3F;
-    if (++step == 3) {
-      entry[address++] = Rgb6Entry{holding[0], holding[1], holding[2]};
-      step = 0;
-    }
+    if (++step < 3) return effect::None;
+    step = 0;
+    const Rgb6Entry colour{holding[0], holding[1], holding[2]};
+    Rgb6Entry& e = entry[address++];
+    if (e == colour) return effect::None;
+    e = colour;
+    return effect::Picture;
   }
   uint8_t ReadData() {
     const uint8_t v = holding[step];

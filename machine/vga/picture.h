@@ -1,16 +1,19 @@
 // A frame's picture as the adapter would send it out, made from what it is
 // built of: display memory, the geometry the registers give and the colour of
 // each pixel value. A picture either looks at the adapter's memory as it
-// stands or holds a copy of it, which can be turned into pixels on any thread
-// while the adapter goes on.
+// stands or shares a copy of it, which can be turned into pixels on any
+// thread while the adapter goes on.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "machine/vga_crtc.h"
+#include "machine/vga/attribute.h"
+#include "machine/vga/crtc.h"
+#include "machine/vga/dac.h"
 
 namespace zenoflux {
 
@@ -35,6 +38,13 @@ inline uint64_t PlanarPixels(uint32_t planes) {
          (PlaneBits.bytes[(planes >> 16) & 0xFF] << 2) | (PlaneBits.bytes[planes >> 24] << 3);
 }
 
+// The colour of each pixel value, 0x00BBGGRR: red in the low byte, each
+// 6-bit level v widened to (v << 2) | (v >> 4).
+using PictureColours = std::array<uint32_t, 256>;
+
+// The most character clocks of a displayed row that a picture shows.
+inline constexpr int MaxPictureFetches = 512;
+
 struct Picture {
   int width = 0;   // pixels
   int height = 0;  // rows
@@ -46,19 +56,14 @@ struct Picture {
   uint32_t rowStride = 0;
   VgaCrtc::Addressing addressing = VgaCrtc::Addressing::Byte;
   uint8_t wordWrapBit = 13;  // the counter bit that word addressing brings in at bit 0
-  // The colour of each pixel value, 0x00BBGGRR: red in the low byte, each
-  // 6-bit level v widened to (v << 2) | (v >> 4).
-  std::array<uint32_t, 256> colours{};
-  // Display memory in the adapter's layout (Vga::CellIndex): only the first
-  // bank when the picture reads no other.
-  const uint32_t* memory = nullptr;
-  std::vector<uint32_t> copy;  // what `memory` points into, once taken
+  // Shared with every picture of the same colours.
+  std::shared_ptr<const PictureColours> colours;
+  // Display memory in the adapter's layout (VgaMemory::CellIndex): the adapter's
+  // own, which holds nothing (valid while the frame's sink runs), or a copy
+  // the picture shares with the pictures that read the same (PictureCopies).
+  std::shared_ptr<const uint32_t> memory;
 
-  // Copies the memory it looks at into `copy`.
-  void TakeCopy() { CopyInto(copy); }
-  // Copies the memory it looks at into `buffer` (its words that the picture
-  // does not read keep what they held) and looks at the copy from then on.
-  void CopyInto(std::vector<uint32_t>& buffer);
+  explicit operator bool() const { return memory != nullptr && colours != nullptr; }
   // Whether it reads the same words of memory as `other`, in the same order.
   bool ReadsAsIn(const Picture& other) const {
     return width == other.width && height == other.height && eightBit == other.eightBit &&
@@ -75,10 +80,35 @@ struct Picture {
   // Words in the memory the picture reads: 16384 when only the first bank,
   // else 65536.
   size_t memoryWords() const { return addressing == VgaCrtc::Addressing::DoubleWord ? 16384 : 65536; }
+  // Copies the words of memory it reads into `buffer` (the words it does not
+  // read keep what they held).
+  void CopyWordsInto(std::vector<uint32_t>& buffer) const;
 
  private:
   // The memory words of row y's fetches, in order.
   void RowWords(int y, uint32_t* words) const;
+};
+
+// The colour of each pixel value through the attribute palette (in 256-colour
+// mode each half of the value), the pixel mask and the colour table: 256
+// values in 256-colour mode, 16 otherwise.
+void WorkOutColours(const VgaAttribute& attribute, const VgaDac& dac, PictureColours& colours);
+
+// Pictures kept beyond their frame's sink, to be made on any thread while the
+// adapter goes on: each holds a copy of the part of display memory it reads,
+// shared with the picture kept before it when both read the same words of
+// the same memory (only their colours differ). A copy that no picture holds
+// any more is written over by the next. Used by one thread.
+class PictureCopies {
+ public:
+  // `memoryVersion` names what display memory held (Frame::memoryVersion).
+  void Keep(Picture& picture, uint64_t memoryVersion);
+
+ private:
+  std::vector<std::shared_ptr<std::vector<uint32_t>>> copies_;
+  std::shared_ptr<std::vector<uint32_t>> last_;
+  Picture lastKept_;
+  uint64_t lastVersion_ = 0;
 };
 
 }  // namespace zenoflux

@@ -1,4 +1,4 @@
-#include "machine/vga_graphics.h"
+#include "machine/vga/graphics.h"
 
 namespace zenoflux {
 

@@ -169,7 +169,7 @@ TEST(VgaPlanes, UnchainedTwoHundredFiftySixColoursShowFourPixelsPerAddress) {
 TEST(StringInstructions, StoreAndMoveWordsAsTheProcessorDoes) {
   Machine m;
   m.RunProgram([&](Runtime& rt) {
-    Pc& pc = rt.pc;
+    Pc& pc = PcOf(rt);
     pc.Write8(FarPtr{0x5000, 0x0004}, 0x77);
     pc.StoreWords(FarPtr{0x5000, 0xFFFC}, 0xABCD, 4);
     const uint8_t wrapped[] = {0xCD, 0xAB, 0xCD, 0xAB};

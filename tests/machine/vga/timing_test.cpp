@@ -39,7 +39,7 @@ TEST(VgaTiming, FramePeriodsAreTheAdaptersInBothModes) {
     m.RunProgram(
         [&](Runtime& rt) {
           SetMode(rt, c.mode);
-          modeSetAt = rt.pc.now();
+          modeSetAt = PcOf(rt).now();
           for (int i = 0; i < 5; ++i) WaitRetrace(rt);
         },
         false);
@@ -63,14 +63,14 @@ TEST(VgaTiming, WaitRetraceNeverReturnsWithinTheRetraceItWasCalledIn) {
   std::vector<uint64_t> returns;
   m.RunProgram([&](Runtime& rt) {
     WaitRetrace(rt);
-    returns.push_back(rt.pc.now());
-    EXPECT_TRUE(rt.pc.vga.InRetrace(rt.pc.now()));
+    returns.push_back(PcOf(rt).now());
+    EXPECT_TRUE(PcOf(rt).vga.timing.InRetrace(PcOf(rt).now()));
     WaitRetrace(rt);
-    returns.push_back(rt.pc.now());
-    rt.pc.AdvanceBy(800);  // one line into the retrace
-    ASSERT_TRUE(rt.pc.vga.InRetrace(rt.pc.now()));
+    returns.push_back(PcOf(rt).now());
+    PcOf(rt).AdvanceBy(800);  // one line into the retrace
+    ASSERT_TRUE(PcOf(rt).vga.timing.InRetrace(PcOf(rt).now()));
     WaitRetrace(rt);
-    returns.push_back(rt.pc.now());
+    returns.push_back(PcOf(rt).now());
   });
   ASSERT_EQ(m.frames.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
@@ -85,9 +85,9 @@ TEST(VgaTiming, KeyboardInterruptWaitsForTheMaskToLift) {
   Machine m;
   m.RunProgram([&](Runtime& rt) {
     rt.Cli();
-    rt.pc.PressKey({0x1E}, {});
+    PcOf(rt).PressKey({0x1E}, {});
     EXPECT_EQ(rt.pc.Read16(FarPtr{0x40, 0x1A}), rt.pc.Read16(FarPtr{0x40, 0x1C})) << "held back";
-    EXPECT_TRUE(rt.pc.pic.irr & 0x02);
+    EXPECT_TRUE(PcOf(rt).pic.irr & 0x02);
     rt.Sti();
     EXPECT_EQ(rt.pc.Read16(FarPtr{0x40, 0x1E}), 0x1E61) << "served as soon as the mask lifted";
   });
@@ -190,9 +190,9 @@ TEST(VgaDisplay, Mode12PlanarWritesAndWrap) {
   EXPECT_EQ(f.Index(1, 0), 3);
   EXPECT_EQ(f.Index(2, 0), 0);
   EXPECT_EQ(f.Index(7, 0), 7);
-  EXPECT_EQ(m.pc.vga.planeByte(0, 0), 0x40 | 0x01);
-  EXPECT_EQ(m.pc.vga.planeByte(1, 0), 0x80 | 0x40 | 0x01);
-  EXPECT_EQ(m.pc.vga.planeByte(3, 0), 0x80);
+  EXPECT_EQ(m.pc.vga.memory.planeByte(0, 0), 0x40 | 0x01);
+  EXPECT_EQ(m.pc.vga.memory.planeByte(1, 0), 0x80 | 0x40 | 0x01);
+  EXPECT_EQ(m.pc.vga.memory.planeByte(3, 0), 0x80);
   const ShownFrame& wrapped = m.frames[1];
   EXPECT_EQ(wrapped.startAddress, 65520);
   EXPECT_EQ(wrapped.Index(0, 0), 60) << "address 65520 comes first";
@@ -205,9 +205,10 @@ TEST(VgaDisplay, ColourTableStepsItsIndexAfterEveryThirdWrite) {
   m.RunProgram([&](Runtime& rt) {
     rt.OutPort(0x3C8, 254);
     for (uint8_t v : {1, 2, 3, 4, 5, 6, 70}) rt.OutPort(0x3C9, v);
-    EXPECT_EQ(rt.pc.vga.dac.entry[254], (Rgb6Entry{1, 2, 3}));
-    EXPECT_EQ(rt.pc.vga.dac.entry[255], (Rgb6Entry{4, 5, 6}));
-    EXPECT_EQ(rt.pc.vga.dac.entry[0], (Rgb6Entry{0, 0, 0})) << "a colour takes effect with its third level";
+    EXPECT_EQ(PcOf(rt).vga.dac.entry[254], (Rgb6Entry{1, 2, 3}));
+    EXPECT_EQ(PcOf(rt).vga.dac.entry[255], (Rgb6Entry{4, 5, 6}));
+    EXPECT_EQ(PcOf(rt).vga.dac.entry[0], (Rgb6Entry{0, 0, 0}))
+        << "a colour takes effect with its third level";
     rt.OutPort(0x3C7, 254);
     EXPECT_EQ(rt.InPort(0x3C9), 1);
     EXPECT_EQ(rt.InPort(0x3C9), 2);
@@ -222,7 +223,7 @@ TEST(VgaDisplay, ModeSetLoadsTheDefaultColoursAndClearsMemory) {
     rt.pc.Write8(FarPtr{VideoMemory, 100}, 9);
     SetMode13(rt);
     EXPECT_EQ(rt.pc.Read8(FarPtr{VideoMemory, 100}), 0);
-    const auto& dac = rt.pc.vga.dac.entry;
+    const auto& dac = PcOf(rt).vga.dac.entry;
     EXPECT_EQ(dac[1], (Rgb6Entry{0, 0, 42}));
     EXPECT_EQ(dac[6], (Rgb6Entry{42, 21, 0}));
     EXPECT_EQ(dac[15], (Rgb6Entry{63, 63, 63}));
@@ -234,7 +235,7 @@ TEST(VgaDisplay, ModeSetLoadsTheDefaultColoursAndClearsMemory) {
     rt.Intr(0x10, r);
     EXPECT_EQ(r.al(), 0x13);
     SetMode(rt, 0x12);
-    EXPECT_EQ(rt.pc.vga.dac.entry[20], (Rgb6Entry{42, 21, 0})) << "what pixel value 6 shows in mode 12h";
+    EXPECT_EQ(PcOf(rt).vga.dac.entry[20], (Rgb6Entry{42, 21, 0})) << "what pixel value 6 shows in mode 12h";
   });
 }
 

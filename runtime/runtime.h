@@ -1,7 +1,8 @@
 // The run-time library the program is linked with, as a compiler of the time
 // supplies it: the heap, untyped files with I/O checking, the text console,
 // exit procedures, the run-time error exit, Delay and Random. It reaches the
-// machine through DOS and BIOS calls only.
+// machine as the program does, through its CPU: DOS and BIOS calls, ports
+// and memory.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/pc.h"
+#include "machine/cpu.h"
 #include "machine/types.h"
 
 namespace zenoflux {
@@ -35,13 +36,13 @@ class Runtime {
  public:
   // The run-time's own start-up: takes the largest free DOS block as the heap,
   // attaches the console and takes the break vector (23h).
-  explicit Runtime(Pc& pc);
+  explicit Runtime(Cpu& pc);
   // The program's memory is given back: its procedures are no longer there.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  Pc& pc;
+  Cpu& pc;
 
   // --- the heap -------------------------------------------------------------
   uint32_t MaxAvail() const;  // the largest free block, in bytes
@@ -80,7 +81,7 @@ class Runtime {
   FarPtr GetIntVec(uint8_t vector);
   void SetIntVec(uint8_t vector, FarPtr handler);
   // The address of one of the program's own procedures, for a vector.
-  FarPtr ProcAddress(const std::string& name, Pc::Routine routine);
+  FarPtr ProcAddress(const std::string& name, std::function<void()> routine);
 
   // --- time and chance --------------------------------------------------------
   void Delay(uint16_t milliseconds);

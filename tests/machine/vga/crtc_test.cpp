@@ -39,7 +39,7 @@ TEST(CrtStatus, PollingSeesEveryChangeOfBothBits) {
           WaitRetrace(rt);
           uint8_t last = Status(rt);
           for (;;) {
-            const uint64_t at = rt.pc.now();
+            const uint64_t at = PcOf(rt).now();
             const uint8_t s = Status(rt);
             if (s == last) continue;
             changes.emplace_back(at, s);
@@ -48,7 +48,7 @@ TEST(CrtStatus, PollingSeesEveryChangeOfBothBits) {
           }
           while (Status(rt) & DisplayOff) {
           }
-          displayBack = rt.pc.now();
+          displayBack = PcOf(rt).now();
         },
         false);
     ASSERT_GE(m.frames.size(), 2u) << "mode " << int(c.mode);
@@ -97,7 +97,7 @@ TEST(CrtStatus, TimingChangesTakeEffectAtTheTopOfTheNextPicture) {
       SetRegister(rt, CrtcIndex, c.index, c.value);
       for (size_t i = 0; i <= c.lines.size(); ++i) {
         WaitRetrace(rt);
-        returns.push_back(rt.pc.now());
+        returns.push_back(PcOf(rt).now());
       }
     });
     ASSERT_EQ(m.frames.size(), c.lines.size() + 2) << c.what;
@@ -177,7 +177,7 @@ TEST(CrtStatus, ModeSetEndsTheFrameInProgress) {
     WaitRetrace(rt);
     rt.pc.Write8(FarPtr{Screen, 200}, 9);
     SetVideoMode(rt, 0x12);
-    modeSet = rt.pc.now();
+    modeSet = PcOf(rt).now();
     rt.pc.Write8(FarPtr{Screen, 0}, 0xFF);  // eight pixels of value 15
     WaitRetrace(rt);
   });
