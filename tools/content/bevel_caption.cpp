@@ -34,11 +34,11 @@ constexpr int LetterHeight = 44;
 constexpr int Stroke = 10;       // bars across and down
 constexpr int SlantStroke = 14;  // 45-degree bars, measured along x - y or x + y (9.9 wide)
 constexpr int LetterGap = 4;
-// Where a slanted bar meets a bar across or down at a sharp angle, a small
-// step of this many pixels parts them (an ink trap), so that the two roofs
-// meet along a 45-degree valley and the slanted roof along a hip at its
-// neighbour's angle, never along a ragged line between faces that have no
-// seam colour of their own.
+// Where a slanted bar meets a bar across or down at a sharp angle, the sharp
+// corner is filled by a small triangle (an ink trap) this many pixels deep,
+// a facet of its own that faces the way of the step it leaves, so that the
+// faces meet along straight seams across, down or at 45 degrees, never along
+// a ragged line between faces that have no seam colour of their own.
 constexpr int Trap = 4;
 constexpr int Samples = 8;  // each pixel is sampled on an 8 x 8 grid
 
@@ -55,10 +55,16 @@ constexpr double InverseLength[8] = {1, Diagonal, 1, Diagonal, 1, Diagonal, 1, D
 
 // One edge of a bar: the bar lies where a * x + b * y <= c for the edge's
 // direction (a, b).
+// An edge that only bounds the bar and takes no part in its roof is a clip.
 struct Edge {
   int m;
   int c;
+  bool roof = true;
 };
+Edge Clip(Edge e) {
+  e.roof = false;
+  return e;
+}
 // The edges by the way they face; the bar lies on the side of each where
 Edge Right(int at) { return {0, at}; }      // x <= at
 Edge UpRight(int at) { return {1, at}; }    // x - y <= at
@@ -116,8 +122,8 @@ Letter LetterZ() {
           {Box(0, 0, w, S),
            Box(0, H - S, w, H),
            {Left(0), Top(0), Right(w), Bottom(H), UpLeft(upper), DownRight(lower)},
-           {Left(topStep), Top(0), Right(w), Bottom(upper - topStep), DownRight(lower)},
-           {Left(0), Top(lower - bottomStep), Right(bottomStep), Bottom(H), UpLeft(upper)}}};
+           {Clip(Top(S)), Left(topStep), Clip(DownRight(upper))},
+           {Clip(Bottom(H - S)), Right(bottomStep), Clip(UpLeft(lower))}}};
 }
 
 // Two stems and a bar falling to the right between them through the letter's
@@ -127,13 +133,12 @@ Letter LetterN() {
   const int w = 38;
   const int ridge = w / 2 - H / 2;  // x - y along the slanted bar's ridge
   const int upper = ridge + HalfSlant, lower = ridge - HalfSlant;
-  const int leftTrap = S + Trap, rightTrap = w - S - Trap;  // x of the traps' far ends
   return {w,
           {Box(0, 0, S, H),
            Box(w - S, 0, w, H),
            {Left(0), Top(0), Right(w), Bottom(H), UpRight(upper), DownLeft(lower)},
-           {Left(0), Top(0), Right(leftTrap), Bottom(leftTrap - lower), UpRight(upper)},
-           {Left(rightTrap), Top(rightTrap - upper), Right(w), Bottom(H), DownLeft(lower)}}};
+           {Clip(Left(S)), Bottom(S - lower + Trap), Clip(UpRight(lower))},
+           {Clip(Right(w - S)), Top(w - S - upper - Trap), Clip(DownLeft(upper))}}};
 }
 
 // A bar clipped by the cuts of its letter's corners.
@@ -221,11 +226,13 @@ int FaceAt(const std::vector<Placed>& caption, double x, double y) {
     for (const Bar& bar : letter.bars) {
       double height = 1e9;
       int nearest = -1;
+      bool inside = true;
       for (const Edge& e : bar) {
         const double d = (e.c - (DirA[e.m] * x + DirB[e.m] * y)) * InverseLength[e.m];
-        if (d < height) height = d, nearest = e.m;
+        inside = inside && d >= 0;
+        if (e.roof && d < height) height = d, nearest = e.m;
       }
-      if (height >= 0 && height > best) best = height, face = nearest;
+      if (inside && height > best) best = height, face = nearest;
     }
   }
   return face;

@@ -110,7 +110,7 @@ void GenerateLensCaption(const Output& out) {
       const int level = std::clamp(int(std::floor(v + Threshold(x, y))), LowestLevel, HighestLevel);
       // A pixel belongs to the letters when they cover most of it; one they
       // half cover, by the ordered pattern.
-      const bool inText = text.at(x, y) >= 0.35 + 0.3 * Threshold(x + 3, y + 5);
+      const bool inText = text.at(x, y) >= 0.42 + 0.16 * Threshold(x + 3, y + 5);
       const size_t i = size_t(y) * Width + x;
       picture[i] = static_cast<uint8_t>(level + (inText ? TextLayer : 0));
       levels[i] = static_cast<uint8_t>(level);

@@ -39,13 +39,13 @@ constexpr int OutlineNumbers = 176;
 constexpr uint8_t OutlineSkip = 0xFF;
 constexpr int OutlineWidth = 3;
 
-// The capitals are 30 pixels tall, as tall as the area holds with the cast
+// The capitals are 32 pixels tall, as tall as the area holds with the cast
 // depth and a margin: the letters fill the band's rows and most of its width.
-constexpr double CapHeight = 30.0;
+constexpr double CapHeight = 32.0;
 // The ink of neighbouring letters stands this many pixels apart at its
 // nearest; one less beside the O, whose curve leaves more room above and
 // below its nearest point, and after the F and the L, whose open sides do.
-constexpr int LetterGap = 5;
+constexpr int LetterGap = 6;
 constexpr double FacesMiddle = 159.5 - AreaLeft;  // the faces centred on the screen
 constexpr int Depth = 3;                          // the cast depth, down and to the right
 constexpr int RimWidth = 2;
