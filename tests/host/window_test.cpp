@@ -327,7 +327,7 @@ TEST(HostWindow, KeysPauseSeekAndSaveTheFramesOfAnUninterruptedRun) {
   window.Keys("space");
   const int status = show.Wait(30s);
   ASSERT_TRUE(WIFEXITED(status)) << Text(folder.File("show.log"));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Text(folder.File("show.log"));
   uint64_t n = 1;
   for (const TraceRecord& r : ReadTraceFile(folder.File("t.txt"))) {
     ASSERT_EQ(r.number, n);
