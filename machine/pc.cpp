@@ -194,6 +194,16 @@ uint8_t Pc::InPort(uint16_t port) {
   EndPollRun();
   if (vga_port::Decodes(port)) return vga.In(port, now_);
   switch (port) {
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43: {
+      // A read of the timer takes a bus read's time, so that a loop that
+      // watches a counter sees it count.
+      const uint8_t v = pit.In(port, now_);
+      MoveTo(now_ + BusReadTicks, false);
+      return v;
+    }
     case 0x20:
     case 0x21: return pic.In(port);
     case 0x60: {
@@ -212,7 +222,7 @@ uint8_t Pc::InPort(uint16_t port) {
 // shows. A loop that waits for a retrace the display cannot give would wait
 // for ever; after a second of it the machine says so.
 uint8_t Pc::Poll(uint16_t port) {
-  const uint8_t value = port == 0x61 ? portB.Read(now_) : keyboard.ReadStatus();
+  const uint8_t value = port == 0x61 ? portB.Read(pit, now_) : keyboard.ReadStatus();
   const bool sameLoop = poll_.port == port;
   const bool repeats = sameLoop && poll_.value == value;
   if (!sameLoop) poll_ = PollRun{port, value, now_};
@@ -267,7 +277,7 @@ void Pc::PollingTooLong(uint16_t port) {
 }
 
 uint64_t Pc::NextChange(uint16_t port) {
-  if (port == 0x61) return portB.NextToggle(now_);
+  if (port == 0x61) return portB.NextChange(pit, now_);
   // The keyboard status changes when the next byte comes; without one on its
   // way, nothing can change it before the next retrace, where the host may
   // press a key.
@@ -279,8 +289,15 @@ void Pc::OutOther(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x20:
     case 0x21: pic.Out(port, value); break;
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43:
+      pit.Out(port, value, now_);
+      TimerChanged();
+      break;
     case 0x60: keyboard.WriteData(value); break;
-    case 0x61: portB.written = value; break;
+    case 0x61: portB.Write(pit, value, now_); break;
     default: break;
   }
   ServiceInterrupts();
@@ -290,7 +307,10 @@ void Pc::OutOther(uint16_t port, uint8_t value) {
 // --- the CPU ------------------------------------------------------------------
 
 void Pc::EnableInterrupts() {
-  interruptsEnabled_ = true;
+  if (!interruptsEnabled_) {
+    interruptsEnabled_ = true;
+    Unsettle();  // the timer's next interrupt may stop the clock now
+  }
   ServiceInterrupts();
   CheckHostStop();
 }
@@ -327,17 +347,22 @@ void Pc::Interrupt(uint8_t vector, Registers& r) {
 // Hardware interrupts: while the CPU accepts them and the controller has one,
 // the CPU runs the handler the vector names, with IF clear, and the flags come
 // back with IRET. The keyboard controller takes the next byte whenever its
-// buffer is free and the byte has come.
+// buffer is free and the byte has come; the timer's edges that went by while
+// the CPU took no interrupt left one request. A loop that polled a port when
+// the interrupt came goes on with its reads as if nothing had come between.
 void Pc::ServiceInterrupts() {
+  SyncTimer();
   if (servicing_ || finished_) return;
   servicing_ = true;
   for (;;) {
+    SyncTimer();
     if (keyboard.Feed(now_)) pic.Raise(1);
     if (!interruptsEnabled_) break;
     const std::optional<int> irq = pic.Pending();
     if (!irq) break;
     const uint8_t vector = pic.Acknowledge(*irq);
     const Registers interrupted = regs;
+    const PollRun polling = poll_;
     ++interruptsTaken_;
     Unsettle();
     interruptsEnabled_ = false;
@@ -348,8 +373,19 @@ void Pc::ServiceInterrupts() {
     servicing_ = true;
     interruptsEnabled_ = true;
     regs = interrupted;
+    poll_ = polling;
   }
   servicing_ = false;
+}
+
+void Pc::SyncTimer() {
+  if (now_ < timerDueAt_) return;
+  const uint64_t rises = pit.RisesUpTo(0, now_);
+  if (rises != timerRises_) {
+    timerRises_ = rises;
+    pic.Raise(0);
+  }
+  timerDueAt_ = pit.NextRise(0, now_);
 }
 
 // --- time ---------------------------------------------------------------------
@@ -370,16 +406,18 @@ void Pc::AdvanceTo(uint64_t tick, bool untilInterrupt) {
   for (;;) {
     const uint64_t retrace = vga.timing.NextRetraceStart(now_);
     const uint64_t key = std::max(keyboard.NextByteAt(), now_);
-    const bool retraceFirst = retrace <= key;
-    const uint64_t next = retraceFirst ? retrace : key;
+    const uint64_t timer = TimerEvent();
+    const uint64_t next = std::min({retrace, key, timer});
     if (next > tick) break;
     now_ = next;
-    if (retraceFirst) {
+    if (retrace == next) {
       vga.BeginRetrace(now_);
       DeliverScheduledKeys(vga.framesShown());
-    } else {
+    } else if (key == next) {
       if (finished_ || !keyboard.Feed(now_)) break;
       pic.Raise(1);
+      ServiceInterrupts();
+    } else {
       ServiceInterrupts();
     }
     CheckHostStop();
