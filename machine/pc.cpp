@@ -191,6 +191,7 @@ void Cpu::SetVector(uint8_t n, FarPtr handler) {
 uint8_t Pc::InPort(uint16_t port) {
   Unsettle();
   if (port == 0x61 || port == 0x64) return Poll(port);
+  if (port == vga_port::MonoInputStatus1) return PollStatusAnew(port);
   EndPollRun();
   if (vga_port::Decodes(port)) return vga.In(port, now_);
   switch (port) {
@@ -237,17 +238,26 @@ uint8_t Pc::Poll(uint16_t port) {
   return value;
 }
 
-uint8_t Pc::PollStatusAnew() {
+// Input status 1 at 3DAh or 3BAh: only at the address misc output selects
+// does the adapter answer; at the other the bus reads FFh, in a bus read's
+// time, so that a loop waiting there lets the clock and the frames go on.
+uint8_t Pc::PollStatusAnew(uint16_t port) {
   // The adapter may work its lists out anew on the way.
   pollRead_ = &NoPollRead;
+  uint16_t colour = 0;
+  if (!vga.AddressedHere(port, colour)) {
+    EndPollRun();
+    MoveTo(now_ + BusReadTicks, false);
+    return 0xFF;
+  }
   const uint64_t now = now_;
   const uint8_t value = vga.ReadInputStatus1(now);
   uint64_t next = now + BusReadTicks;
   bool toChange = false;
-  if (poll_.port == 0x3DA && poll_.value == value) {
+  if (poll_.port == port && poll_.value == value) {
     if (now - poll_.since > TicksPerSecond &&
         !(vga.timing.retraceKnown() && vga.timing.knownRetrace() != Never)) {
-      PollingTooLong(0x3DA);
+      PollingTooLong(port);
     }
     // The status holds until its next change, which lies ahead.
     if (const uint64_t change = vga.timing.statusUntil(); change != Never) {
@@ -255,12 +265,12 @@ uint8_t Pc::PollStatusAnew() {
       toChange = true;
     }
   } else {
-    if (poll_.port != 0x3DA) poll_ = PollRun{0x3DA, value, now};
+    if (poll_.port != port) poll_ = PollRun{port, value, now};
     poll_.value = value;
   }
   MoveTo(next, toChange);
-  // Come straight to a change, the loop goes on along the cycle's list.
-  if (toChange && now_ == next) TakePollCursor();
+  // Come straight to a change, a loop on 3DAh goes on along the cycle's list.
+  if (toChange && now_ == next && port == vga_port::InputStatus1) TakePollCursor();
   return value;
 }
 

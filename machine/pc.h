@@ -115,7 +115,7 @@ class Pc : public Cpu {
   void MoveTo(uint64_t tick, bool untilInterrupt);
   uint8_t InPort(uint16_t port);
   void OutOther(uint16_t port, uint8_t value);
-  uint8_t PollStatusAnew();
+  uint8_t PollStatusAnew(uint16_t port = vga_port::InputStatus1);
   void TakePollCursor();
   uint8_t Poll(uint16_t port);
   void PollingTooLong(uint16_t port);
