@@ -5,8 +5,8 @@
 #include <charconv>
 #include <map>
 
-#include "host/controls.h"
-#include "host/scene_table.h"
+#include "player/controls.h"
+#include "player/scene_table.h"
 
 namespace zenoflux {
 
@@ -331,7 +331,7 @@ std::string UsageText() {
              "With no options it plays the show in a window, in real time. These keys\n"
              "control the player, in the window and in the terminal; every other key goes\n"
              "to the emulated keyboard:\n") +
-         ControlKeysText() +
+         NativeKeysText() +
          "While paused and just after a seek, the scene, the frame and the time in the\n"
          "show are shown over the picture (never in a video, a PNG or a trace).\n"
          "\n"

@@ -76,7 +76,6 @@ class Cpu {
     Unsettle();
     OutOther(port, value);
   }
-  void OutWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
 
   // The interrupt flag.
   void Cli() { interruptsEnabled_ = false; }

@@ -12,7 +12,10 @@ inline constexpr uint64_t TicksPerSecond = 25175000;
 
 // What a frame sink asks each frame to carry besides its numbers. A run that
 // asks for nothing pays for nothing: a frame that carries no picture costs
-// the adapter no work.
+// the adapter no work. Records of what the program did during a frame (the
+// bytes of display memory written, the colour entries and registers written,
+// the counts of port writes and status reads) are asked for here in the same
+// way, and travel with the frame in a block it shares, held only when asked.
 struct FrameContents {
   bool picture = true;
 };

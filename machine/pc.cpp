@@ -287,11 +287,6 @@ void Pc::OutOther(uint16_t port, uint8_t value) {
   CheckHostStop();
 }
 
-void Cpu::OutWord(uint16_t port, uint16_t value) {
-  Out(port, static_cast<uint8_t>(value));
-  Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
-}
-
 // --- the CPU ------------------------------------------------------------------
 
 void Pc::EnableInterrupts() {

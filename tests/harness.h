@@ -81,6 +81,18 @@ class ShowFolder : public TempFolder {
   ShowFolder();
 };
 
+// A stand-in for a linked program, for the packer: its DataOffset record is
+// all the packer needs of it.
+std::vector<uint8_t> StandInProgram();
+// The offset the DataOffset record of a program file holds: where it lies,
+// and whether it occurs once only.
+struct DataOffsetField {
+  size_t at = 0;  // the record's offset in the file; the file's size if it has none
+  bool once = false;
+  int32_t value = 0;
+};
+DataOffsetField FindDataOffsetField(const std::vector<uint8_t>& file);
+
 // The built zenoflux.exe and the source tree.
 std::string BuiltProgram();
 std::string SourceDir();

@@ -69,13 +69,6 @@ void SetGraphics(Runtime& rt, uint8_t index, uint8_t value) {
   rt.OutPort(GraphicsDataPort, value);
 }
 
-void SetStartAddress(Runtime& rt, uint16_t start) {
-  rt.OutPort(CrtcIndexPort, 0x0D);
-  rt.OutPort(CrtcDataPort, static_cast<uint8_t>(start));
-  rt.OutPort(CrtcIndexPort, 0x0C);
-  rt.OutPort(CrtcDataPort, static_cast<uint8_t>(start >> 8));
-}
-
 // Fills `count` addresses from `address` of all four planes with the colour.
 void FillPlanes(Runtime& rt, uint16_t address, uint16_t count, uint8_t colour) {
   SetGraphics(rt, 0x01, 0x0F);

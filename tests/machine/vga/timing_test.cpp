@@ -15,13 +15,6 @@ void SetMode(Runtime& rt, uint16_t mode) {
   rt.Intr(0x10, r);
 }
 
-void SetStartAddress(Runtime& rt, uint16_t start) {
-  rt.OutPort(CrtcIndexPort, 0x0D);
-  rt.OutPort(CrtcDataPort, static_cast<uint8_t>(start));
-  rt.OutPort(CrtcIndexPort, 0x0C);
-  rt.OutPort(CrtcDataPort, static_cast<uint8_t>(start >> 8));
-}
-
 void SetGraphics(Runtime& rt, uint8_t index, uint8_t value) {
   rt.OutPort(GraphicsIndexPort, index);
   rt.OutPort(GraphicsDataPort, value);

@@ -1,6 +1,6 @@
 // The show's twelve scenes as a viewer finds them: where each begins, its
 // name, and the time in the show at which a frame appears. Shared by the
-// players (the window, the terminal and the web page) for their scene jumps,
+// front-ends (the window, the terminal and the web page) for their scene jumps,
 // seeks and overlays; the show itself counts only frames.
 #pragma once
 
