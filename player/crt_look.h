@@ -13,7 +13,7 @@
 //   them, bright lines bloom together. Every profile holds the same light,
 //   so the picture keeps the mean brightness of the sharp one.
 // - Across the picture the beam softens each pixel edge by a fraction of a
-//   pixel (a Gaussian of 0.35 of a 640-dot line's pixel), never enough to
+//   pixel (a Gaussian of 0.25 of a 640-dot line's pixel), never enough to
 //   smear two colours together.
 // - A faint shadow mask where the output has at least three device pixels
 //   for each triad of phosphor dots; a curvature of the glass and a vignette
@@ -51,7 +51,7 @@ struct CrtModel {
   static constexpr double Gamma = 2.2;
   // The beam across: the standard deviation of its spot, in pixels of a line
   // of 640 (the dot clock's pixels; a 320-pixel mode's are two of them).
-  static constexpr double SpotAcross = 0.35;
+  static constexpr double SpotAcross = 0.25;
   // The beam down: the standard deviations of the narrow (dark) and wide
   // (bright) profiles, in scan-line pitches. The wide profile's share is the
   // square root of the line's brightness there (its brightest colour
