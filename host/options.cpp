@@ -17,23 +17,8 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// A value as a message quotes it: between single quotes, on one line, with
-// control characters written as \xHH.
-std::string Quote(const std::string& text) {
-  std::string q = "'";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      static constexpr char Hex[] = "0123456789ABCDEF";
-      q += "\\x";
-      q += Hex[u >> 4];
-      q += Hex[u & 15];
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
+// A value as a message quotes it: between single quotes, on one line.
+std::string Quote(const std::string& text) { return "'" + Printable(text) + "'"; }
 
 bool ParseUnsigned(const std::string& text, uint64_t& value) {
   if (text.empty()) return false;
@@ -126,6 +111,23 @@ bool CheckCombination(const Options& o, bool sizeGiven, std::string& error) {
 }
 
 }  // namespace
+
+std::string Printable(const std::string& text) {
+  std::string p;
+  p.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      p += "\\x";
+      p += Hex[u >> 4];
+      p += Hex[u & 15];
+    } else {
+      p += c;
+    }
+  }
+  return p;
+}
 
 bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<uint8_t>& brk) {
   make.clear();

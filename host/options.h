@@ -67,4 +67,8 @@ bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<u
 // The text of --help.
 std::string UsageText();
 
+// Text as a message shows it, on one line: control characters written as
+// \xHH, as in the values and paths a message quotes.
+std::string Printable(const std::string& text);
+
 }  // namespace zenoflux
