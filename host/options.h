@@ -71,4 +71,10 @@ std::string UsageText();
 // \xHH, as in the values and paths a message quotes.
 std::string Printable(const std::string& text);
 
+// The largest picture of a video: H.264's highest level holds 139264
+// macroblocks of 16x16 pixels (8192x4352, or 16384x2176); and no size on the
+// command line, of a video or a window, has a side over 16384 pixels.
+inline constexpr int LargestVideoMacroblocks = 139264;
+inline constexpr int LargestVideoSide = 16384;
+
 }  // namespace zenoflux

@@ -360,6 +360,43 @@ TEST(HostRobust, MessagesShowThePathsTheyQuoteOnOneLine) {
   }
 }
 
+// A repeated output option is refused before anything is made.
+TEST(HostRobust, AnOutputGivenTwiceIsRefusedBeforeAnyFileIsMade) {
+  TempFolder folder;
+  const ShellResult r = Shell(
+      folder.path(), "'" + BuiltProgram() + "' --headless --trace a.txt --screenshot 3 s.png --trace b.txt");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zenoflux.exe: --trace is given twice\n");
+  for (const char* file : {"a.txt", "b.txt", "s.png"}) {
+    EXPECT_FALSE(std::filesystem::exists(folder.File(file))) << file;
+  }
+}
+
+// The video's libraries keep their log lines to themselves unless
+// ZENOFLUX_LIBRARY_LOG asks for them: a failure is said in the program's
+// one line. An .mp4 file needs a file it can go back in, which a pipe is not.
+// And the largest video size the command line takes, the widest, records.
+TEST(HostRobust, LibraryLogLinesStayOffStandardErrorUnlessAskedFor) {
+  TempFolder folder;
+  ASSERT_EQ(mkfifo(folder.File("p.mp4").c_str(), 0644), 0);
+  const std::string record = "'" + BuiltProgram() + "' --clock 21:30:00.00 --to 5 --record p.mp4";
+  const ShellResult quiet = Shell(folder.path(), "(timeout 60 cat p.mp4 >/dev/null & exec " + record + ")");
+  EXPECT_EQ(quiet.code, 2);
+  EXPECT_TRUE(OneLine(quiet.err)) << quiet.err;
+  EXPECT_EQ(quiet.err.rfind("zenoflux.exe: cannot record p.mp4: ", 0), 0u) << quiet.err;
+  const ShellResult asked =
+      Shell(folder.path(), "(timeout 60 cat p.mp4 >/dev/null & ZENOFLUX_LIBRARY_LOG=1 exec " + record + ")");
+  EXPECT_EQ(asked.code, 2);
+  EXPECT_FALSE(OneLine(asked.err)) << "the library's own line comes too: " << asked.err;
+  EXPECT_NE(asked.err.find(quiet.err), std::string::npos) << asked.err;
+
+  const ShellResult widest = Shell(
+      folder.path(), "'" + BuiltProgram() + "' --clock 21:30:00.00 --to 2 --record w.mkv --size 16384x48");
+  EXPECT_EQ(widest.code, 0) << widest.err;
+  EXPECT_EQ(widest.err, "");
+  EXPECT_TRUE(std::filesystem::exists(folder.File("w.mkv")));
+}
+
 TEST(HostRobust, MessagesSayWhyAndFramesShowProgress) {
   TempFolder folder;
   const ShellResult trace = Shell(folder.path(), "'" + BuiltProgram() + "' --headless --trace missing/t.txt");
