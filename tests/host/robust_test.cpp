@@ -2,6 +2,7 @@
 // range, starting it from anywhere, signals while it waits, outputs that
 // cannot be finished, and the messages that say so.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "control/show.h"
+#include "host/frame_pipeline.h"
 #include "host/options.h"
 #include "tests/golden_hashes.h"
 #include "tests/harness.h"
@@ -395,6 +397,32 @@ TEST(HostRobust, LibraryLogLinesStayOffStandardErrorUnlessAskedFor) {
   EXPECT_EQ(widest.code, 0) << widest.err;
   EXPECT_EQ(widest.err, "");
   EXPECT_TRUE(std::filesystem::exists(folder.File("w.mkv")));
+}
+
+// The worker threads of a run are one fewer than the processors the program
+// may run on, from one to six, however many more the machine has.
+TEST(HostRobust, WorkersAreCountedFromTheProcessorsTheProgramMayRunOn) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> processors;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) processors.push_back(c);
+  }
+  struct Case {
+    size_t allowed;
+    int workers;
+  };
+  const Case cases[] = {{1, 1}, {2, 1}, {3, 2}, {7, 6}, {8, 6}};
+  for (const Case& c : cases) {
+    if (c.allowed > processors.size()) continue;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t i = 0; i < c.allowed; ++i) CPU_SET(processors[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(FramePipeline::DefaultWorkers(), c.workers) << c.allowed << " processors";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  if (processors.size() < 3) GTEST_SKIP() << "only " << processors.size() << " processors to choose from";
 }
 
 TEST(HostRobust, MessagesSayWhyAndFramesShowProgress) {
