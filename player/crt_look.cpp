@@ -53,7 +53,14 @@ const DecodeTable& Decode() {
 constexpr int Octaves = 20;
 constexpr int Shift = 14;
 constexpr float Darkest = 1.0f / float(1 << Octaves);
-constexpr int32_t DarkestBits = std::bit_cast<int32_t>(Darkest);
+// A float's bits and back (the compilers' own form of std::bit_cast, which
+// the web build's library lacks).
+template <typename To, typename From>
+constexpr To BitsAs(From from) {
+  static_assert(sizeof(To) == sizeof(From));
+  return __builtin_bit_cast(To, from);
+}
+constexpr int32_t DarkestBits = BitsAs<int32_t>(Darkest);
 constexpr size_t EncodeEntries = size_t(((127 - (127 - Octaves)) << 23) >> Shift) + 1;
 struct EncodeTable {
   std::array<uint8_t, EncodeEntries> level{};
@@ -61,7 +68,7 @@ struct EncodeTable {
     for (size_t i = 0; i < EncodeEntries; ++i) {
       // The middle of the floats that share this entry.
       const int32_t low = DarkestBits + int32_t(i << Shift);
-      const double a = std::bit_cast<float>(low), b = std::bit_cast<float>(low + (1 << Shift) - 1);
+      const double a = BitsAs<float>(low), b = BitsAs<float>(low + (1 << Shift) - 1);
       const double light = i + 1 == EncodeEntries ? 1.0 : std::sqrt(a * b);
       const double v = std::pow(std::min(light, 1.0), 1.0 / CrtModel::Gamma) * 255.0;
       level[i] = uint8_t(std::clamp(std::lround(v), 0l, 255l));
