@@ -155,6 +155,9 @@ TEST(HostOptions, VideoSizesBeyondWhatH264HoldsAreRefused) {
       EXPECT_NE(error.find(c.size), std::string::npos) << error;
       EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+  }
+}
+
 TEST(HostOptions, EachOutputTakesItsLook) {
   // Without --look the window (and the page) take auto, and files keep the
   // sharp picture; --look sets both; --size sizes PNG frames drawn with it.
