@@ -36,7 +36,9 @@ std::string ShowFolder() {
   return folder;
 }
 
-void RunShow(benchmark::State& state, bool trace) {
+// The whole show; with `keys`, that many presses of A spread evenly over its
+// frames (as --keys gives them; the show's keyboard lock-out swallows them).
+void RunShow(benchmark::State& state, bool trace, int keys = 0) {
   const std::string folder = ShowFolder();
   uint64_t frames = 0;
   for (auto _ : state) {
@@ -44,6 +46,7 @@ void RunShow(benchmark::State& state, bool trace) {
     config.directory = folder;
     Pc pc(config);
     pc.SetConsole([](std::string_view) {});
+    for (int k = 0; k < keys; ++k) pc.ScheduleKey(1 + uint64_t(k) * 11333 / uint64_t(keys), {0x1E}, {0x9E});
     std::vector<uint8_t> scratch;
     uint64_t hashes = 0;
     pc.SetFrameSink(
@@ -62,6 +65,10 @@ void BM_HeadlessShow(benchmark::State& state) { RunShow(state, false); }
 void BM_HeadlessShowWithTrace(benchmark::State& state) { RunShow(state, true); }
 BENCHMARK(BM_HeadlessShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessShowWithTrace)->Unit(benchmark::kMillisecond);
+
+// Against BM_HeadlessShow: what 16000 scheduled keys cost a whole run.
+void BM_HeadlessShowWith16000Keys(benchmark::State& state) { RunShow(state, false, 16000); }
+BENCHMARK(BM_HeadlessShowWith16000Keys)->Unit(benchmark::kMillisecond);
 
 // A frame of varied pixels in a mode, kept as the frame pipeline keeps it.
 struct FrameFixture {

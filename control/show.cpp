@@ -52,10 +52,11 @@ void LoadChunk(Runtime& rt, File& dataFile, int32_t position, uint16_t count, Fa
 
 void LoadChunk(Runtime& rt, ShowState& s, int chunk, FarPtr& buffer) {
   const Chunk& c = Chunks[chunk - 1];
-  // The sum is taken in 64 bits. A position beyond the reach of the file's
-  // 32-bit positions holds no bytes, so the read comes up short.
+  // The sum is taken in 64 bits. A block said to begin before the start of
+  // the file is not there, and a position beyond the reach of the file's
+  // 32-bit positions holds no bytes: either way the read comes up short.
   const int64_t position = int64_t{DataOffset()} + c.offset;
-  if (position > INT32_MAX) {
+  if (DataOffset() < 0 || position > INT32_MAX) {
     rt.RunError(run_error::DiskRead, "reading " + std::to_string(c.size) + " bytes from " + DataFileName +
                                          " at position " + std::to_string(position));
   }
@@ -99,7 +100,7 @@ void StartUp(Runtime& rt, ShowState& s) {
   rt.SetMem(BiosDataSegment, 0x18, 0x00);
 
   s.SavedKeyboardVector = rt.GetIntVec(KeyboardVector);
-  rt.SetIntVec(KeyboardVector, rt.ProcAddress("KeyboardSink", [&rt](Pc&) { KeyboardSink(rt); }));
+  rt.SetIntVec(KeyboardVector, rt.ProcAddress("KeyboardSink", [&rt] { KeyboardSink(rt); }));
   s.keyboardLocked = true;
   // On every way out, the keyboard goes back to the system.
   rt.AddExitProc([&rt, &s] {
@@ -151,7 +152,7 @@ void PlayShow(Runtime& rt, ShowState& s) {
 
 }  // namespace
 
-void ZenofluxMain(Pc& pc) {
+void ZenofluxMain(Cpu& pc) {
   Runtime rt(pc);
   ShowState s;
   StartUp(rt, s);

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "machine/frame.h"
-#include "machine/picture.h"
 
 namespace zenoflux {
 

@@ -4,9 +4,10 @@
 #include <cctype>
 #include <charconv>
 #include <map>
+#include <set>
 
-#include "host/controls.h"
-#include "host/scene_table.h"
+#include "player/controls.h"
+#include "player/scene_table.h"
 
 namespace zenoflux {
 
@@ -17,23 +18,8 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// A value as a message quotes it: between single quotes, on one line, with
-// control characters written as \xHH.
-std::string Quote(const std::string& text) {
-  std::string q = "'";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      static constexpr char Hex[] = "0123456789ABCDEF";
-      q += "\\x";
-      q += Hex[u >> 4];
-      q += Hex[u & 15];
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
+// A value as a message quotes it: between single quotes, on one line.
+std::string Quote(const std::string& text) { return "'" + Printable(text) + "'"; }
 
 bool ParseUnsigned(const std::string& text, uint64_t& value) {
   if (text.empty()) return false;
@@ -68,13 +54,21 @@ bool ParseSize(const std::string& text, Size& size) {
   if (x == std::string::npos) return false;
   uint64_t w = 0, h = 0;
   if (!ParseUnsigned(text.substr(0, x), w) || !ParseUnsigned(text.substr(x + 1), h)) return false;
-  if (w > 16384 || h > 16384) return false;
+  if (w > uint64_t(LargestVideoSide) || h > uint64_t(LargestVideoSide)) return false;
   size = Size{int(w), int(h)};
   return true;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
+}
+
+// The options that take a value, but --keys.
+bool TakesOneValue(const std::string& option) {
+  static const std::set<std::string> options = {
+      "--window", "--size",  "--record", "--frames",  "--screenshot", "--from",  "--scene",
+      "--to",     "--trace", "--memory", "--adapter", "--dos-folder", "--clock", "--look"};
+  return options.count(option) != 0;
 }
 
 // The checks that concern several options together.
@@ -99,6 +93,12 @@ bool CheckCombination(const Options& o, bool sizeGiven, std::string& error) {
   const Size s = o.recordSize;
   if (s.width < 64 || s.height < 48 || s.width % 2 != 0 || s.height % 2 != 0) {
     error = "--size takes an even width of at least 64 and an even height of at least 48, such as 1280x960";
+    return false;
+  }
+  if (((s.width + 15) / 16) * ((s.height + 15) / 16) > LargestVideoMacroblocks) {
+    error = "--size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+            " is more than an H.264 video holds: at most " + std::to_string(LargestVideoMacroblocks) +
+            " blocks of 16x16 pixels, such as 8192x4352";
     return false;
   }
   if (o.windowSize && (o.windowSize->width < 64 || o.windowSize->height < 48)) {
@@ -135,6 +135,23 @@ bool CheckCombination(const Options& o, bool sizeGiven, std::string& error) {
 
 }  // namespace
 
+std::string Printable(const std::string& text) {
+  std::string p;
+  p.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      p += "\\x";
+      p += Hex[u >> 4];
+      p += Hex[u & 15];
+    } else {
+      p += c;
+    }
+  }
+  return p;
+}
+
 bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<uint8_t>& brk) {
   make.clear();
   brk.clear();
@@ -164,9 +181,17 @@ bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<u
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
   bool sizeGiven = false;
-  std::string startGiven;  // --from or --scene, whichever came
+  bool startGiven = false;  // --from or --scene
+  // Each option that takes a value is given once: a second value would
+  // replace the first without a word (and the file the first names would
+  // never be made). --keys alone may come again, its lists adding up.
+  std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (TakesOneValue(a) && !given.insert(a).second) {
+      error = a + " is given twice";
+      return std::nullopt;
+    }
     auto value = [&](const char* what) -> std::optional<std::string> {
       if (i + 1 >= args.size()) {
         error = a + " needs " + what;
@@ -233,12 +258,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.screenshotFrame = k;
       o.screenshotPath = *v;
     } else if (a == "--from" || a == "--scene") {
-      if (!startGiven.empty()) {
-        error = startGiven == a ? a + " is given twice"
-                                : "--from and --scene both say where the run starts; give one";
+      if (startGiven) {
+        error = "--from and --scene both say where the run starts; give one";
         return std::nullopt;
       }
-      startGiven = a;
+      startGiven = true;
       if (a == "--from") {
         if (!frameNumber(o.fromFrame)) return std::nullopt;
       } else {
@@ -348,7 +372,7 @@ std::string UsageText() {
              "With no options it plays the show in a window, in real time. These keys\n"
              "control the player, in the window and in the terminal; every other key goes\n"
              "to the emulated keyboard:\n") +
-         ControlKeysText() +
+         NativeKeysText() +
          "While paused and just after a seek, the scene, the frame and the time in the\n"
          "show are shown over the picture (never in a video, a PNG or a trace).\n"
          "\n"

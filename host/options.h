@@ -75,4 +75,14 @@ bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<u
 // The text of --help.
 std::string UsageText();
 
+// Text as a message shows it, on one line: control characters written as
+// \xHH, as in the values and paths a message quotes.
+std::string Printable(const std::string& text);
+
+// The largest picture of a video: H.264's highest level holds 139264
+// macroblocks of 16x16 pixels (8192x4352, or 16384x2176); and no size on the
+// command line, of a video or a window, has a side over 16384 pixels.
+inline constexpr int LargestVideoMacroblocks = 139264;
+inline constexpr int LargestVideoSide = 16384;
+
 }  // namespace zenoflux

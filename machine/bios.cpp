@@ -235,7 +235,7 @@ void Bios::SetMode(Pc& pc, uint8_t request) {
     pc.Out(0x3C0, table->attribute[i]);
   }
   pc.Out(0x3C0, 0x20);  // palette to the display
-  if (!keepMemory) pc.vga.ClearMemory();
+  if (!keepMemory) pc.vga.memory.Clear();
 
   pc.Out(0x3C6, 0xFF);
   pc.Out(0x3C8, 0);

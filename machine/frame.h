@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "machine/picture.h"
+#include "machine/vga/picture.h"
 
 namespace zenoflux {
 
@@ -12,7 +12,10 @@ inline constexpr uint64_t TicksPerSecond = 25175000;
 
 // What a frame sink asks each frame to carry besides its numbers. A run that
 // asks for nothing pays for nothing: a frame that carries no picture costs
-// the adapter no work.
+// the adapter no work. Records of what the program did during a frame (the
+// bytes of display memory written, the colour entries and registers written,
+// the counts of port writes and status reads) are asked for here in the same
+// way, and travel with the frame in a block it shares, held only when asked.
 struct FrameContents {
   bool picture = true;
 };
@@ -45,7 +48,6 @@ struct Frame {
   void ToRgb(uint8_t* out) const { picture.ToRgb(out); }
   // Writes width * height pixel values, as the attribute palette takes them.
   void ToIndexed(uint8_t* out) const { picture.ToIndexed(out); }
-  void GetPicture(Picture& out) const { out = picture; }
   // Keeps the picture beyond the sink: a copy of the memory it reads, shared
   // with the frames kept before that read the same memory.
   void Keep(PictureCopies& copies) { copies.Keep(picture, memoryVersion); }

@@ -45,20 +45,20 @@ const DecodeTable& Decode() {
   return table;
 }
 
-// A value's bits as another type's (std::bit_cast, which not every standard
-// library of the page's compiler has).
-template <typename To, typename From>
-constexpr To BitCast(From from) {
-  return __builtin_bit_cast(To, from);
-}
-
 // Light back to a level. The table is indexed by a float's bits: the lowest
 // `Octaves` octaves below 1, each in 2^(23 - Shift) steps, so that every
 // level, the darkest too, is met within a fraction of a level.
 constexpr int Octaves = 20;
 constexpr int Shift = 14;
 constexpr float Darkest = 1.0f / float(1 << Octaves);
-constexpr int32_t DarkestBits = BitCast<int32_t>(Darkest);
+// A float's bits and back (the compilers' own form of std::bit_cast, which
+// the web build's library lacks).
+template <typename To, typename From>
+constexpr To BitsAs(From from) {
+  static_assert(sizeof(To) == sizeof(From));
+  return __builtin_bit_cast(To, from);
+}
+constexpr int32_t DarkestBits = BitsAs<int32_t>(Darkest);
 constexpr size_t EncodeEntries = size_t(((127 - (127 - Octaves)) << 23) >> Shift) + 1;
 struct EncodeTable {
   std::array<uint8_t, EncodeEntries> level{};
@@ -66,7 +66,7 @@ struct EncodeTable {
     for (size_t i = 0; i < EncodeEntries; ++i) {
       // The middle of the floats that share this entry.
       const int32_t low = DarkestBits + int32_t(i << Shift);
-      const double a = BitCast<float>(low), b = BitCast<float>(low + (1 << Shift) - 1);
+      const double a = BitsAs<float>(low), b = BitsAs<float>(low + (1 << Shift) - 1);
       const double light = i + 1 == EncodeEntries ? 1.0 : std::sqrt(a * b);
       const double v = std::pow(std::min(light, 1.0), 1.0 / CrtModel::Gamma) * 255.0;
       level[i] = uint8_t(std::clamp(std::lround(v), 0l, 255l));

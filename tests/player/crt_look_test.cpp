@@ -21,15 +21,12 @@ struct Source {
   std::vector<uint8_t> rgb;
 };
 
-// Frame K of the show, as the golden run shows it.
+// Frame K of the show as it was when these pictures were looked at, kept
+// beside the test so that a change of the show's content leaves the look's
+// pictures as they are.
 Source ShowFrame(uint64_t k) {
-  const auto frames = ShowFrames(k, k);
-  Source s;
-  if (frames.empty()) return s;
-  s.rgb = frames[0];
-  s.width = s.rgb.size() == 320u * 200u * 3u ? 320 : 640;
-  s.height = s.width == 320 ? 200 : 480;
-  return s;
+  const Png png = ReadPng(SourceDir() + "/tests/player/look-frames/frame-" + std::to_string(k) + ".png");
+  return Source{png.width, png.height, png.rgb};
 }
 
 Source Uniform(int width, int height, uint8_t r, uint8_t g, uint8_t b) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,21 @@ std::vector<std::vector<uint8_t>> ExplosionScreens(const std::vector<uint8_t>& p
 
 int FigureColoured(const std::vector<uint8_t>& screen) {
   return int(std::count_if(screen.begin(), screen.end(), [](uint8_t c) { return c >= 1 && c <= 18; }));
+}
+
+// The supplied figure is shaded in colours 1..13 only (levels 63 down to 21):
+// at ten pixels a dot a darker dot would read as a hole beside the red
+// background dots; and it uses most of those shades.
+TEST(DotPicture, TheSuppliedFigureIsShadedFromLevel21Up) {
+  const std::vector<uint8_t> picture = SuppliedPicture();
+  ASSERT_EQ(picture.size(), 589u);
+  std::set<int> shades;
+  for (size_t n = 0; n < picture.size(); ++n) {
+    if (picture[n] == 19) continue;
+    EXPECT_LE(picture[n], 13) << "pixel " << n;
+    shades.insert(picture[n]);
+  }
+  EXPECT_GE(shades.size(), 10u);
 }
 
 TEST(DotExplosionScene, TakesOverTheStillGridWithoutAJump) {

@@ -47,8 +47,8 @@ std::array<uint8_t, 4> Planes(const int* pixels) {
 }
 
 std::array<uint8_t, 4> PlanesAt(const Vga& vga, uint16_t address) {
-  return {vga.planeByte(0, address), vga.planeByte(1, address), vga.planeByte(2, address),
-          vga.planeByte(3, address)};
+  return {vga.memory.planeByte(0, address), vga.memory.planeByte(1, address),
+          vga.memory.planeByte(2, address), vga.memory.planeByte(3, address)};
 }
 
 // The plane bytes of screen byte b (0..79) of a row in the pages' layout.
@@ -67,13 +67,6 @@ void SetMode12(Runtime& rt) {
 void SetGraphics(Runtime& rt, uint8_t index, uint8_t value) {
   rt.OutPort(GraphicsIndexPort, index);
   rt.OutPort(GraphicsDataPort, value);
-}
-
-void SetStartAddress(Runtime& rt, uint16_t start) {
-  rt.OutPort(CrtcIndexPort, 0x0D);
-  rt.OutPort(CrtcDataPort, static_cast<uint8_t>(start));
-  rt.OutPort(CrtcIndexPort, 0x0C);
-  rt.OutPort(CrtcDataPort, static_cast<uint8_t>(start >> 8));
 }
 
 // Fills `count` addresses from `address` of all four planes with the colour.
@@ -105,9 +98,9 @@ TEST(WritePlanarRow, PixelsOfAScreenByteComeLowNibbleFirstFromFourSourceBytes) {
     row[3] = 0x87;
     row[319] = 0x9A;
     WritePlanarRow(rt, row, 0);
-    planes = PlanesAt(rt.pc.vga, 0);
-    untouched = PlanesAt(rt.pc.vga, 80);
-    graphics = rt.pc.vga.graphicsController.reg;
+    planes = PlanesAt(PcOf(rt).vga, 0);
+    untouched = PlanesAt(PcOf(rt).vga, 80);
+    graphics = PcOf(rt).vga.graphicsController.reg;
     WaitRetrace(rt);
   });
   // Pixels 1, 2, 3, 4, 5, 6, 7, 8 from the left: plane 0 holds the odd
@@ -150,10 +143,10 @@ TEST(WritePlanarRow, RowAcrossTheEndOfDisplayMemorySplits16And64AndShowsWhole) {
     FillPlanes(rt, 64, 1, 0x0C);
     FillPlanes(rt, 65519, 1, 0x03);
     WritePlanarRow(rt, row, 819);
-    for (uint16_t a = 65520; a != 0; ++a) atEnd.push_back(PlanesAt(rt.pc.vga, a));
-    for (uint16_t a = 0; a < 64; ++a) atStart.push_back(PlanesAt(rt.pc.vga, a));
-    beyond = PlanesAt(rt.pc.vga, 64);
-    before = PlanesAt(rt.pc.vga, 65519);
+    for (uint16_t a = 65520; a != 0; ++a) atEnd.push_back(PlanesAt(PcOf(rt).vga, a));
+    for (uint16_t a = 0; a < 64; ++a) atStart.push_back(PlanesAt(PcOf(rt).vga, a));
+    beyond = PlanesAt(PcOf(rt).vga, 64);
+    before = PlanesAt(PcOf(rt).vga, 65519);
     SetStartAddress(rt, 65520);
     WaitRetrace(rt);
   });
@@ -258,10 +251,10 @@ class EndScroller : public ::testing::Test {
       r.ax = 0x0F00;
       rt.Intr(0x10, r);
       run.modeAfter = r.al();
-      run.startAfter = rt.pc.vga.crtc.startAddress();
-      run.graphicsAfter = rt.pc.vga.graphicsController.reg;
-      run.mapMaskAfter = rt.pc.vga.sequencer.mapMask();
-      for (uint32_t a = 0; a < 65536; ++a) run.memoryAfter.push_back(PlanesAt(rt.pc.vga, uint16_t(a)));
+      run.startAfter = PcOf(rt).vga.crtc.startAddress();
+      run.graphicsAfter = PcOf(rt).vga.graphicsController.reg;
+      run.mapMaskAfter = PcOf(rt).vga.sequencer.mapMask();
+      for (uint32_t a = 0; a < 65536; ++a) run.memoryAfter.push_back(PlanesAt(PcOf(rt).vga, uint16_t(a)));
       for (size_t p = 0; p < 3; ++p) {
         for (size_t i = 0; i < PageBytes; ++i)
           run.pagesAfter[p].push_back(rt.pc.Read8(buffers[p] + uint16_t(i)));

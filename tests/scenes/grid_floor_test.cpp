@@ -509,9 +509,11 @@ TEST(GridFloor, FloorLinesRunToOneVanishingPoint) {
   }
 }
 
-// The banner: lettering on rows 3..16 inside one-pixel margins, each filled
-// pixel in the ramp colour of its row and separated from the black by the
-// outline, the letters parted by black, columns 97 and 98 black.
+// The banner: lettering in the middle of its rows, inside one-pixel margins,
+// each filled pixel in the ramp colour of its row from the bright end (228,
+// the brightest red, on the letters' top two rows 4 and 5, one step darker
+// every two rows) and separated from the black by the outline, the letters
+// parted by black, columns 97 and 98 black.
 TEST(GridFloor, TitleBannerIsOutlinedLetteringOnARedRamp) {
   const std::vector<uint8_t> b = DataChunk("chunk03-title-banner.bin");
   ASSERT_EQ(b.size(), size_t(BannerWidth) * BannerRows);
@@ -523,7 +525,7 @@ TEST(GridFloor, TitleBannerIsOutlinedLetteringOnARedRamp) {
   for (int y = 0; y < BannerRows; ++y) {
     for (int x = 0; x < BannerWidth; ++x) {
       const int v = at(x, y);
-      if (x >= 97 || x == 0 || x == 96 || y <= 2) {
+      if (x >= 97 || x == 0 || x == 96 || y <= 2 || y >= 15) {
         EXPECT_EQ(v, 0) << x << "," << y;
       }
       if (v == 0) continue;
@@ -534,21 +536,20 @@ TEST(GridFloor, TitleBannerIsOutlinedLetteringOnARedRamp) {
         continue;
       }
       ++filled;
-      EXPECT_EQ(v, 243 - y) << "fill at " << x << "," << y;
+      EXPECT_EQ(v, 228 + (y - 4) / 2) << "fill at " << x << "," << y;
       for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
         EXPECT_NE(at(x + dx, y + dy), 0) << "fill at " << x << "," << y << " touches the black";
       }
     }
   }
-  // Every row of the letters shows: no fill is the ramp's black (239), and
-  // each of the letter rows 6..15 has filled pixels.
+  // Every row of the letters shows, each of the letter rows 4..13 has filled
+  // pixels, and none lies above or below them, where the fill would be dark.
   for (int y = 0; y < BannerRows; ++y) {
     int n = 0;
-    for (int x = 0; x < BannerWidth; ++x) n += at(x, y) == 243 - y;
-    if (y >= 6 && y <= 15) {
+    for (int x = 0; x < BannerWidth; ++x) n += at(x, y) >= 228;
+    if (y >= 4 && y <= 13) {
       EXPECT_GT(n, 20) << "row " << y;
-    }
-    if (243 - y == 239) {
+    } else {
       EXPECT_EQ(n, 0) << "row " << y;
     }
   }

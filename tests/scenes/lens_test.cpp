@@ -657,6 +657,25 @@ TEST(LensContent, TheCaptionsTextIsTheBackgroundsFieldOneLayerUp) {
   EXPECT_LE(right, Width - 25);
   EXPECT_GE(top, 40);
   EXPECT_LE(bottom, 160);
+  // Two lines, parted by rows without text, each with its ink centred on the
+  // screen and both as wide as each other.
+  std::vector<std::pair<int, int>> lines;  // the ink's left and right end
+  for (int y = 0; y < 200; ++y) {
+    int l = Width, r = -1;
+    for (int x = 0; x < Width; ++x) {
+      if (caption[size_t(y * Width + x)] >= 64) l = std::min(l, x), r = std::max(r, x);
+    }
+    if (r < 0) continue;
+    const bool continues =
+        y > 0 && std::any_of(caption.begin() + (y - 1) * Width, caption.begin() + y * Width,
+                             [](uint8_t c) { return c >= 64; });
+    if (!continues) lines.push_back({l, r});
+    lines.back().first = std::min(lines.back().first, l),
+    lines.back().second = std::max(lines.back().second, r);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& [l, r] : lines) EXPECT_EQ(l + r, Width - 1) << l << ".." << r;
+  EXPECT_EQ(lines[0].second - lines[0].first, lines[1].second - lines[1].first);
   // Where the text meets the background the levels run on: while the layers
   // share a ramp no outline can be seen.
   int steepest = 0;

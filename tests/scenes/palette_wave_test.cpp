@@ -211,6 +211,36 @@ TEST(BevelCaption, FacesLookOutOfTheLetters) {
       ASSERT_NE(picture[size_t(320 * (y - d[1]) + x - d[0])], 0) << "face " << c << " at " << x << "," << y;
     }
   }
+  // One line of eight letters in the middle of the screen: the pixels that
+  // are not background make eight pieces (touching across corners counts),
+  // and their extent is centred both ways.
+  std::vector<int> piece(64000, 0);
+  int pieces = 0, left = 320, right = -1, top = 200, bottom = -1;
+  for (int start = 0; start < 64000; ++start) {
+    if (picture[size_t(start)] == 0 || piece[size_t(start)] != 0) continue;
+    piece[size_t(start)] = ++pieces;
+    std::vector<int> open{start};
+    while (!open.empty()) {
+      const int i = open.back();
+      open.pop_back();
+      const int x = i % 320, y = i / 320;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+      bottom = std::max(bottom, y);
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= 320 || ny >= 200) continue;
+          const int n = 320 * ny + nx;
+          if (picture[size_t(n)] == 0 || piece[size_t(n)] != 0) continue;
+          piece[size_t(n)] = pieces;
+          open.push_back(n);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(pieces, 8) << "Z, E, N, O, F, L, U and X";
+  EXPECT_LE(std::abs(left + right - 319), 1) << left << ".." << right;
+  EXPECT_LE(std::abs(top + bottom - 199), 1) << top << ".." << bottom;
   // Nothing touches the screen's edge.
   for (int i = 0; i < 64000; ++i) {
     const int x = i % 320, y = i / 320;

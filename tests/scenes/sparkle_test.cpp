@@ -280,15 +280,25 @@ TEST(SparkleScene, TheShowsSkyAndPathsGatherIntoTheFigure) {
   }
   EXPECT_LT(count[240] + count[241], starPixels * 6 / 10);
   // Row 99 belongs to the sky (the sparkle scene shows it), and the sky thins
-  // toward the glow rows 94..98, which are black here: the rows beside them
-  // hold fewer stars than the sky's rows do on average.
+  // toward the glow rows 94..98 as in the haze of a horizon: the rows beside
+  // them hold fewer stars than the sky's rows do on average. The glow rows
+  // hold faint stars (grey 12 to 20) in every row, so that with the glow
+  // black the sky runs on through them.
   int nearSeam = 0;
+  std::array<int, 5> glowStars{};
   for (int x = 0; x < 320; ++x) {
     const int c = picture[size_t(320 * 99 + x)];
     EXPECT_TRUE(c == 0 || c >= 240) << "row 99 x " << x << " is " << c;
     for (int y : {90, 91, 92, 93, 99, 100, 101, 102}) nearSeam += picture[size_t(320 * y + x)] >= 240;
+    for (int k = 0; k < 5; ++k) {
+      const int g = picture[size_t(320 * (94 + k) + x)];
+      if (g == 226 - k) continue;
+      EXPECT_TRUE(g >= 242 && g <= 244) << "row " << 94 + k << " x " << x << " is " << g;
+      ++glowStars[size_t(k)];
+    }
   }
-  EXPECT_LT(nearSeam * 195, (starPixels + count[254]) * 8 / 2);
+  EXPECT_LT(nearSeam * 195, (starPixels + count[254]) * 8);
+  for (int k = 0; k < 5; ++k) EXPECT_GE(glowStars[size_t(k)], 4) << "row " << 94 + k;
 
   // The paths glide: no axis turns back more than once, and every path eases
   // in and out, moving by single pixels at its two ends.

@@ -69,7 +69,7 @@ std::vector<uint8_t> RunScene(Machine& m, const std::vector<uint8_t>& strip, uin
     for (size_t k = 0; k < strip.size(); ++k) rt.pc.Write8(buffer + static_cast<uint16_t>(k), strip[k]);
     for (uint32_t k = 0; k < 65536; ++k)
       rt.pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(k)}, screenBefore);
-    if (paletteBefore != nullptr) *paletteBefore = rt.pc.vga.dac.entry;
+    if (paletteBefore != nullptr) *paletteBefore = PcOf(rt).vga.dac.entry;
     WobblingStripScene(rt, buffer);
     for (size_t k = 0; k < after.size(); ++k) after[k] = rt.pc.Read8(buffer + static_cast<uint16_t>(k));
   });
@@ -194,6 +194,29 @@ TEST(WobblingStrip, BandsPlacementAndColoursOnAFixtureStrip) {
   EXPECT_TRUE(std::equal(after.begin() + 1201 * Width, after.end(), stored.begin() + 1201 * Width));
   // A row that has left the window keeps its last byte at group 5.
   EXPECT_EQ(after[500 * Width + 28] >> 4, 5);
+}
+
+// The message fills the letter rows 161..1039 from end to end, with no gap
+// as tall as the window, so that the window shows a letter in every frame
+// but the last few.
+TEST(WobblingStrip, TheDataBlocksMessageFillsTheLetterRows) {
+  const std::vector<uint8_t> strip = ReadFile(SourceDir() + "/data/chunk01-scroll-strip.bin");
+  ASSERT_EQ(strip.size(), size_t(Width) * Rows);
+  std::vector<int> inked;
+  for (int r = 161; r < Rows; ++r) {
+    for (int c = 0; c < Width; ++c) {
+      if (strip[size_t(r * Width + c)] % 16 != 0) {
+        inked.push_back(r);
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(inked.empty());
+  EXPECT_LE(inked.front(), 162);
+  EXPECT_GE(inked.back(), 1037);
+  EXPECT_LE(inked.back(), 1039);
+  for (size_t k = 1; k < inked.size(); ++k)
+    EXPECT_LT(inked[k] - inked[k - 1], 100) << "after row " << inked[k - 1];
 }
 
 TEST(WobblingStrip, TheDataBlocksStripPlaysCleanAndEndsBlack) {

@@ -1,5 +1,6 @@
 // The whole show against what may happen to it: keys pressed in every frame,
-// a program file cut short anywhere, and a DataOffset record near 2^31.
+// a program file cut short anywhere, and DataOffset records near 2^31 and
+// outside the file.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -254,11 +255,10 @@ TEST(ShowCutShort, ADataOffsetNearTwoToThe31EndsWithError100) {
   std::vector<uint8_t> file = ReadFile(BuiltProgram());
   ASSERT_GT(file.size(), size_t(DataBlockSize));
   file.resize(file.size() - size_t(DataBlockSize));
-  const std::string marker = "ZENOFLUX-DATAAT=";
-  const auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
-  ASSERT_NE(at, file.end());
+  const DataOffsetField record = FindDataOffsetField(file);
+  ASSERT_LT(record.at, file.size());
   const uint32_t offset = 0x7FFFFFFFu - 20000;  // chunk 1 crosses 2^31, chunk 2 lies beyond it
-  const size_t p = size_t(at - file.begin()) + marker.size();
+  const size_t p = record.at + DataOffsetMarkerSize;
   for (int b = 0; b < 4; ++b) file[p + size_t(b)] = uint8_t(offset >> (8 * b));
   const std::string program = folder.File("zenoflux.exe");
   WriteFile(program, file);
@@ -270,6 +270,40 @@ TEST(ShowCutShort, ADataOffsetNearTwoToThe31EndsWithError100) {
   EXPECT_EQ(r.code, 100) << r.out << r.err;
   EXPECT_EQ(r.out, "Runtime error 100 at reading 32000 bytes from zenoflux.exe at position " +
                        std::to_string(uint64_t(offset) + uint64_t(Chunks[1].offset)) + ".\n");
+}
+
+// The built program with its data block cut off and its DataOffset record
+// set to `offset`, as zenoflux.exe in `folder`.
+void WriteProgramWithDataOffset(const TempFolder& folder, int32_t offset) {
+  std::vector<uint8_t> file = ReadFile(BuiltProgram());
+  ASSERT_GT(file.size(), size_t(DataBlockSize));
+  file.resize(file.size() - size_t(DataBlockSize));
+  const std::string marker = "ZENOFLUX-DATAAT=";
+  const auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, file.end());
+  const size_t p = size_t(at - file.begin()) + marker.size();
+  for (int b = 0; b < 4; ++b) file[p + size_t(b)] = uint8_t(uint32_t(offset) >> (8 * b));
+  const std::string program = folder.File("zenoflux.exe");
+  WriteFile(program, file);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+}
+
+// A DataOffset record at which the file holds no block, before its start or
+// at or past its end, is a block that is not there: the first chunk read, of
+// chunk 1's 40600 bytes at the offset itself, ends the run with error 100.
+TEST(ShowCutShort, ADataOffsetOutsideTheFileEndsWithError100AtTheFirstChunk) {
+  const auto image = int32_t(ReadFile(BuiltProgram()).size() - size_t(DataBlockSize));
+  const int32_t offsets[] = {-1, -40600, INT32_MIN, image, image + 1000000};
+  for (const int32_t offset : offsets) {
+    TempFolder folder;
+    WriteProgramWithDataOffset(folder, offset);
+    const ShellResult r = Shell(folder.path(), "./zenoflux.exe --headless --clock 21:30:00.00");
+    EXPECT_EQ(r.code, 100) << offset << ": " << r.out << r.err;
+    EXPECT_EQ(r.out, "Runtime error 100 at reading 40600 bytes from zenoflux.exe at position " +
+                         std::to_string(offset) + ".\n");
+    EXPECT_EQ(r.err, "") << offset;
+  }
 }
 
 }  // namespace

@@ -150,9 +150,13 @@ const std::vector<Case>& Cases() {
         {4, "a colour outside the sky's", SetByte(321, 239),
          "every pixel is 0, 222..226 or 240..254: offset 321 (x 1, y 1) is 239"},
         {4, "a gap in the glow band", SetByte(320 * 96 + 5, 0),
-         "rows 94..98 are the glow band 226, 225, 224, 223, 222 across the whole width: offset 30725 (x 5, y "
-         "96) "
-         "is 0, not 224"},
+         "rows 94..98 are the glow band 226, 225, 224, 223, 222 across the whole width, but for faint stars "
+         "(240..245): offset 30725 (x 5, y 96) is 0, not 224"},
+        {4, "a bright star in the glow band", SetByte(320 * 98 + 300, 246),
+         "offset 31660 (x 300, y 98) is 246, not 222"},
+        {4, "a faint star in the glow band", SetByte(320 * 95 + 17, 245), ""},
+        {4, "a glow colour above the band", SetByte(320 * 93 + 10, 226),
+         "the glow colours 222..226 lie in rows 94..98 only: offset 29770 (x 10, y 93) is 226"},
         {4, "too few sparkle stars",
          [](Bytes& p) { std::replace(p.begin(), p.end(), uint8_t(254), uint8_t(253)); },
          "the sparkle paths need exactly 50 stars of colour 254; the star picture has 0"},
