@@ -13,17 +13,18 @@ namespace {
 
 // Eight floats at a time: the compiler makes them the host's vector
 // instructions (two SSE registers, or one AVX register). The helpers that
-// pass them are this file's own, so how a call passes them does not matter.
+// pass them are always inlined, unoptimised builds too: a call between code
+// made for AVX2 and code made without it would pass them differently.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Floats8 = float __attribute__((vector_size(32)));
 using Ints8 = int32_t __attribute__((vector_size(32)));
 
-Floats8 Load8(const float* p) {
+[[gnu::always_inline]] inline Floats8 Load8(const float* p) {
   Floats8 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-Floats8 Splat8(float f) { return Floats8{f, f, f, f, f, f, f, f}; }
+[[gnu::always_inline]] inline Floats8 Splat8(float f) { return Floats8{f, f, f, f, f, f, f, f}; }
 
 // The normal distribution's integral, and the integral of that:
 // Integral(t) = t Phi(t) + phi(t), whose differences give the light of a
