@@ -66,8 +66,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // The options that take a value, but --keys.
 bool TakesOneValue(const std::string& option) {
   static const std::set<std::string> options = {
-      "--window", "--size",  "--record", "--frames",  "--screenshot", "--from", "--scene",
-      "--to",     "--trace", "--memory", "--adapter", "--dos-folder", "--clock"};
+      "--window", "--size",  "--record", "--frames",  "--screenshot", "--from",  "--scene",
+      "--to",     "--trace", "--memory", "--adapter", "--dos-folder", "--clock", "--look"};
   return options.count(option) != 0;
 }
 
