@@ -30,6 +30,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -282,6 +284,21 @@ struct Shared {
   uint8_t counters[1];      // CoverageCounterCount() of them
 };
 
+// Moves `size` bytes through a pipe with read or write, taking up a call
+// that a signal interrupted (the fuzzer's timer rings every few seconds).
+template <typename Call, typename Bytes>
+bool Transfer(Call call, int fd, Bytes* bytes, size_t size) {
+  auto* at = reinterpret_cast<std::conditional_t<std::is_const_v<Bytes>, const char*, char*>>(bytes);
+  while (size > 0) {
+    const ssize_t n = call(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
 class Zygote {
  public:
   explicit Zygote(const FuzzedChunk& row) : row_(row) {
@@ -317,7 +334,7 @@ class Zygote {
     shared_->hashing = hashing;
     const char go = 1;
     int status = 0;
-    if (write(commands_, &go, 1) != 1 || read(results_, &status, sizeof status) != sizeof status) {
+    if (!Transfer(write, commands_, &go, 1) || !Transfer(read, results_, &status, sizeof status)) {
       Fail("the zygote is gone");
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -355,7 +372,7 @@ class Zygote {
       shared_->prefixHash = prefix.value;
       for (;;) {
         char go = 0;
-        if (read(commands, &go, 1) != 1) _exit(0);
+        if (!Transfer(read, commands, &go, 1)) _exit(0);
         std::fflush(nullptr);
         const pid_t run = fork();
         if (run == 0) {
@@ -370,8 +387,11 @@ class Zygote {
           return;  // the scene plays on
         }
         int status = -1;
-        if (run < 0 || waitpid(run, &status, 0) != run) status = -1;
-        if (write(results, &status, sizeof status) != sizeof status) _exit(0);
+        pid_t waited = -1;
+        while (run > 0 && (waited = waitpid(run, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (waited != run) status = -1;
+        if (!Transfer(write, results, &status, sizeof status)) _exit(0);
       }
     });
     // The forked run, at its end.
