@@ -9,6 +9,7 @@
 #include "host/clock.h"
 #include "host/png.h"
 #include "host/recorder.h"
+#include "player/study.h"
 
 namespace zenoflux {
 
@@ -51,6 +52,11 @@ Player::Player(const Options& options, Outputs outputs)
   stopAtScreenshot_ = options_.screenshotFrame && !more;
   started_ = std::chrono::steady_clock::now();
   nextTraced_ = options_.fromFrame;
+  nextStats_ = options_.fromFrame;
+  // A headless run with no output computes the show alone: its frames carry
+  // no pictures.
+  pictures_ = out_.view != nullptr || (out_.trace != nullptr && out_.trace->active()) ||
+              out_.recorder != nullptr || options_.framesDir || options_.screenshotFrame;
   // Unwatched, the trace's hashes and the video's pictures are made on
   // worker threads while the emulated PC runs on.
   const bool trace = out_.trace != nullptr && out_.trace->active();
@@ -68,6 +74,10 @@ Player::Player(const Options& options, Outputs outputs)
     pipeline_ = std::make_unique<FramePipeline>(out_.workers, trace, std::move(make),
                                                 [this](const FramePipeline::Job& job) { Deliver(job); });
   }
+}
+
+OutputError Player::StatsFailure() const {
+  return OutputError("cannot write the figures file " + out_.stats->path() + ": " + out_.stats->error());
 }
 
 OutputError Player::TraceFailure() const {
@@ -112,11 +122,8 @@ int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Pr
       }
       written = end;
     });
-    // A headless run with no output computes the show alone: its frames
-    // carry no pictures.
-    const bool pictures = out_.view != nullptr || (out_.trace != nullptr && out_.trace->active()) ||
-                          out_.recorder != nullptr || options_.framesDir || options_.screenshotFrame;
-    pc->SetFrameSink([this](const Frame& frame) { OnFrame(frame); }, FrameContents{.picture = pictures});
+    pc->SetFrameSink([this](const Frame& frame) { OnFrame(frame); },
+                     FrameContents{.picture = pictures_, .record = WantsRecord(1)});
     try {
       const int code = pc->Run(program);
       pc_ = nullptr;
@@ -130,8 +137,17 @@ int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Pr
   }
 }
 
+bool Player::WantsRecord(uint64_t frame) const {
+  if (!statsActive() || frame < options_.fromFrame || (options_.toFrame && frame > *options_.toFrame))
+    return false;
+  return out_.view == nullptr || frame == nextStats_;
+}
+
 void Player::OnFrame(const Frame& frame) {
   lastFrame_ = frame.number;
+  // What the next frame carries.
+  if (pc_ != nullptr)
+    pc_->SetFrameContents(FrameContents{.picture = pictures_, .record = WantsRecord(frame.number + 1)});
   if (out_.signals != nullptr) out_.signals->StopIfSignalled();
   if (out_.view != nullptr) {
     OnWatchedFrame(frame);
@@ -153,6 +169,7 @@ void Player::OnFrame(const Frame& frame) {
     WritePngs(frame);
     if (!pipeline_ && out_.recorder != nullptr) out_.recorder->Add(frame, rgb_.data());
   }
+  if (statsActive() && !out_.stats->AddLine(StatsLine(FiguresOf(frame)))) throw StatsFailure();
   ++framesOut_;
   ticksOut_ += frame.period;
   if (out_.progress) Progress(frame);
@@ -166,6 +183,7 @@ void Player::OnWatchedFrame(const Frame& frame) {
   playback_.AtFrame(frame.number);
   convertedReady_ = false;
   TraceWatched(frame);
+  StatsWatched(frame);
   // Frames before a seek's target pass unseen, the input read now and then.
   if (playback_.ActionNow() == Playback::Action::PassUnseen && frame.number % PollEveryUnseen != 0) return;
   for (bool done = false; !done;) {
@@ -194,6 +212,14 @@ void Player::TraceWatched(const Frame& frame) {
   if (options_.toFrame && frame.number > *options_.toFrame) return;
   if (!out_.trace->Add(frame, Converted(frame))) throw TraceFailure();
   ++nextTraced_;
+}
+
+void Player::StatsWatched(const Frame& frame) {
+  // As the trace: the frames of the range once each, in order.
+  if (!statsActive() || frame.number != nextStats_) return;
+  if (options_.toFrame && frame.number > *options_.toFrame) return;
+  if (!out_.stats->AddLine(StatsLine(FiguresOf(frame)))) throw StatsFailure();
+  ++nextStats_;
 }
 
 const uint8_t* Player::Converted(const Frame& frame) {
@@ -263,7 +289,9 @@ void Player::Apply(const Request& request) {
       overlayUntil_ = Clock::now();
       break;
     case Playback::Change::AlreadyThere:
-      // The frame asked for is on the screen: the overlay says so.
+    case Playback::Change::Speed:
+      // The frame asked for is on the screen, or the speed changed: the
+      // overlay says so.
       ShowOverlayFor(OverlayAfterSeek);
       redraw_ = true;
       break;

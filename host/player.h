@@ -44,7 +44,8 @@ class Player {
  public:
   struct Outputs {
     TraceWriter* trace = nullptr;
-    LiveView* view = nullptr;  // paced when present
+    TraceWriter* stats = nullptr;  // the figures of each frame, as CSV lines
+    LiveView* view = nullptr;      // paced when present
     Recorder* recorder = nullptr;
     SignalWatch* signals = nullptr;
     bool progress = false;  // a progress line on standard error (video and PNG frames)
@@ -100,6 +101,10 @@ class Player {
   // the pacing and a seek under way say.
   void OnWatchedFrame(const Frame& frame);
   void TraceWatched(const Frame& frame);
+  void StatsWatched(const Frame& frame);
+  // Whether frame K is to carry a record: for --stats, or for the study view.
+  bool WantsRecord(uint64_t frame) const;
+  bool statsActive() const { return out_.stats != nullptr && out_.stats->active(); }
   // The frame's RGB24 picture, made once however many outputs take it.
   const uint8_t* Converted(const Frame& frame);
   // The frame's picture becomes the one on the screen.
@@ -127,6 +132,7 @@ class Player {
   void Deliver(const FramePipeline::Job& job);
   // The failure of the trace, for the message.
   OutputError TraceFailure() const;
+  OutputError StatsFailure() const;
 
   const Options& options_;
   Pc* pc_ = nullptr;
@@ -145,6 +151,8 @@ class Player {
   std::string note_;
   Clock::time_point noteUntil_{};
   uint64_t nextTraced_ = 1;  // the next frame whose trace line is due
+  uint64_t nextStats_ = 1;   // the next frame whose figures are due
+  bool pictures_ = false;    // the frames carry pictures
   bool firstLanding_ = true;
   bool breakingOff_ = false;  // a run is being broken off for a seek back
   size_t consoleGiven_ = 0;   // characters of console text given out

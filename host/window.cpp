@@ -91,6 +91,10 @@ Key WindowKey(int sdlScancode, int modifiers) {
     case SDL_SCANCODE_END: return Key::End;
     case SDL_SCANCODE_S: return Key::S;
     case SDL_SCANCODE_F: return Key::F;
+    case SDL_SCANCODE_LEFTBRACKET: return Key::LeftBracket;
+    case SDL_SCANCODE_RIGHTBRACKET: return Key::RightBracket;
+    case SDL_SCANCODE_I: return Key::I;
+    case SDL_SCANCODE_W: return Key::W;
     default: return Key::None;
   }
 }

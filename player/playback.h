@@ -46,6 +46,7 @@ class Playback {
     Resumed,       // playing on: the pacing starts again from the frame on the screen
     Seek,          // a seek to target() begins, or goes elsewhere
     AlreadyThere,  // the frame asked for is the one on the screen
+    Speed,         // the playback speed changed: the pacing starts again from the frame on the screen
   };
   // Carries out a command at `now` (nanoseconds on the front-end's clock).
   Change Apply(const Request& request, int64_t now);
@@ -77,6 +78,8 @@ class Playback {
   void Shown(uint64_t frame, uint64_t period);
   Pacing::Due DueOf(uint64_t frame, uint64_t period) { return pacing_.DueOf(frame, period); }
 
+  // The playback speed in quarters of real time (1, 2, 4 or 8).
+  int speed() const { return pacing_.speed(); }
   bool paused() const { return paused_; }
   bool seeking() const { return seeking_; }
   uint64_t target() const { return target_; }
@@ -87,7 +90,7 @@ class Playback {
   // moves the picture start from.
   uint64_t position() const;
   // What the overlay says now.
-  Overlay OverlayNow() const { return OverlayOf(position(), paused_); }
+  Overlay OverlayNow() const { return OverlayOf(position(), paused_, speed()); }
 
  private:
   uint64_t last_;
