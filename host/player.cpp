@@ -9,6 +9,7 @@
 #include "host/clock.h"
 #include "host/png.h"
 #include "host/recorder.h"
+#include "host/study_view.h"
 #include "player/study.h"
 
 namespace zenoflux {
@@ -108,6 +109,8 @@ int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Pr
   for (;;) {
     std::unique_ptr<Pc> pc = makePc();
     pc_ = pc.get();
+    config_ = pc->config();
+    program_ = &program;
     playback_.NewRun();
     breakingOff_ = false;
     // Runs after a seek back write what the runs before them wrote, up to
@@ -138,9 +141,32 @@ int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Pr
 }
 
 bool Player::WantsRecord(uint64_t frame) const {
+  // The study view's: the frames shown, not those a seek passes over.
+  if ((study_ || written_) && (!playback_.seeking() || frame == playback_.target())) return true;
   if (!statsActive() || frame < options_.fromFrame || (options_.toFrame && frame > *options_.toFrame))
     return false;
   return out_.view == nullptr || frame == nextStats_;
+}
+
+void Player::UpdateContents() {
+  if (pc_ != nullptr)
+    pc_->SetFrameContents(
+        FrameContents{.picture = pictures_, .record = WantsRecord(playback_.runFrame() + 1)});
+}
+
+void Player::ToggleStudy(bool written) {
+  bool& on = written ? written_ : study_;
+  on = !on;
+  redraw_ = true;
+  if (study_ && !timeline_ && !timelineWork_.valid() && program_ != nullptr) {
+    // The counts of the whole show, from a headless run of its own.
+    timelineWork_ = std::async(std::launch::async, [config = config_, program = *program_] {
+      return CountWholeShow(config, program);
+    });
+  }
+  // The frame on the screen is made again to carry its record.
+  if (on && !shownRecorded_) playback_.Replay();
+  UpdateContents();
 }
 
 void Player::OnFrame(const Frame& frame) {
@@ -233,6 +259,11 @@ const uint8_t* Player::Converted(const Frame& frame) {
 
 void Player::TakePicture(const Frame& frame) {
   Converted(frame);
+  shownRecorded_ = frame.record != nullptr;
+  if (shownRecorded_) {
+    panel_ = PanelOf(frame);
+    layer_ = WrittenLayer(frame);
+  }
   // The picture on the screen is kept (for a redraw or a screenshot) while
   // the next frames' are made in the other buffer.
   std::swap(rgb_, converted_);
@@ -241,8 +272,21 @@ void Player::TakePicture(const Frame& frame) {
   shownHeight_ = frame.height;
 }
 
-ViewPicture Player::ShownPicture() const {
-  return ViewPicture{playback_.shown(), shownWidth_, shownHeight_, rgb_.data()};
+ViewPicture Player::ShownPicture() {
+  ViewPicture p{playback_.shown(), shownWidth_, shownHeight_, rgb_.data()};
+  if (written_ && shownRecorded_ && layer_.size() == size_t(shownWidth_) * size_t(shownHeight_)) {
+    TintWritten(rgb_.data(), layer_.data(), layer_.size(), tinted_);
+    p.rgb = tinted_.data();
+  }
+  if (study_) {
+    p.study = true;
+    p.panel = shownRecorded_ ? &panel_ : nullptr;
+    if (!timeline_ && timelineWork_.valid() &&
+        timelineWork_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      timeline_ = timelineWork_.get();
+    p.timeline = timeline_ ? &*timeline_ : nullptr;
+  }
+  return p;
 }
 
 void Player::TakeRequests(bool poll) {
@@ -279,6 +323,8 @@ void Player::Apply(const Request& request) {
       redraw_ = true;
       return;
     case Command::Redraw: redraw_ = true; return;
+    case Command::ToggleStudy: ToggleStudy(false); return;
+    case Command::ToggleWritten: ToggleStudy(true); return;
     default: break;
   }
   switch (playback_.Apply(request, HostNow())) {
@@ -357,6 +403,10 @@ void Player::ShowPaced(const Frame& frame) {
 void Player::HoldPaused() {
   Overlay overlay;
   const bool with = OverlayNow(overlay);
+  // The timeline, once worked out, shows at once.
+  if (study_ && !timeline_ && timelineWork_.valid() &&
+      timelineWork_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    redraw_ = true;
   if (redraw_ || with != drawnWithOverlay_ || (with && !(overlay == drawnOverlay_))) Redraw();
   out_.view->WaitForInput(PausedLook);
   if (out_.signals != nullptr) out_.signals->StopIfSignalled();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,7 @@
 #include "machine/pc.h"
 #include "player/playback.h"
 #include "player/scene_table.h"
+#include "player/study.h"
 
 namespace zenoflux {
 
@@ -89,6 +91,11 @@ class Player {
   void Flush();
   // Ends the worker threads, handing nothing more to the outputs.
   void Abandon() { pipeline_.reset(); }
+  // Watched: whether the study view and the written layer are on, and the
+  // panel of the frame on the screen.
+  bool studyOn() const { return study_; }
+  bool writtenOn() const { return written_; }
+  const StudyPanel* shownPanel() const { return shownRecorded_ ? &panel_ : nullptr; }
 
  private:
   // Thrown from the frame sink to break the run off for a seek back.
@@ -109,7 +116,7 @@ class Player {
   const uint8_t* Converted(const Frame& frame);
   // The frame's picture becomes the one on the screen.
   void TakePicture(const Frame& frame);
-  ViewPicture ShownPicture() const;
+  ViewPicture ShownPicture();
   // Reads the view's input (when `poll`) and applies the requests queued;
   // throws SeekBack when a seek must go back before the frame the PC is at.
   void TakeRequests(bool poll);
@@ -152,7 +159,19 @@ class Player {
   Clock::time_point noteUntil_{};
   uint64_t nextTraced_ = 1;  // the next frame whose trace line is due
   uint64_t nextStats_ = 1;   // the next frame whose figures are due
-  bool pictures_ = false;    // the frames carry pictures
+  // The study view.
+  bool study_ = false, written_ = false;
+  bool shownRecorded_ = false;  // the frame on the screen carried a record
+  StudyPanel panel_;
+  std::vector<uint8_t> layer_, tinted_;
+  MachineConfig config_;
+  const Pc::Program* program_ = nullptr;
+  std::future<ShowCounts> timelineWork_;
+  std::optional<ShowCounts> timeline_;
+  void ToggleStudy(bool written);
+  // Asks the PC for the next frame's contents again.
+  void UpdateContents();
+  bool pictures_ = false;  // the frames carry pictures
   bool firstLanding_ = true;
   bool breakingOff_ = false;  // a run is being broken off for a seek back
   size_t consoleGiven_ = 0;   // characters of console text given out

@@ -65,9 +65,20 @@ class Playback {
   void AtFrame(uint64_t frame) { runFrame_ = frame; }
   Action ActionNow() const;
   // A fresh PC starts from power-on: it is at no frame yet.
-  void NewRun() { runFrame_ = 0; }
+  void NewRun() {
+    runFrame_ = 0;
+    replay_ = false;
+  }
   // The seek goes back before the frame the PC is at: a fresh PC must run to it.
-  bool MustRewind() const { return seeking_ && target_ < runFrame_; }
+  bool MustRewind() const { return seeking_ && (target_ < runFrame_ || replay_); }
+  // The frame on the screen is to be made again by a fresh PC (to carry
+  // what it did not carry the first time).
+  void Replay() {
+    if (shown_ == 0) return;
+    seeking_ = true;
+    target_ = shown_;
+    replay_ = true;
+  }
 
   // The seek landed on the frame, which lasts `period` ticks; Anchor once it
   // is on the screen.
@@ -100,6 +111,7 @@ class Playback {
   uint64_t shown_ = 0;
   uint64_t shownPeriod_ = 0;
   uint64_t runFrame_ = 0;
+  bool replay_ = false;
   Pacing pacing_;
 };
 
