@@ -275,7 +275,8 @@ void Player::TakePicture(const Frame& frame) {
 ViewPicture Player::ShownPicture() {
   ViewPicture p{playback_.shown(), shownWidth_, shownHeight_, rgb_.data()};
   if (written_ && shownRecorded_ && layer_.size() == size_t(shownWidth_) * size_t(shownHeight_)) {
-    TintWritten(rgb_.data(), layer_.data(), layer_.size(), tinted_);
+    tinted_ = rgb_;
+    TintWritten(tinted_.data(), layer_.data(), layer_.size(), 3);
     p.rgb = tinted_.data();
   }
   if (study_) {

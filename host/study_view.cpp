@@ -164,16 +164,4 @@ OverlayPicture RenderTimeline(const ShowCounts* counts, uint64_t frame, int widt
   return p;
 }
 
-void TintWritten(const uint8_t* rgb, const uint8_t* written, size_t pixels, std::vector<uint8_t>& out) {
-  out.resize(pixels * 3);
-  // Written: halfway to a warm amber; the rest at a third of its light.
-  constexpr int Tint[3] = {255, 190, 70};
-  for (size_t i = 0; i < pixels; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      const int v = rgb[3 * i + size_t(c)];
-      out[3 * i + size_t(c)] = uint8_t(written[i] != 0 ? (v + Tint[c]) / 2 : v / 3);
-    }
-  }
-}
-
 }  // namespace zenoflux

@@ -26,8 +26,4 @@ OverlayPicture RenderTimeline(const ShowCounts* counts, uint64_t frame, int widt
 // The frame a click at `x` of a timeline `width` wide asks for.
 uint64_t TimelineFrameAt(int x, int width);
 
-// The frame's RGB24 picture with its written layer: the pixels written since
-// the frame before tinted, the others dimmed.
-void TintWritten(const uint8_t* rgb, const uint8_t* written, size_t pixels, std::vector<uint8_t>& out);
-
 }  // namespace zenoflux

@@ -100,6 +100,14 @@ std::vector<uint8_t> WrittenLayer(const Frame& frame) {
   return layer;
 }
 
+void TintWritten(uint8_t* pixels, const uint8_t* written, size_t count, size_t stride) {
+  constexpr int Tint[3] = {255, 190, 70};
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* p = pixels + i * stride;
+    for (int c = 0; c < 3; ++c) p[c] = uint8_t(written[i] != 0 ? (p[c] + Tint[c]) / 2 : p[c] / 3);
+  }
+}
+
 ShowCounts CountWholeShow(const MachineConfig& config, const Pc::Program& program) {
   ShowCounts counts;
   Pc pc(config);

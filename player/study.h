@@ -58,6 +58,11 @@ StudyPanel PanelOf(const Frame& frame);
 // memory was written since the frame before (width * height bytes, 0 or 1).
 std::vector<uint8_t> WrittenLayer(const Frame& frame);
 
+// A picture with its written layer laid over it: the pixels written since the
+// frame before halfway to a warm amber, the others at a third of their light.
+// `stride` is 3 for RGB24, 4 for RGBA (whose alpha it leaves as it is).
+void TintWritten(uint8_t* pixels, const uint8_t* written, size_t count, size_t stride);
+
 // The counts of every frame of the show, for the timeline: entry K - 1 for
 // frame K.
 struct ShowCounts {
