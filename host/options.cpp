@@ -284,6 +284,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       auto v = value("a file name");
       if (!v) return std::nullopt;
       o.tracePath = *v;
+    } else if (a == "--stats") {
+      auto v = value("a file name");
+      if (!v) return std::nullopt;
+      o.statsPath = *v;
     } else if (a == "--memory") {
       auto v = value("a number of bytes");
       if (!v) return std::nullopt;
@@ -399,6 +403,9 @@ std::string UsageText() {
          "  --headless             no window and no pacing: run as fast as possible\n"
          "  --trace FILE           write one line per frame: number, mode, XXH3-64 of its\n"
          "                         RGB24 picture\n"
+         "  --stats FILE           write one CSV line per frame: what the program wrote to\n"
+         "                         the adapter (bytes of display memory, colours changed,\n"
+         "                         port writes, status reads) and where it is in the show\n"
          "\n"
          "With every output:\n"
          "  --from K               run frames 1 to K-1 at full speed unseen; show or store\n"
