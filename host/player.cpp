@@ -476,7 +476,8 @@ void Player::WritePngs(const Frame& frame) {
 void Player::WritePngOf(const Frame& frame, const std::string& path) {
   std::string error;
   if (out_.signals != nullptr) out_.signals->Unfinished(path);
-  const bool written = WritePng(path, frame.width, frame.height, rgb_.data(), error);
+  const bool written =
+      WriteFramePng(path, rgb_.data(), frame.width, frame.height, FramePngStyleOf(options_), error);
   if (out_.signals != nullptr) out_.signals->Finished(path);
   if (!written) throw OutputError("cannot write " + path + ": " + error);
 }
