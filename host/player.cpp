@@ -304,6 +304,8 @@ void Player::TakeRequests(bool poll) {
     const Request request = requests_.front();
     requests_.pop_front();
     Apply(request);
+    // A seek's target carries a record when the study view is on.
+    UpdateContents();
   }
   if (!playback_.seeking() || (wasSeeking && playback_.target() == wasTarget)) return;
   if (playback_.MustRewind()) {

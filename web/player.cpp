@@ -159,7 +159,11 @@ bool Player::TakeRequests() {
       default: break;
     }
   }
-  if (any) Publish();
+  if (any) {
+    // A seek's target carries a record when the study view is on.
+    UpdateContents();
+    Publish();
+  }
   if (playback_.MustRewind()) throw Rewind{};
   return any;
 }
