@@ -45,6 +45,9 @@ struct MachineConfig {
   uint32_t clockHundredths = 0;
   // Folder that serves as the current directory of DOS.
   std::string directory = ".";
+  // The name of the program's own file in that folder, as DOS loaded it: in
+  // its environment, and read-only.
+  std::string programName = "ZENOFLUX.EXE";
 };
 
 // The machine was asked to run code where there is none.
