@@ -99,6 +99,7 @@ LAZY(Window, int, SDL_GetRendererOutputSize, (SDL_Renderer * renderer, int* w, i
 LAZY(Window, const char*, SDL_GetScancodeName, (SDL_Scancode scancode), (scancode))
 LAZY(Window, const char*, SDL_GetVideoDriver, (int index), (index))
 LAZY(Window, Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window))
+LAZY(Window, void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))
 LAZY(Window, int, SDL_InitSubSystem, (Uint32 flags), (flags))
 LAZY(Window, int, SDL_LockTexture, (SDL_Texture * texture, const SDL_Rect* rect, void** pixels, int* pitch),
      (texture, rect, pixels, pitch))

@@ -8,6 +8,7 @@
 
 #include "host/scale.h"
 #include "host/signals.h"
+#include "host/study_view.h"
 
 namespace zenoflux {
 
@@ -91,6 +92,10 @@ Key WindowKey(int sdlScancode, int modifiers) {
     case SDL_SCANCODE_END: return Key::End;
     case SDL_SCANCODE_S: return Key::S;
     case SDL_SCANCODE_F: return Key::F;
+    case SDL_SCANCODE_LEFTBRACKET: return Key::LeftBracket;
+    case SDL_SCANCODE_RIGHTBRACKET: return Key::RightBracket;
+    case SDL_SCANCODE_I: return Key::I;
+    case SDL_SCANCODE_W: return Key::W;
     default: return Key::None;
   }
 }
@@ -184,6 +189,8 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
 }
 
 Window::~Window() {
+  if (panelTexture_ != nullptr) SDL_DestroyTexture(panelTexture_);
+  if (timelineTexture_ != nullptr) SDL_DestroyTexture(timelineTexture_);
   if (overlayTexture_ != nullptr) SDL_DestroyTexture(overlayTexture_);
   if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
@@ -215,6 +222,32 @@ void Window::Poll(Pc& pc, std::vector<Request>& requests) {
           requests.push_back(Request{Command::Redraw});
           break;
         default: break;
+      }
+      continue;
+    }
+    // A click or a drag on the study view's timeline seeks there.
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEMOTION) {
+      if (e.type == SDL_MOUSEBUTTONUP) {
+        seekDragging_ = false;
+        continue;
+      }
+      int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+      int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+      // Window points to the pixels drawn in.
+      int ww = 1, wh = 1, pw = 1, ph = 1;
+      SDL_GetWindowSize(window_, &ww, &wh);
+      if (renderer_ != nullptr) {
+        SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+      } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+        pw = surface->w, ph = surface->h;
+      }
+      x = x * pw / std::max(1, ww);
+      y = y * ph / std::max(1, wh);
+      const Box& t = timelineBox_;
+      const bool over = studyShown_ && x >= t.x && x < t.x + t.width && y >= t.y && y < t.y + t.height;
+      if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && over) seekDragging_ = true;
+      if (seekDragging_ && (e.type == SDL_MOUSEBUTTONDOWN || (e.motion.state & SDL_BUTTON_LMASK) != 0)) {
+        requests.push_back(Request{Command::SeekFrame, double(TimelineFrameAt(x - t.x, t.width))});
       }
       continue;
     }
@@ -270,6 +303,47 @@ void Window::DrawOverlayTexture(const Overlay& overlay, const Box& box) {
   SDL_RenderCopy(renderer_, overlayTexture_, nullptr, &to);
 }
 
+Window::StudyLayout Window::LayoutFor(const ViewPicture& picture, int W, int H) const {
+  StudyLayout l;
+  l.picture = Box{0, 0, W, H};
+  if (!picture.study) return l;
+  const int s = StudyScale(H);
+  const int panelW = std::min(StudyPanelWidth(s), W / 2), timelineH = std::min(TimelineHeight(s), H / 4);
+  l.picture = Box{0, 0, W - panelW, H - timelineH};
+  l.panel = Box{W - panelW, 0, panelW, H - timelineH};
+  l.timeline = Box{0, H - timelineH, W, timelineH};
+  return l;
+}
+
+void Window::MakeStudyPictures(const ViewPicture& picture, const StudyLayout& layout) {
+  const int s = StudyScale(layout.picture.height + layout.timeline.height);
+  if (picture.panel != nullptr) {
+    panelPicture_ = RenderStudyPanel(*picture.panel, layout.panel.height, s);
+  } else {
+    StudyPanel none;
+    none.place = {"making this frame again", "to see how it is made"};
+    panelPicture_ = RenderStudyPanel(none, layout.panel.height, s);
+  }
+  panelPicture_.width = std::min(panelPicture_.width, layout.panel.width);
+  timelinePicture_ = RenderTimeline(picture.timeline, picture.frame, layout.timeline.width, s);
+  timelineBox_ = layout.timeline;
+}
+
+void Window::DrawStudyTexture(SDL_Texture*& texture, int& w, int& h, const OverlayPicture& p, const Box& at) {
+  if (p.width == 0 || p.height == 0) return;
+  if (texture == nullptr || w != p.width || h != p.height) {
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, p.width,
+                                p.height);
+    if (texture == nullptr) return;
+    w = p.width;
+    h = p.height;
+  }
+  SDL_UpdateTexture(texture, nullptr, p.argb.data(), p.width * 4);
+  const SDL_Rect to{at.x, at.y, p.width, p.height};
+  SDL_RenderCopy(renderer_, texture, nullptr, &to);
+}
+
 void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
   const uint8_t* rgb = frame.rgb;
   if (surfaceMode_) {
@@ -289,7 +363,11 @@ void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
 
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const Box box = FitFourByThree(outW, outH);
+  const StudyLayout layout = LayoutFor(frame, outW, outH);
+  studyShown_ = frame.study;
+  Box box = FitFourByThree(layout.picture.width, layout.picture.height);
+  box.x += layout.picture.x;
+  box.y += layout.picture.y;
   const SDL_Rect to{box.x, box.y, box.width, box.height};
   SDL_Texture* shown = picture_;
   if (box.width % frame.width != 0 || box.height % frame.height != 0) {
@@ -315,6 +393,12 @@ void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
   }
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, shown, nullptr, &to);
+  if (frame.study) {
+    MakeStudyPictures(frame, layout);
+    DrawStudyTexture(panelTexture_, panelTextureW_, panelTextureH_, panelPicture_, layout.panel);
+    DrawStudyTexture(timelineTexture_, timelineTextureW_, timelineTextureH_, timelinePicture_,
+                     layout.timeline);
+  }
   if (overlay != nullptr) DrawOverlayTexture(*overlay, box);
 }
 
@@ -342,18 +426,38 @@ void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
     pixels = staging_.data();
     pitch = W;
   }
+  // With the study view the picture has the area left of its panel and
+  // above its timeline.
+  const StudyLayout layout = LayoutFor(frame, W, H);
+  if (frame.study != studyShown_) wholeAgain_ = true;
+  studyShown_ = frame.study;
+  const Box area = layout.picture;
   const std::vector<Box>& drawn =
-      canvas_.Draw(rgb, frame.width, frame.height, pixels, pitch, W, H, wholeAgain_);
+      canvas_.Draw(rgb, frame.width, frame.height, pixels + size_t(area.y) * size_t(pitch) + size_t(area.x),
+                   pitch, area.width, area.height, wholeAgain_);
   wholeAgain_ = false;
-  changed_.insert(changed_.end(), drawn.begin(), drawn.end());
+  for (Box b : drawn) {
+    b.x += area.x;
+    b.y += area.y;
+    changed_.push_back(b);
+  }
+  if (frame.study) {
+    MakeStudyPictures(frame, layout);
+    BlendOverlay(panelPicture_, pixels, pitch, W, H, layout.panel.x, layout.panel.y);
+    BlendOverlay(timelinePicture_, pixels, pitch, W, H, layout.timeline.x, layout.timeline.y);
+    changed_.push_back(layout.panel);
+    changed_.push_back(layout.timeline);
+  }
   if (overlay != nullptr) {
-    const Box& box = canvas_.box();
+    Box box = canvas_.box();
+    box.x += area.x;
+    box.y += area.y;
     const int scale = OverlayScale(box.height);
     const OverlayPicture& p = OverlayFor(*overlay, scale);
     const int margin = OverlayMargin(scale);
     const Box at{box.x + margin, box.y + margin, p.width, p.height};
     BlendOverlay(p, pixels, pitch, W, H, at.x, at.y);
-    canvas_.Invalidate(at);
+    canvas_.Invalidate(Box{at.x - area.x, at.y - area.y, at.width, at.height});
     changed_.push_back(at);
   }
   if (!words) {

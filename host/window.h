@@ -56,6 +56,15 @@ class Window : public LiveView {
  private:
   Window() = default;
   void DrawOnSurface(const ViewPicture& picture, const Overlay* overlay);
+  // The study view's layout in a window W x H: the picture's area, the
+  // panel's and the timeline's (empty while the view is off).
+  struct StudyLayout {
+    Box picture, panel, timeline;
+  };
+  StudyLayout LayoutFor(const ViewPicture& picture, int W, int H) const;
+  // The panel and the timeline as pictures, made for the layout.
+  void MakeStudyPictures(const ViewPicture& picture, const StudyLayout& layout);
+  void DrawStudyTexture(SDL_Texture*& texture, int& w, int& h, const OverlayPicture& p, const Box& at);
   void DrawOverlayTexture(const Overlay& overlay, const Box& box);
   const OverlayPicture& OverlayFor(const Overlay& overlay, int scale);
 
@@ -81,6 +90,15 @@ class Window : public LiveView {
   int overlayScale_ = 0;
   OverlayPicture overlayPicture_;
   bool overlayUploaded_ = false;
+  // The study view as last drawn: where its timeline lies (for clicks), its
+  // pictures and their textures.
+  bool studyShown_ = false;
+  Box timelineBox_;
+  OverlayPicture panelPicture_, timelinePicture_;
+  SDL_Texture* panelTexture_ = nullptr;
+  SDL_Texture* timelineTexture_ = nullptr;
+  int panelTextureW_ = 0, panelTextureH_ = 0, timelineTextureW_ = 0, timelineTextureH_ = 0;
+  bool seekDragging_ = false;
 };
 
 }  // namespace zenoflux

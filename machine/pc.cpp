@@ -94,6 +94,14 @@ void Pc::SetFrameSink(FrameSink sink, FrameContents contents) {
         }
       },
       contents);
+  SetFrameContents(contents);
+}
+
+void Pc::SetFrameContents(FrameContents contents) {
+  // A record sees every read of input status 1: none goes along a list.
+  pollRead_ = &NoPollRead;
+  pollBase_ = 0;
+  vga.SetFrameContents(contents);
 }
 
 // The break comes in the program's own code, never inside an interrupt
@@ -231,6 +239,7 @@ uint8_t Pc::PollStatusAnew() {
   // The adapter may work its lists out anew on the way.
   pollRead_ = &NoPollRead;
   const uint64_t now = now_;
+  if (vga.recording()) vga.NoteStatusRead();
   const uint8_t value = vga.ReadInputStatus1(now);
   uint64_t next = now + BusReadTicks;
   bool toChange = false;
@@ -276,6 +285,7 @@ uint64_t Pc::NextChange(uint16_t port) {
 }
 
 void Pc::OutOther(uint16_t port, uint8_t value) {
+  if (vga.recording()) vga.NoteOtherPortWrite();
   switch (port) {
     case 0x20:
     case 0x21: pic.Out(port, value); break;
@@ -356,6 +366,7 @@ void Pc::ServiceInterrupts() {
 
 // Nothing may come on the way: no keyboard byte before the retrace.
 void Pc::TakePollCursor() {
+  if (vga.recording()) return;
   uint64_t base = 0;
   const CrtPollRead* read = vga.timing.PollReadAt(now_, poll_.value, pollHorizon_, BusReadTicks, base);
   if (read == nullptr) return;

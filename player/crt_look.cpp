@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -14,18 +13,18 @@ namespace {
 
 // Eight floats at a time: the compiler makes them the host's vector
 // instructions (two SSE registers, or one AVX register). The helpers that
-// pass them are this file's own, so how a call passes them does not matter.
+// pass them are always inlined, unoptimised builds too: a call between code
+// made for AVX2 and code made without it would pass them differently.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Floats8 = float __attribute__((vector_size(32)));
 using Ints8 = int32_t __attribute__((vector_size(32)));
 
-Floats8 Load8(const float* p) {
+[[gnu::always_inline]] inline Floats8 Load8(const float* p) {
   Floats8 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-void Store8(float* p, Floats8 v) { std::memcpy(p, &v, sizeof v); }
-Floats8 Splat8(float f) { return Floats8{f, f, f, f, f, f, f, f}; }
+[[gnu::always_inline]] inline Floats8 Splat8(float f) { return Floats8{f, f, f, f, f, f, f, f}; }
 
 // The normal distribution's integral, and the integral of that:
 // Integral(t) = t Phi(t) + phi(t), whose differences give the light of a
@@ -266,8 +265,8 @@ void CrtLook::Prepare(int w, int h, int W, int H, const Look& look) {
   lightA_.assign(size_t(h) * stride_, 0.0f);
   lightB_.assign(size_t(h) * stride_, 0.0f);
   sourceRow_.assign(size_t(w + 4) * 3, 0.0f);
-  sum_.assign(stride_, 0.0f);
   index_.assign(stride_, 0);
+  light_.assign(stride_, 0.0f);
 
   bend_.clear();
   flat_.clear();
@@ -296,11 +295,17 @@ void CrtLook::BeamAcross(const uint8_t* src) {
   const int bw = plan_.box.width;
   for (int r = 0; r < h_; ++r) {
     const uint8_t* in = src + size_t(r) * size_t(w_) * 3;
+    float* A = lightA_.data() + size_t(r) * stride_;
+    float* B = lightB_.data() + size_t(r) * stride_;
+    // A row like the one before it (a plain background, say) has its light.
+    if (r > 0 && std::memcmp(in, in - size_t(w_) * 3, size_t(w_) * 3) == 0) {
+      std::memcpy(A, A - stride_, stride_ * sizeof(float));
+      std::memcpy(B, B - stride_, stride_ * sizeof(float));
+      continue;
+    }
     // Two black pixels at each end: the signal is black beyond the picture.
     float* row = sourceRow_.data() + 6;
     for (int i = 0; i < w_ * 3; ++i) row[i] = light[in[i]];
-    float* A = lightA_.data() + size_t(r) * stride_;
-    float* B = lightB_.data() + size_t(r) * stride_;
     for (int x = 0; x < bw; ++x) {
       const Across& c = across_[size_t(x)];
       const float* wt = acrossWeights_.data() + c.weights;
@@ -322,60 +327,85 @@ void CrtLook::BeamAcross(const uint8_t* src) {
   }
 }
 
+namespace {
+
+// N source rows' light into one output row's, added to what `partial` holds
+// (none: nothing), then shaded by the mask and the vignette and made into
+// indices of the encoding table.
+template <int N>
+[[gnu::always_inline]] inline void RowLoop(const CrtLook::RowTap* taps, const float* partial,
+                                           const float* mask, float maskRow, const float* shade,
+                                           float shadeRow, size_t n, float* light, uint32_t* index) {
+  Floats8 narrow[N + 1], wideLess[N + 1];  // (one more than needed: N may be 0)
+  for (int t = 0; t < N; ++t) {
+    narrow[t] = Splat8(taps[t].narrow);
+    wideLess[t] = Splat8(taps[t].wideLess);
+  }
+  const Floats8 low = Splat8(Darkest), high = Splat8(1.0f);
+  const Floats8 h = Splat8(maskRow), v = Splat8(shadeRow);
+  for (size_t i = 0; i < n; i += 8) {
+    Floats8 s = partial != nullptr ? Load8(partial + i) : Splat8(0.0f);
+    for (int t = 0; t < N; ++t) s = s + Load8(taps[t].A + i) * narrow[t] + Load8(taps[t].B + i) * wideLess[t];
+    if (index == nullptr) {
+      std::memcpy(light + i, &s, sizeof s);
+      continue;
+    }
+    // The mask's light times (1 + depth h(y) C(x)), the vignette's Vx(x) Vy(y).
+    if (mask != nullptr) s = s + s * h * Load8(mask + i);
+    if (shade != nullptr) s = s * v * Load8(shade + i);
+    // Clamped to [Darkest, 1], the light's bits index the table.
+    s = s < low ? low : s;
+    s = s > high ? high : s;
+    Ints8 bits;
+    std::memcpy(&bits, &s, sizeof bits);
+    const Ints8 entry = (bits - DarkestBits) >> Shift;
+    std::memcpy(index + i, &entry, sizeof entry);
+  }
+}
+
+}  // namespace
+
+// One output row's light, from the source rows whose scan lines reach it,
+// as indices of the encoding table (`light` holding the sums of more than
+// four). Compiled for AVX2 too, chosen when the processor has it: the same
+// operations in the same order, so the same results.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void CrtLook::RowIndices(const RowTap* taps, int count, const float* mask, float maskRow, const float* shade,
+                         float shadeRow, size_t n, float* light, uint32_t* index) {
+  const float* partial = nullptr;
+  for (; count > 4; count -= 4, taps += 4) {
+    RowLoop<4>(taps, partial, nullptr, 0, nullptr, 0, n, light, nullptr);
+    partial = light;
+  }
+  switch (count) {
+    case 0: RowLoop<0>(taps, partial, mask, maskRow, shade, shadeRow, n, light, index); break;
+    case 1: RowLoop<1>(taps, partial, mask, maskRow, shade, shadeRow, n, light, index); break;
+    case 2: RowLoop<2>(taps, partial, mask, maskRow, shade, shadeRow, n, light, index); break;
+    case 3: RowLoop<3>(taps, partial, mask, maskRow, shade, shadeRow, n, light, index); break;
+    default: RowLoop<4>(taps, partial, mask, maskRow, shade, shadeRow, n, light, index); break;
+  }
+}
+
 void CrtLook::DrawFlat(uint8_t* out, int outStride, int outX, int outY) {
   const LookBox& box = plan_.box;
   const uint8_t* level = Encode().level.data();
   const size_t n = stride_;
-  const bool shaded = !rowMask_.empty() || !rowShade_.empty();
+  std::vector<RowTap>& taps = rowTaps_;
   for (int y = 0; y < box.height; ++y) {
-    float* sum = sum_.data();
-    const Down* taps = down_.data() + downFirst_[size_t(y)];
-    const int count = downFirst_[size_t(y) + 1] - downFirst_[size_t(y)];
-    if (count == 0) {
-      std::fill(sum_.begin(), sum_.end(), 0.0f);
-    } else {
-      for (int t = 0; t < count; ++t) {
-        const float* A = lightA_.data() + size_t(taps[t].row) * n;
-        const float* B = lightB_.data() + size_t(taps[t].row) * n;
-        const Floats8 narrow = Splat8(taps[t].narrow), wideLess = Splat8(taps[t].wideLess);
-        if (t == 0) {
-          for (size_t i = 0; i < n; i += 8) Store8(sum + i, Load8(A + i) * narrow + Load8(B + i) * wideLess);
-        } else {
-          for (size_t i = 0; i < n; i += 8)
-            Store8(sum + i, Load8(sum + i) + Load8(A + i) * narrow + Load8(B + i) * wideLess);
-        }
-      }
+    taps.clear();
+    for (int t = downFirst_[size_t(y)]; t < downFirst_[size_t(y) + 1]; ++t) {
+      const Down& d = down_[size_t(t)];
+      taps.push_back(RowTap{lightA_.data() + size_t(d.row) * n, lightB_.data() + size_t(d.row) * n, d.narrow,
+                            d.wideLess});
     }
-    if (shaded) {
-      // Light times (1 + depth * h(y) * C(x)) for the mask, Vx(x) Vy(y) for
-      // the vignette.
-      if (!rowMask_.empty()) {
-        const Floats8 h = Splat8(rowMask_[size_t(y)]);
-        const float* C = columnMask_.data();
-        for (size_t i = 0; i < n; i += 8) {
-          const Floats8 s = Load8(sum + i);
-          Store8(sum + i, s + s * h * Load8(C + i));
-        }
-      }
-      if (!rowShade_.empty()) {
-        const Floats8 v = Splat8(rowShade_[size_t(y)]);
-        const float* V = columnShade_.data();
-        for (size_t i = 0; i < n; i += 8) Store8(sum + i, Load8(sum + i) * v * Load8(V + i));
-      }
-    }
-    // Light to levels: clamped to [Darkest, 1], its bits index the table.
-    const Floats8 low = Splat8(Darkest), high = Splat8(1.0f);
-    uint32_t* index = index_.data();
-    for (size_t i = 0; i < n; i += 8) {
-      Floats8 s = Load8(sum + i);
-      s = s < low ? low : s;
-      s = s > high ? high : s;
-      Ints8 bits;
-      std::memcpy(&bits, &s, sizeof bits);
-      const Ints8 entry = (bits - DarkestBits) >> Shift;
-      std::memcpy(index + i, &entry, sizeof entry);
-    }
+    RowIndices(taps.data(), int(taps.size()), rowMask_.empty() ? nullptr : columnMask_.data(),
+               rowMask_.empty() ? 0.0f : rowMask_[size_t(y)],
+               rowShade_.empty() ? nullptr : columnShade_.data(),
+               rowShade_.empty() ? 1.0f : rowShade_[size_t(y)], n, light_.data(), index_.data());
     uint8_t* o = out + size_t(outY + y) * size_t(outStride) + size_t(outX) * 3;
+    const uint32_t* index = index_.data();
     const size_t values = size_t(box.width) * 3;
     for (size_t i = 0; i < values; ++i) o[i] = level[index[i]];
   }

@@ -116,6 +116,13 @@ class CrtLook {
   // `dst`, the rest is black.
   void Draw(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H, const Look& look = {});
 
+  // One source row that reaches an output row: its light and its weights.
+  struct RowTap {
+    const float* A;
+    const float* B;
+    float narrow, wideLess;
+  };
+
  private:
   void Prepare(int w, int h, int W, int H, const Look& look);
   void BeamAcross(const uint8_t* src);
@@ -152,10 +159,13 @@ class CrtLook {
   // profile's share (B), stride_ floats each.
   std::vector<float> lightA_, lightB_;
   std::vector<float> sourceRow_;  // one source row as light, a black pixel at each end
-  std::vector<float> sum_;        // one output row's light
-  std::vector<uint32_t> index_;   // its encoding table indices
-  std::vector<uint8_t> flat_;     // the flat picture, when the glass bends it
-  std::vector<int32_t> bend_;     // for each output pixel, the flat picture's point (16.16)
+  std::vector<RowTap> rowTaps_;
+  static void RowIndices(const RowTap* taps, int count, const float* mask, float maskRow, const float* shade,
+                         float shadeRow, size_t n, float* light, uint32_t* index);
+  std::vector<float> light_;     // one output row's light, in part
+  std::vector<uint32_t> index_;  // its encoding table indices
+  std::vector<uint8_t> flat_;    // the flat picture, when the glass bends it
+  std::vector<int32_t> bend_;    // for each output pixel, the flat picture's point (16.16)
 };
 
 }  // namespace zenoflux
