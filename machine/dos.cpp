@@ -58,6 +58,7 @@ void Dos::Service(Pc& pc) {
       pc.SetVector(r.al(), FarPtr{r.ds, r.dx});
       break;
     case 0x2C: TimeOfDay(pc); break;
+    case 0x2D: SetTimeOfDay(pc); break;
     case 0x30: r.ax = 0x0005; break;  // version 5.0
     case 0x35: {                      // get vector AL into ES:BX
       const FarPtr v = pc.Vector(r.al());
@@ -255,16 +256,36 @@ void Dos::Resize(Pc& pc) {
   it->second = r.bx;
 }
 
-// CH hours, CL minutes, DH seconds, DL hundredths: the clock at power-on plus
-// the machine's running time.
+// CH hours, CL minutes, DH seconds, DL hundredths, from the BIOS's tick count
+// (interrupt 1Ah), so that the hundredths step by five or six. The midnight
+// flag that the read takes would move the date on; DOS keeps no date here.
 void Dos::TimeOfDay(Pc& pc) {
   Registers& r = pc.regs;
-  const uint64_t elapsed = pc.now() / (TicksPerSecond / 100);
-  const uint32_t t = static_cast<uint32_t>((pc.config().clockHundredths + elapsed) % (24u * 360000u));
+  Registers clock;
+  clock.ax = 0x0000;
+  pc.Intr(0x1A, clock);
+  const uint32_t t = TimeOfTicks(uint32_t{clock.cx} << 16 | clock.dx);
   r.set_ch(static_cast<uint8_t>(t / 360000));
   r.set_cl(static_cast<uint8_t>(t / 6000 % 60));
   r.set_dh(static_cast<uint8_t>(t / 100 % 60));
   r.set_dl(static_cast<uint8_t>(t % 100));
+}
+
+// Sets the time of day from CH:CL:DH:DL, as the tick count nearest it; AL
+// returns 0, or FFh for a time that is none.
+void Dos::SetTimeOfDay(Pc& pc) {
+  Registers& r = pc.regs;
+  if (r.ch() > 23 || r.cl() > 59 || r.dh() > 59 || r.dl() > 99) {
+    r.set_al(0xFF);
+    return;
+  }
+  const uint32_t ticks = TicksOfTime(((uint32_t{r.ch()} * 60 + r.cl()) * 60 + r.dh()) * 100 + r.dl());
+  Registers clock;
+  clock.ax = 0x0100;
+  clock.cx = static_cast<uint16_t>(ticks >> 16);
+  clock.dx = static_cast<uint16_t>(ticks);
+  pc.Intr(0x1A, clock);
+  r.set_al(0x00);
 }
 
 }  // namespace zenoflux

@@ -65,6 +65,7 @@ class Dos {
   void Free(Pc& pc);
   void Resize(Pc& pc);
   void TimeOfDay(Pc& pc);
+  void SetTimeOfDay(Pc& pc);
   std::string ReadName(Pc& pc, uint16_t segment, uint16_t offset) const;
   [[noreturn]] void Terminate(Pc& pc, int code);
 
