@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "machine/pc.h"
@@ -47,6 +48,9 @@ class LiveView {
   virtual void Present() = 0;
   // Full screen on or off, where the view has one.
   virtual void ToggleFullScreen() {}
+  // The next look (sharp, crt, auto), where the view has more than one; says
+  // what the view now shows, for the overlay's note (empty: nothing changed).
+  virtual std::string CycleLook() { return {}; }
 };
 
 }  // namespace zenoflux

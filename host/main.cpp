@@ -54,7 +54,7 @@ std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& erro
     return terminal;
   }
   std::string windowError;
-  if (auto window = Window::Open(options.windowSize, windowError)) return window;
+  if (auto window = Window::Open(options.windowSize, windowError, options.WatchedLook())) return window;
   if (!options.windowSize && isatty(STDOUT_FILENO)) {
     std::string terminalError;
     if (auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, terminalError)) return terminal;

@@ -328,6 +328,16 @@ void Player::Apply(const Request& request) {
     case Command::Redraw: redraw_ = true; return;
     case Command::ToggleStudy: ToggleStudy(false); return;
     case Command::ToggleWritten: ToggleStudy(true); return;
+    case Command::CycleLook: {
+      const std::string shown = out_.view->CycleLook();
+      if (!shown.empty()) {
+        note_ = shown;
+        noteUntil_ = Clock::now() + OverlayAfterSeek;
+        ShowOverlayFor(OverlayAfterSeek);
+      }
+      redraw_ = true;
+      return;
+    }
     default: break;
   }
   switch (playback_.Apply(request, HostNow())) {

@@ -35,8 +35,9 @@ enum class Command : uint8_t {
   Redraw,         // the view lost its picture (uncovered, resized): show it again
   ToggleStudy,    // the study view: how each frame is made
   ToggleWritten,  // the layer of the pixels written since the frame before
+  CycleLook,      // the next look: sharp, crt, auto (player/crt_look.h)
 };
-inline constexpr int CommandCount = int(Command::ToggleWritten) + 1;
+inline constexpr int CommandCount = int(Command::CycleLook) + 1;
 
 // The command's name as the page's script knows it: "TogglePause".
 const char* CommandName(Command command);
@@ -72,6 +73,7 @@ enum class Key : uint8_t {
   RightBracket,
   I,
   W,
+  L,
 };
 
 struct KeyName {
@@ -99,6 +101,7 @@ inline constexpr KeyName KeyNames[] = {
     {Key::RightBracket, "]", "]"},
     {Key::I, "I", "i"},
     {Key::W, "W", "w"},
+    {Key::L, "L", "l"},
 };
 
 // The front-ends, as flags of the views a binding holds in.
@@ -197,6 +200,14 @@ inline constexpr Binding Bindings[] = {
      "written",
      "the written layer on and off: the pixels whose display memory the frame wrote, tinted, the rest "
      "dimmed"},
+    {{Command::CycleLook},
+     {Key::L},
+     false,
+     InWindow | OnPage,
+     "look",
+     "look",
+     "the next look: sharp (square pixels), crt (as a VGA monitor showed it) or auto (crt where the "
+     "picture is large enough for its scan lines)"},
     {{Command::Screenshot},
      {Key::S},
      false,

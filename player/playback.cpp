@@ -86,7 +86,8 @@ Playback::Change Playback::Apply(const Request& request, int64_t now) {
     case Command::FullScreen:
     case Command::Redraw:
     case Command::ToggleStudy:
-    case Command::ToggleWritten: return Change::None;
+    case Command::ToggleWritten:
+    case Command::CycleLook: return Change::None;
     case Command::StepForward:
     case Command::StepBack: paused_ = true; break;
     default: break;
