@@ -1,7 +1,9 @@
 // zenoflux.exe: the show on its emulated PC, watched in a window or a
 // terminal, or stored as a video, PNG frames or a trace.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "host/trace.h"
 #include "host/window.h"
 #include "machine/pc.h"
+#include "player/study.h"
 
 using namespace zenoflux;
 
@@ -51,7 +54,7 @@ std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& erro
     return terminal;
   }
   std::string windowError;
-  if (auto window = Window::Open(options.windowSize, windowError)) return window;
+  if (auto window = Window::Open(options.windowSize, windowError, options.WatchedLook())) return window;
   if (!options.windowSize && isatty(STDOUT_FILENO)) {
     std::string terminalError;
     if (auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, terminalError)) return terminal;
@@ -62,6 +65,27 @@ std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& erro
   return nullptr;
 }
 
+// Descriptors 0 to 2 that are closed when the program starts are taken by
+// /dev/null before anything is opened; else the first output file would
+// become standard output or error, and the show's console text or a message
+// would land inside it.
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // Without /dev/null, the root folder: a write to it fails, harmlessly.
+    if (held < 0) held = open("/", O_RDONLY | O_DIRECTORY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+// A message on standard error: one line, whatever paths and values it
+// quotes hold.
+void Say(const std::string& message) { std::cerr << "zenoflux.exe: " << Printable(message) << "\n"; }
+
 }  // namespace
 
 // In a build with the leak checker: the desktop's message bus library, which
@@ -70,13 +94,14 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int main(int argc, char** argv) {
+  HoldStandardDescriptors();
   // Held from the start: a signal that comes while an output is opened or
   // while the data file blocks still ends the run, and cleanly.
   SignalWatch signals;
   std::string error;
   const std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {
-    std::cerr << "zenoflux.exe: " << error << "\n";
+    Say(error);
     return 2;
   }
   if (options->help) {
@@ -86,7 +111,7 @@ int main(int argc, char** argv) {
   // A run that cannot start: ends by a signal that came meanwhile, or says why.
   const auto cannotStart = [&](const std::string& message) {
     if (const int s = signals.Take()) DieBySignal(s);
-    std::cerr << "zenoflux.exe: " << message << "\n";
+    Say(message);
     return 2;
   };
 
@@ -118,12 +143,23 @@ int main(int argc, char** argv) {
     signals.Unfinished(*options->tracePath);
   }
 
+  TraceWriter stats;
+  if (options->statsPath) {
+    if (!stats.Open(*options->statsPath) || !stats.AddLine(StatsHeader())) {
+      trace.Discard();
+      return cannotStart("cannot write the figures file " + *options->statsPath + ": " + stats.error());
+    }
+    signals.Unfinished(*options->statsPath);
+  }
+
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<LiveView> view;
   try {
-    if (options->recordPath) recorder = std::make_unique<Recorder>(*options->recordPath, options->recordSize);
+    if (options->recordPath)
+      recorder = std::make_unique<Recorder>(*options->recordPath, options->recordSize, options->FileLook());
   } catch (const OutputError& e) {
     trace.Discard();
+    stats.Discard();
     return cannotStart(e.what());
   }
   if (recorder) signals.Unfinished(recorder->path());
@@ -131,6 +167,7 @@ int main(int argc, char** argv) {
     view = OpenLiveView(*options, error);
     if (!view) {
       trace.Discard();
+      stats.Discard();
       return cannotStart(error);
     }
   }
@@ -150,6 +187,7 @@ int main(int argc, char** argv) {
   };
   Player::Outputs outputs;
   outputs.trace = &trace;
+  outputs.stats = &stats;
   outputs.view = view.get();
   outputs.recorder = recorder.get();
   outputs.signals = &signals;
@@ -210,32 +248,42 @@ int main(int argc, char** argv) {
     }
     signals.Finished(trace.path());
   }
+  if (stats.active() || !stats.error().empty()) {
+    if (!stats.error().empty()) {
+      stats.Discard();
+    } else if (!stats.Close()) {
+      if (failure.empty()) failure = "cannot write the figures file " + stats.path() + ": " + stats.error();
+      code = 2;
+      RemoveOutput(stats.path());
+    }
+    signals.Finished(stats.path());
+  }
   view.reset();
   std::cout << console << std::flush;
   if (signal == 0) signal = signals.Take();
   if (signal != 0) DieBySignal(signal);
   if (!failure.empty()) {
-    std::cerr << "zenoflux.exe: " << failure << "\n";
+    Say(failure);
     return code;
   }
   if (player.skipped() != 0) {
     const uint64_t n = player.skipped();
-    std::cerr << "zenoflux.exe: " << n << (n == 1 ? " frame came" : " frames came") << " too late and "
-              << (n == 1 ? "was" : "were") << " not shown\n";
+    Say(std::to_string(n) + (n == 1 ? " frame came" : " frames came") + " too late and " +
+        (n == 1 ? "was" : "were") + " not shown");
   }
   if (player.lastFrame() == 0 && (recorder != nullptr || options->framesDir || options->screenshotFrame)) {
-    std::cerr << "zenoflux.exe: the show ended before its first frame, so "
-              << (recorder != nullptr ? "no video was" : "no PNG was") << " written\n";
+    Say(std::string("the show ended before its first frame, so ") +
+        (recorder != nullptr ? "no video was" : "no PNG was") + " written");
     return 2;
   }
   if (options->fromFrame > 1 && options->fromFrame > player.lastFrame()) {
-    std::cerr << "zenoflux.exe: the show ended at frame " << player.lastFrame() << ", before --from "
-              << options->fromFrame << "\n";
+    Say("the show ended at frame " + std::to_string(player.lastFrame()) + ", before --from " +
+        std::to_string(options->fromFrame));
     return 2;
   }
   if (options->screenshotFrame && !player.screenshotWritten()) {
-    std::cerr << "zenoflux.exe: the show ended at frame " << player.lastFrame() << ", before frame "
-              << *options->screenshotFrame << " of --screenshot\n";
+    Say("the show ended at frame " + std::to_string(player.lastFrame()) + ", before frame " +
+        std::to_string(*options->screenshotFrame) + " of --screenshot");
     return 2;
   }
   return code;

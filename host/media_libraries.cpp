@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <cstdarg>
+#include <cstdlib>
 #include <string>
 
 #include "host/media_libraries.h"
@@ -46,8 +48,26 @@ void* WindowSymbol(const char* name) {
 // libavformat brings libavcodec and libavutil with it, and a symbol is
 // looked up in those too.
 constexpr const char* VideoFile = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
+
+// The video's libraries write log lines of their own to standard error. The
+// program says in one line what went wrong, so theirs are dropped, unless
+// ZENOFLUX_LIBRARY_LOG in the environment asks for them (to look into a
+// failure).
+void DropLogLine(void*, int, const char*, va_list) {}
+
+void* OpenVideo() {
+  void* const library = Open(VideoFile, "the video's library");
+  const char* wanted = std::getenv("ZENOFLUX_LIBRARY_LOG");
+  if (wanted == nullptr || *wanted == '\0') {
+    const auto setLog =
+        reinterpret_cast<decltype(&av_log_set_callback)>(Find(library, VideoFile, "av_log_set_callback"));
+    setLog(DropLogLine);
+  }
+  return library;
+}
+
 void* VideoSymbol(const char* name) {
-  static void* const library = Open(VideoFile, "the video's library");
+  static void* const library = OpenVideo();
   return Find(library, VideoFile, name);
 }
 
@@ -79,6 +99,7 @@ LAZY(Window, int, SDL_GetRendererOutputSize, (SDL_Renderer * renderer, int* w, i
 LAZY(Window, const char*, SDL_GetScancodeName, (SDL_Scancode scancode), (scancode))
 LAZY(Window, const char*, SDL_GetVideoDriver, (int index), (index))
 LAZY(Window, Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window))
+LAZY(Window, void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))
 LAZY(Window, int, SDL_InitSubSystem, (Uint32 flags), (flags))
 LAZY(Window, int, SDL_LockTexture, (SDL_Texture * texture, const SDL_Rect* rect, void** pixels, int* pitch),
      (texture, rect, pixels, pitch))
@@ -118,6 +139,16 @@ LAZY(Window, int, SDL_UpdateWindowSurface, (SDL_Window * window), (window))
 LAZY(Window, int, SDL_UpdateWindowSurfaceRects, (SDL_Window * window, const SDL_Rect* rects, int numrects),
      (window, rects, numrects))
 LAZY(Window, int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout))
+LAZY(Window, SDL_GLContext, SDL_GL_CreateContext, (SDL_Window * window), (window))
+LAZY(Window, void, SDL_GL_DeleteContext, (SDL_GLContext context), (context))
+LAZY(Window, int, SDL_GL_GetAttribute, (SDL_GLattr attr, int* value), (attr, value))
+LAZY(Window, void, SDL_GL_GetDrawableSize, (SDL_Window * window, int* w, int* h), (window, w, h))
+LAZY(Window, void*, SDL_GL_GetProcAddress, (const char* proc), (proc))
+LAZY(Window, int, SDL_GL_MakeCurrent, (SDL_Window * window, SDL_GLContext context), (window, context))
+LAZY(Window, void, SDL_GL_ResetAttributes, (), ())
+LAZY(Window, int, SDL_GL_SetAttribute, (SDL_GLattr attr, int value), (attr, value))
+LAZY(Window, int, SDL_GL_SetSwapInterval, (int interval), (interval))
+LAZY(Window, void, SDL_GL_SwapWindow, (SDL_Window * window), (window))
 LAZY(Video, void, av_dict_free, (AVDictionary * *m), (m))
 LAZY(Video, int, av_dict_set, (AVDictionary * *pm, const char* key, const char* value, int flags),
      (pm, key, value, flags))

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <map>
+#include <set>
 
 #include "player/controls.h"
 #include "player/scene_table.h"
@@ -17,23 +18,8 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// A value as a message quotes it: between single quotes, on one line, with
-// control characters written as \xHH.
-std::string Quote(const std::string& text) {
-  std::string q = "'";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      static constexpr char Hex[] = "0123456789ABCDEF";
-      q += "\\x";
-      q += Hex[u >> 4];
-      q += Hex[u & 15];
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
+// A value as a message quotes it: between single quotes, on one line.
+std::string Quote(const std::string& text) { return "'" + Printable(text) + "'"; }
 
 bool ParseUnsigned(const std::string& text, uint64_t& value) {
   if (text.empty()) return false;
@@ -68,13 +54,21 @@ bool ParseSize(const std::string& text, Size& size) {
   if (x == std::string::npos) return false;
   uint64_t w = 0, h = 0;
   if (!ParseUnsigned(text.substr(0, x), w) || !ParseUnsigned(text.substr(x + 1), h)) return false;
-  if (w > 16384 || h > 16384) return false;
+  if (w > uint64_t(LargestVideoSide) || h > uint64_t(LargestVideoSide)) return false;
   size = Size{int(w), int(h)};
   return true;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
+}
+
+// The options that take a value, but --keys.
+bool TakesOneValue(const std::string& option) {
+  static const std::set<std::string> options = {
+      "--window", "--size",  "--record", "--frames",  "--screenshot", "--from",  "--scene",
+      "--to",     "--trace", "--memory", "--adapter", "--dos-folder", "--clock", "--look"};
+  return options.count(option) != 0;
 }
 
 // The checks that concern several options together.
@@ -84,13 +78,27 @@ bool CheckCombination(const Options& o, bool sizeGiven, std::string& error) {
             " is neither";
     return false;
   }
-  if (sizeGiven && !o.recordPath) {
-    error = "--size sets the picture size of a video, so it needs --record FILE";
+  const bool drawnPngs = (o.framesDir || o.screenshotFrame) && o.FileLook().name != LookName::Sharp;
+  if (sizeGiven && !o.recordPath && !drawnPngs) {
+    error =
+        "--size sets the picture size of a video, or of PNG frames drawn with --look crt or auto, so it "
+        "needs "
+        "--record FILE, or --frames or --screenshot with such a --look";
+    return false;
+  }
+  if (o.terminal && o.look && o.look->name == LookName::Crt) {
+    error = "--terminal shows the sharp picture only; --look crt needs a window, a video or PNG frames";
     return false;
   }
   const Size s = o.recordSize;
   if (s.width < 64 || s.height < 48 || s.width % 2 != 0 || s.height % 2 != 0) {
     error = "--size takes an even width of at least 64 and an even height of at least 48, such as 1280x960";
+    return false;
+  }
+  if (((s.width + 15) / 16) * ((s.height + 15) / 16) > LargestVideoMacroblocks) {
+    error = "--size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+            " is more than an H.264 video holds: at most " + std::to_string(LargestVideoMacroblocks) +
+            " blocks of 16x16 pixels, such as 8192x4352";
     return false;
   }
   if (o.windowSize && (o.windowSize->width < 64 || o.windowSize->height < 48)) {
@@ -127,6 +135,23 @@ bool CheckCombination(const Options& o, bool sizeGiven, std::string& error) {
 
 }  // namespace
 
+std::string Printable(const std::string& text) {
+  std::string p;
+  p.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      p += "\\x";
+      p += Hex[u >> 4];
+      p += Hex[u & 15];
+    } else {
+      p += c;
+    }
+  }
+  return p;
+}
+
 bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<uint8_t>& brk) {
   make.clear();
   brk.clear();
@@ -156,9 +181,17 @@ bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<u
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
   bool sizeGiven = false;
-  std::string startGiven;  // --from or --scene, whichever came
+  bool startGiven = false;  // --from or --scene
+  // Each option that takes a value is given once: a second value would
+  // replace the first without a word (and the file the first names would
+  // never be made). --keys alone may come again, its lists adding up.
+  std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (TakesOneValue(a) && !given.insert(a).second) {
+      error = a + " is given twice";
+      return std::nullopt;
+    }
     auto value = [&](const char* what) -> std::optional<std::string> {
       if (i + 1 >= args.size()) {
         error = a + " needs " + what;
@@ -196,6 +229,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       } else {
         o.windowSize = size;
       }
+    } else if (a == "--look") {
+      auto v = value("sharp, crt or auto");
+      if (!v) return std::nullopt;
+      Look look;
+      if (!ParseLook(*v, look)) {
+        error = "--look takes sharp, crt or auto, each with +curve or +vignette if wanted, not " + Quote(*v);
+        return std::nullopt;
+      }
+      o.look = look;
     } else if (a == "--record") {
       auto v = value("a file name ending in .mp4 or .mkv");
       if (!v) return std::nullopt;
@@ -216,12 +258,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.screenshotFrame = k;
       o.screenshotPath = *v;
     } else if (a == "--from" || a == "--scene") {
-      if (!startGiven.empty()) {
-        error = startGiven == a ? a + " is given twice"
-                                : "--from and --scene both say where the run starts; give one";
+      if (startGiven) {
+        error = "--from and --scene both say where the run starts; give one";
         return std::nullopt;
       }
-      startGiven = a;
+      startGiven = true;
       if (a == "--from") {
         if (!frameNumber(o.fromFrame)) return std::nullopt;
       } else {
@@ -243,6 +284,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       auto v = value("a file name");
       if (!v) return std::nullopt;
       o.tracePath = *v;
+    } else if (a == "--stats") {
+      auto v = value("a file name");
+      if (!v) return std::nullopt;
+      o.statsPath = *v;
     } else if (a == "--memory") {
       auto v = value("a number of bytes");
       if (!v) return std::nullopt;
@@ -339,16 +384,28 @@ std::string UsageText() {
          "  --terminal             play in this terminal (24-bit colour, half blocks), also\n"
          "                         chosen when no display can be opened\n"
          "  --window WxH           open the window at this size (default: fitted to the screen)\n"
+         "  --look LOOK            sharp (square pixels), crt (as a VGA monitor showed it:\n"
+         "                         scan lines, the beam's glow, and at 4K a shadow mask) or\n"
+         "                         auto (crt where the output has at least 2.5 pixels per\n"
+         "                         scan line, so 13h from 1000 lines of picture and 12h from\n"
+         "                         1200; else sharp); +curve and +vignette add a curved glass\n"
+         "                         and darker corners. Videos and PNG frames take it (default:\n"
+         "                         sharp); the window and the page take auto, and key L steps\n"
+         "                         through the three; the terminal is sharp only\n"
          "\n"
          "Recording (no window, faster than real time):\n"
          "  --record FILE          write a video: FILE.mp4 (H.264) or FILE.mkv\n"
-         "  --size WxH             the video's picture size (default 1280x960; even numbers)\n"
+         "  --size WxH             the video's picture size (default 1280x960; even numbers),\n"
+         "                         and that of PNG frames with --look crt or auto\n"
          "  --frames DIR           write each frame K as DIR/frame-KKKKK.png (native size,\n"
-         "                         with its pixel aspect)\n"
+         "                         with its pixel aspect; at --size with --look crt or auto)\n"
          "  --screenshot K FILE    write frame K as the PNG FILE\n"
          "  --headless             no window and no pacing: run as fast as possible\n"
          "  --trace FILE           write one line per frame: number, mode, XXH3-64 of its\n"
          "                         RGB24 picture\n"
+         "  --stats FILE           write one CSV line per frame: what the program wrote to\n"
+         "                         the adapter (bytes of display memory, colours changed,\n"
+         "                         port writes, status reads) and where it is in the show\n"
          "\n"
          "With every output:\n"
          "  --from K               run frames 1 to K-1 at full speed unseen; show or store\n"

@@ -94,6 +94,14 @@ void Pc::SetFrameSink(FrameSink sink, FrameContents contents) {
         }
       },
       contents);
+  SetFrameContents(contents);
+}
+
+void Pc::SetFrameContents(FrameContents contents) {
+  // A record sees every read of input status 1: none goes along a list.
+  pollRead_ = &NoPollRead;
+  pollBase_ = 0;
+  vga.SetFrameContents(contents);
 }
 
 // The break comes in the program's own code, never inside an interrupt
@@ -251,6 +259,7 @@ uint8_t Pc::PollStatusAnew(uint16_t port) {
     return 0xFF;
   }
   const uint64_t now = now_;
+  if (vga.recording()) vga.NoteStatusRead();
   const uint8_t value = vga.ReadInputStatus1(now);
   uint64_t next = now + BusReadTicks;
   bool toChange = false;
@@ -402,6 +411,7 @@ void Pc::SyncTimer() {
 
 // Nothing may come on the way: no keyboard byte before the retrace.
 void Pc::TakePollCursor() {
+  if (vga.recording()) return;
   uint64_t base = 0;
   const CrtPollRead* read = vga.timing.PollReadAt(now_, poll_.value, pollHorizon_, BusReadTicks, base);
   if (read == nullptr) return;

@@ -95,6 +95,9 @@ class Pc : public Cpu {
   // asks for.
   using FrameSink = std::function<void(const Frame&)>;
   void SetFrameSink(FrameSink sink, FrameContents contents = {});
+  // What the frames carry from now on (a sink may call it for the frames
+  // after its own): a record asked for begins at once.
+  void SetFrameContents(FrameContents contents);
   void SetConsole(std::function<void(std::string_view)> console) { console_ = std::move(console); }
   void WriteConsole(std::string_view text);
 

@@ -37,7 +37,7 @@ struct VgaAttribute {
       Palette,
       Palette,
       Palette,
-      {"attribute mode control", effect::Picture},
+      {"mode control", effect::Picture},
       {"overscan colour", effect::None},
       {"colour plane enable", effect::Picture},
       {"horizontal pixel panning", effect::None},

@@ -10,7 +10,7 @@ VgaMemory::VgaMemory(uint32_t* planes, const VgaSequencer& sequencer, const VgaG
 }
 
 void VgaMemory::UpdateAccess() {
-  const bool reads = sequencer_.chain4() && graphics_.memoryMap() <= 1;
+  const bool reads = record_ == nullptr && sequencer_.chain4() && graphics_.memoryMap() <= 1;
   const bool writes = reads && sequencer_.mapMask() == 0x0F && graphics_.plainWrites();
   uint8_t* bank = reinterpret_cast<uint8_t*>(vram_);
   chainedRead_ = reads ? bank : nullptr;
@@ -21,6 +21,11 @@ void VgaMemory::UpdateAccess() {
 void VgaMemory::Clear() {
   std::fill(vram_, vram_ + 65536, 0u);
   MarkWritten();
+  if (record_ != nullptr) {
+    // Every byte of the four planes.
+    record_->written.fill(~uint64_t{0});
+    record_->memoryWrites += 4 * 65536;
+  }
 }
 
 bool VgaMemory::MapsAddress(uint32_t linear) const {
@@ -57,6 +62,7 @@ uint16_t VgaMemory::PlaneOffset(uint32_t address) const {
 uint8_t VgaMemory::CpuRead(uint32_t linear) {
   const uint32_t address = WindowAddress(linear);
   latches_ = vram_[CellIndex(PlaneOffset(address))];
+  if (record_ != nullptr) ++record_->memoryReads;
   if (sequencer_.chain4()) return static_cast<uint8_t>(latches_ >> (8 * (address & 3)));
   if (graphics_.readMode() == 0 && graphics_.oddEvenReads()) {
     const uint32_t plane = (graphics_.reg[VgaGraphics::ReadMapSelect] & 2) | (address & 1);
@@ -79,9 +85,16 @@ void VgaMemory::CpuWrite(uint32_t linear, uint8_t value) {
   }
   if (lanes == 0) return;
   const uint32_t value32 = graphics_.WriteValue(value, latches_);
-  uint32_t& cell = vram_[CellIndex(offset)];
+  const uint32_t index = CellIndex(offset);
+  uint32_t& cell = vram_[index];
   cell = (cell & ~lanes) | (value32 & lanes);
   MarkWritten();
+  if (record_ != nullptr) {
+    // One bit for each plane byte stored.
+    const uint64_t planes = (lanes & 1) | ((lanes >> 7) & 2) | ((lanes >> 14) & 4) | ((lanes >> 21) & 8);
+    record_->written[index >> 4] |= planes << (4 * (index & 15));
+    ++record_->memoryWrites;
+  }
 }
 
 }  // namespace zenoflux

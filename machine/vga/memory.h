@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "machine/vga/graphics.h"
+#include "machine/vga/record.h"
 #include "machine/vga/sequencer.h"
 
 namespace zenoflux {
@@ -78,6 +79,12 @@ class VgaMemory {
 
   // Works out which ways of CPU access are plain, after a register change.
   void UpdateAccess();
+  // Notes every CPU access in `record` from now on (none: null). While it
+  // does, no access is plain: each passes CpuRead or CpuWrite.
+  void SetRecord(FrameRecord* record) {
+    record_ = record;
+    UpdateAccess();
+  }
 
   // Whether memory was written since the last call; a write moves the
   // version on.
@@ -113,6 +120,7 @@ class VgaMemory {
   bool written_ = false;  // since the version was last taken
   uint32_t straightWriteLimit_ = 0xA0000;
   uint64_t version_ = 0;
+  FrameRecord* record_ = nullptr;
 };
 
 }  // namespace zenoflux

@@ -17,6 +17,7 @@
 #include "machine/vga/memory.h"
 #include "machine/vga/picture.h"
 #include "machine/vga/ports.h"
+#include "machine/vga/record.h"
 #include "machine/vga/sequencer.h"
 #include "machine/vga/timing.h"
 
@@ -41,6 +42,8 @@ class Vga {
       if (!AddressedHere(port, colour)) return;
       port = colour;
     }
+    if (record_) [[unlikely]]
+      NoteWrite(port);
     switch (port) {
       case Attribute: return Carry(attribute.Write(value));
       case MiscOutput:
@@ -84,8 +87,17 @@ class Vga {
   void EndFrame();
   void SetFrameSink(FrameSink sink, FrameContents contents = {}) {
     sink_ = std::move(sink);
-    contents_ = contents;
+    SetFrameContents(contents);
   }
+  // What the frames carry from now on; a record asked for begins at once and
+  // ends with the frame in progress. A sink may call it for the frames after
+  // its own.
+  void SetFrameContents(FrameContents contents);
+
+  // Whether the frame in progress is being recorded; the machine's own part
+  // of the record (the reads of input status 1, which the machine serves).
+  bool recording() const { return record_ != nullptr; }
+  void NoteStatusRead() { ++record_->statusReads; }
   uint64_t framesShown() const { return framesShown_; }
 
   // A number that changes whenever anything the picture is made of may have
@@ -132,6 +144,10 @@ class Vga {
   void MakePicture(uint16_t start, Picture& picture);
   // Hands a frame that has ended to the sink.
   void Deliver(Frame& frame);
+  // A record of what the program does begins, from the adapter as it stands.
+  void BeginRecord();
+  // Notes a write of a port in the record.
+  void NoteWrite(uint16_t port);
 
   uint64_t pictureVersion_ = 0;
   // The colour of each pixel value, as last worked out; pictures share it.
@@ -144,6 +160,11 @@ class Vga {
   uint64_t framesShown_ = 0;
   FrameSink sink_;
   FrameContents contents_;
+  // The record of the frame in progress, while one is asked for, and the
+  // levels each colour entry written in it had before its first write.
+  std::shared_ptr<FrameRecord> record_;
+  std::array<Rgb6Entry, 256> coloursBefore_{};
+  uint16_t lastStart_ = 0;  // the start address of the last frame handed over
 };
 
 }  // namespace zenoflux
