@@ -200,6 +200,7 @@
     const key = `${look} ${w} ${h} ${W} ${H}`;
     let plan = lookPlans.get(key);
     if (!plan) {
+      if (lookPlans.size > 64) lookPlans.clear();
       plan = JSON.parse(lookCall('zfLookPlan', look, w, h, W, H));
       lookPlans.set(key, plan);
     }
@@ -277,7 +278,8 @@
   // The look by the module's processor path, onto the sharp canvas.
   function drawMonitorByProcessor() {
     const W = canvas.width, H = canvas.height, w = picture.width, h = picture.height;
-    Module.HEAPU8.set(rgbaShown, Module._zfLookPicture(w, h));
+    const into = Module._zfLookPicture(w, h);  // the module's memory may grow here
+    Module.HEAPU8.set(rgbaShown, into);
     Module.stringToUTF8(look, Module._zfLookBuffer(), 64);
     const at = Module._zfLookDraw(w, h, W, H);
     screenContext.putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, at, W * H * 4), W, H), 0, 0);
