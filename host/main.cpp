@@ -25,6 +25,11 @@ using namespace zenoflux;
 
 namespace {
 
+// Exit statuses of the process besides 0, 2 (a bad command line or an output
+// that failed) and the show's own run-time error numbers (100, 203 ...).
+constexpr int ExitCouldNotStart = 3;
+constexpr int ExitMachineStopped = 4;
+
 uint32_t HostTimeOfDay() {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
@@ -32,19 +37,38 @@ uint32_t HostTimeOfDay() {
   return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100);
 }
 
-// The folder that holds the program, which the emulated DOS serves as a
-// player of DOS programs mounts the program's own folder.
-std::string ProgramFolder(const char* argv0) {
+// The running program's own file, which the emulated DOS serves as
+// ZENOFLUX.EXE whatever the host file is called and wherever it lies.
+std::string ProgramFile(const char* argv0) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec && !self.empty()) return self.parent_path().string();
+  if (!ec && !self.empty()) return self.string();
   const std::filesystem::path named = std::filesystem::absolute(argv0, ec);
-  return ec ? std::string(".") : named.parent_path().string();
+  return ec ? std::string(argv0) : named.string();
+}
+
+// The name the program was started by, for its messages: "zenoflux".
+std::string ProgramName(const char* argv0) {
+  const std::string name = argv0 != nullptr ? std::filesystem::path(argv0).filename().string() : "";
+  return name.empty() ? "zenoflux" : name;
+}
+
+// The last line of what the show wrote that holds something: what it said
+// when it could not start.
+std::string LastWords(const std::string& text) {
+  size_t end = text.find_last_not_of("\r\n ");
+  if (end == std::string::npos) return "";
+  const size_t start = text.find_last_of("\r\n", end);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
 // The live view: the window, or the terminal when asked for or when no
 // display can be opened. Nothing, with `error` set, when neither can be had.
-std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& error) {
+// The fall-back to the terminal is said in one line on standard error, which
+// shows again when the terminal is given back.
+std::unique_ptr<LiveView> OpenLiveView(const Options& options, const std::string& program,
+                                       std::string& error) {
   if (options.terminal) {
     auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, error);
     if (!terminal) error = "--terminal: " + error;
@@ -52,13 +76,16 @@ std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& erro
   }
   std::string windowError;
   if (auto window = Window::Open(options.windowSize, windowError)) return window;
+  std::string terminalError = "standard output is not a terminal to play it in";
   if (!options.windowSize && isatty(STDOUT_FILENO)) {
-    std::string terminalError;
-    if (auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, terminalError)) return terminal;
+    if (auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, terminalError)) {
+      std::cerr << program << ": " << windowError << "; playing in this terminal instead\n" << std::flush;
+      return terminal;
+    }
   }
-  error = windowError +
-          ", and standard output is not a terminal to play it in; start it from a desktop or a terminal, or "
-          "record the show with --record FILE.mp4 or --frames DIR";
+  error =
+      windowError + ", and " + terminalError +
+      "; start it from a desktop or a terminal, or record the show with --record FILE.mp4 or --frames DIR";
   return nullptr;
 }
 
@@ -73,20 +100,26 @@ int main(int argc, char** argv) {
   // Held from the start: a signal that comes while an output is opened or
   // while the data file blocks still ends the run, and cleanly.
   SignalWatch signals;
+  const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
   std::string error;
-  const std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  const std::optional<Options> options =
+      ParseOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), error);
   if (!options) {
-    std::cerr << "zenoflux.exe: " << error << "\n";
+    std::cerr << program << ": " << error << "\n";
     return 2;
   }
   if (options->help) {
-    std::cout << UsageText();
-    return 0;
+    std::cout << UsageText(program) << std::flush;
+    return std::cout ? 0 : 2;
+  }
+  if (options->version) {
+    std::cout << "zenoflux " << VersionText() << "\n" << std::flush;
+    return std::cout ? 0 : 2;
   }
   // A run that cannot start: ends by a signal that came meanwhile, or says why.
   const auto cannotStart = [&](const std::string& message) {
     if (const int s = signals.Take()) DieBySignal(s);
-    std::cerr << "zenoflux.exe: " << message << "\n";
+    std::cerr << program << ": " << message << "\n";
     return 2;
   };
 
@@ -98,7 +131,9 @@ int main(int argc, char** argv) {
     }
     config.directory = *options->dosFolder;
   } else {
-    config.directory = ProgramFolder(argv[0]);
+    // A folder of its own, on read-only media, that holds this program's
+    // file alone under the show's name.
+    config.servedFiles = {ServedFile{"ZENOFLUX.EXE", ProgramFile(argc > 0 ? argv[0] : "zenoflux")}};
   }
   config.adapter = options->adapter;
   config.freeMemory = options->memory;
@@ -128,7 +163,7 @@ int main(int argc, char** argv) {
   }
   if (recorder) signals.Unfinished(recorder->path());
   if (!options->Unpaced()) {
-    view = OpenLiveView(*options, error);
+    view = OpenLiveView(*options, program, error);
     if (!view) {
       trace.Discard();
       return cannotStart(error);
@@ -140,8 +175,10 @@ int main(int argc, char** argv) {
   std::string console;
   auto* terminal = dynamic_cast<TerminalView*>(view.get());
   if (terminal != nullptr) signals.OnAbandon([terminal] { terminal->GiveBack(); });
+  std::string said;  // everything the show wrote
   const auto toConsole = [&](std::string_view text) {
     if (signals.Pending() != 0) return;
+    said += text;
     if (terminal != nullptr) {
       console += text;
     } else {
@@ -159,15 +196,17 @@ int main(int argc, char** argv) {
 
   int code = 0;
   int signal = 0;
+  bool ranOut = false;  // the program ended by itself
   std::string failure;
   try {
     code = player.Run(makePc, ZenofluxMain, toConsole);
+    ranOut = true;
   } catch (const StopRun& stop) {
     code = stop.code;
     signal = stop.signal;
   } catch (const MachineFault& fault) {
     failure = std::string("the emulated PC stopped: ") + fault.what();
-    code = 3;
+    code = ExitMachineStopped;
   } catch (const OutputError& output) {
     failure = output.what();
     code = 2;
@@ -185,8 +224,13 @@ int main(int argc, char** argv) {
   signals.Closing();
   player.EndProgress();
 
-  // Every output is finished up to the last frame, or removed when it cannot be.
+  // Every output is finished up to the last frame, or removed when it cannot
+  // be; an output without a frame is none.
   const bool noFrames = player.framesOut() == 0;
+  // The show could not start (too little memory, its file not found, no
+  // VGA): it says so and ends before its first frame with its own exit code
+  // 0, which the process does not pass on as a success.
+  const bool couldNotStart = ranOut && code == 0 && player.lastFrame() == 0 && signal == 0;
   if (recorder != nullptr) {
     try {
       if (noFrames) {
@@ -201,7 +245,7 @@ int main(int argc, char** argv) {
     signals.Finished(recorder->path());
   }
   if (trace.active() || !trace.error().empty()) {
-    if (!trace.error().empty()) {
+    if (!trace.error().empty() || noFrames) {
       trace.Discard();
     } else if (!trace.Close()) {
       if (failure.empty()) failure = "cannot write the trace file " + trace.path() + ": " + trace.error();
@@ -215,26 +259,35 @@ int main(int argc, char** argv) {
   if (signal == 0) signal = signals.Take();
   if (signal != 0) DieBySignal(signal);
   if (!failure.empty()) {
-    std::cerr << "zenoflux.exe: " << failure << "\n";
+    std::cerr << program << ": " << failure << "\n";
     return code;
+  }
+  if (couldNotStart) {
+    const std::string words = LastWords(said);
+    std::string unwritten;
+    if (recorder != nullptr || options->framesDir || options->screenshotFrame)
+      unwritten = recorder != nullptr ? ", so no video was written" : ", so no PNG was written";
+    std::cerr << program << ": the show could not start" << unwritten
+              << (words.empty() ? std::string(": it ended before its first frame") : ": " + words) << "\n";
+    return ExitCouldNotStart;
   }
   if (player.skipped() != 0) {
     const uint64_t n = player.skipped();
-    std::cerr << "zenoflux.exe: " << n << (n == 1 ? " frame came" : " frames came") << " too late and "
+    std::cerr << program << ": " << n << (n == 1 ? " frame came" : " frames came") << " too late and "
               << (n == 1 ? "was" : "were") << " not shown\n";
   }
   if (player.lastFrame() == 0 && (recorder != nullptr || options->framesDir || options->screenshotFrame)) {
-    std::cerr << "zenoflux.exe: the show ended before its first frame, so "
+    std::cerr << program << ": the show ended before its first frame, so "
               << (recorder != nullptr ? "no video was" : "no PNG was") << " written\n";
     return 2;
   }
   if (options->fromFrame > 1 && options->fromFrame > player.lastFrame()) {
-    std::cerr << "zenoflux.exe: the show ended at frame " << player.lastFrame() << ", before --from "
+    std::cerr << program << ": the show ended at frame " << player.lastFrame() << ", before --from "
               << options->fromFrame << "\n";
     return 2;
   }
   if (options->screenshotFrame && !player.screenshotWritten()) {
-    std::cerr << "zenoflux.exe: the show ended at frame " << player.lastFrame() << ", before frame "
+    std::cerr << program << ": the show ended at frame " << player.lastFrame() << ", before frame "
               << *options->screenshotFrame << " of --screenshot\n";
     return 2;
   }

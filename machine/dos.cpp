@@ -65,6 +65,12 @@ void Dos::Service(Pc& pc) {
       r.bx = v.offset;
       break;
     }
+    case 0x3C:  // create
+    case 0x41:  // delete
+    case 0x56:  // rename
+    case 0x5B:  // create a new file
+      Change(pc);
+      break;
     case 0x3D: Open(pc); break;
     case 0x3E: Close(pc); break;
     case 0x3F: Read(pc); break;
@@ -104,6 +110,12 @@ std::string Dos::ReadName(Pc& pc, uint16_t segment, uint16_t offset) const {
   return name;
 }
 
+void Dos::Change(Pc& pc) {
+  // Only a folder on read-only media knows these calls.
+  if (pc.config().servedFiles.empty()) return Fail(pc.regs, dos_error::InvalidFunction);
+  Fail(pc.regs, dos_error::AccessDenied);
+}
+
 // Opens DS:DX, AL = access mode (0 read, 1 write, 2 both). The name is looked
 // up in the current directory without regard to case, as DOS names are.
 void Dos::Open(Pc& pc) {
@@ -115,6 +127,23 @@ void Dos::Open(Pc& pc) {
   if (access > 2) return Fail(r, dos_error::InvalidAccess);
   if (name.empty() || name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") {
     return Fail(r, dos_error::PathNotFound);
+  }
+  uint16_t handle = 5;
+  while (files_.count(handle)) ++handle;
+  if (!pc.config().servedFiles.empty()) {
+    // A folder on read-only media: its files open for reading, an open for
+    // reading and writing too, but nothing can be written there.
+    const auto& served = pc.config().servedFiles;
+    const auto it = std::find_if(served.begin(), served.end(),
+                                 [&](const ServedFile& f) { return SameNameIgnoringCase(f.name, name); });
+    if (it == served.end()) return Fail(r, dos_error::FileNotFound);
+    if (access == 1) return Fail(r, dos_error::AccessDenied);
+    if (handle >= 20) return Fail(r, dos_error::TooManyOpenFiles);
+    std::FILE* f = std::fopen(it->hostPath.c_str(), "rb");
+    if (f == nullptr) return Fail(r, errno == ENOENT ? dos_error::FileNotFound : dos_error::AccessDenied);
+    files_[handle] = OpenFile{f, it->name, true};
+    r.ax = handle;
+    return;
   }
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -135,8 +164,6 @@ void Dos::Open(Pc& pc) {
   static constexpr const char* Modes[3] = {"rb", "r+b", "r+b"};
   std::FILE* f = std::fopen(found.string().c_str(), Modes[access]);
   if (f == nullptr) return Fail(r, errno == ENOENT ? dos_error::FileNotFound : dos_error::AccessDenied);
-  uint16_t handle = 5;
-  while (files_.count(handle)) ++handle;
   if (handle >= 20) {
     std::fclose(f);
     return Fail(r, dos_error::TooManyOpenFiles);
@@ -184,6 +211,7 @@ void Dos::Write(Pc& pc) {
   }
   auto it = files_.find(r.bx);
   if (it == files_.end()) return Fail(r, dos_error::InvalidHandle);
+  if (it->second.readOnly) return Fail(r, dos_error::AccessDenied);
   const size_t put = std::fwrite(bytes.data(), 1, bytes.size(), it->second.file);
   if (put < bytes.size()) return Fail(r, dos_error::AccessDenied);
   r.ax = static_cast<uint16_t>(put);

@@ -1,9 +1,8 @@
-// DOS (interrupt 21h): files in the host folder that serves as the current
-// directory, memory blocks, interrupt vectors, console output, the time of
-// day and the end of the program. Its own break handler (interrupt 23h) ends
-// the program; at the end of a program, however it ends, DOS closes its files,
-// frees its memory and puts back the vectors 22h-24h as they were when it
-// started.
+// DOS (interrupt 21h): files in the current directory (a host folder, or a
+// read-only folder of files served under names of their own), memory blocks, interrupt vectors, console
+// output, the time of day and the end of the program. Its own break handler (interrupt 23h) ends the program;
+// at the end of a program, however it ends, DOS closes its files, frees its memory and puts back the vectors
+// 22h-24h as they were when it started.
 #pragma once
 
 #include <cstdint>
@@ -54,9 +53,12 @@ class Dos {
   struct OpenFile {
     std::FILE* file = nullptr;
     std::string name;
+    bool readOnly = false;  // on read-only media: writes are refused
   };
 
   void Open(Pc& pc);
+  // Create, delete and rename: refused in a folder on read-only media.
+  void Change(Pc& pc);
   void Close(Pc& pc);
   void Read(Pc& pc);
   void Write(Pc& pc);
