@@ -2,9 +2,11 @@
 // terminal, or stored as a video, PNG frames or a trace.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -51,6 +53,12 @@ std::string ProgramFile(const char* argv0) {
 std::string ProgramName(const char* argv0) {
   const std::string name = argv0 != nullptr ? std::filesystem::path(argv0).filename().string() : "";
   return name.empty() ? "zenoflux" : name;
+}
+
+// What a run that showed no frame did not write: "no video".
+std::string Unwritten(const Options& options) {
+  if (!options.recordPath) return "no PNG";
+  return options.recordKind == RecordKind::Video ? "no video" : "no clip";
 }
 
 // The last line of what the show wrote that holds something: what it said
@@ -100,6 +108,7 @@ int main(int argc, char** argv) {
   // Held from the start: a signal that comes while an output is opened or
   // while the data file blocks still ends the run, and cleanly.
   SignalWatch signals;
+  const auto started = std::chrono::steady_clock::now();
   const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
   std::string error;
   const std::optional<Options> options =
@@ -153,10 +162,10 @@ int main(int argc, char** argv) {
     signals.Unfinished(*options->tracePath);
   }
 
-  std::unique_ptr<Recorder> recorder;
+  std::unique_ptr<Recording> recorder;
   std::unique_ptr<LiveView> view;
   try {
-    if (options->recordPath) recorder = std::make_unique<Recorder>(*options->recordPath, options->recordSize);
+    if (options->recordPath) recorder = OpenRecording(*options);
   } catch (const OutputError& e) {
     trace.Discard();
     return cannotStart(e.what());
@@ -198,28 +207,55 @@ int main(int argc, char** argv) {
   int signal = 0;
   bool ranOut = false;  // the program ended by itself
   std::string failure;
-  try {
-    code = player.Run(makePc, ZenofluxMain, toConsole);
-    ranOut = true;
-  } catch (const StopRun& stop) {
-    code = stop.code;
-    signal = stop.signal;
-  } catch (const MachineFault& fault) {
-    failure = std::string("the emulated PC stopped: ") + fault.what();
-    code = ExitMachineStopped;
-  } catch (const OutputError& output) {
-    failure = output.what();
-    code = 2;
-    player.Abandon();
+  const auto run = [&](Player& p, const std::function<void(std::string_view)>& writes) {
+    try {
+      code = p.Run(makePc, ZenofluxMain, writes);
+      ranOut = true;
+    } catch (const StopRun& stop) {
+      code = stop.code;
+      signal = stop.signal;
+    } catch (const MachineFault& fault) {
+      failure = std::string("the emulated PC stopped: ") + fault.what();
+      code = ExitMachineStopped;
+    } catch (const OutputError& output) {
+      failure = output.what();
+      code = 2;
+      p.Abandon();
+    }
+    // The frames still being made go to the outputs (after a signal too: the
+    // video then ends with the last frame shown).
+    try {
+      p.Flush();
+    } catch (const OutputError& output) {
+      if (failure.empty()) failure = output.what();
+      code = 2;
+    }
+  };
+  // A clip that makes a palette of its own takes the frames of its range
+  // first in a pass of their own, which nothing else sees; the emulated PC,
+  // being deterministic, then shows them again as they were.
+  if (recorder != nullptr && recorder->passes() > 1) {
+    Options first = *options;
+    first.framesDir.reset();
+    first.screenshotFrame.reset();
+    TraceWriter none;
+    Player::Outputs firstOutputs = outputs;
+    firstOutputs.trace = &none;
+    firstOutputs.progressLabel = "making the clip's palette";
+    Player palette(first, firstOutputs);
+    run(palette, [](std::string_view) {});
+    palette.EndProgress();
+    if (signal == 0 && failure.empty() && palette.framesOut() > 0) {
+      try {
+        recorder->EndPass();
+      } catch (const OutputError& e) {
+        failure = e.what();
+        code = 2;
+      }
+    }
+    ranOut = false;
   }
-  // The frames still being made go to the outputs (after a signal too: the
-  // video then ends with the last frame shown).
-  try {
-    player.Flush();
-  } catch (const OutputError& output) {
-    if (failure.empty()) failure = output.what();
-    code = 2;
-  }
+  if (signal == 0 && failure.empty()) run(player, toConsole);
   if (signal == 0) signal = signals.Take();
   signals.Closing();
   player.EndProgress();
@@ -231,12 +267,14 @@ int main(int argc, char** argv) {
   // VGA): it says so and ends before its first frame with its own exit code
   // 0, which the process does not pass on as a success.
   const bool couldNotStart = ranOut && code == 0 && player.lastFrame() == 0 && signal == 0;
+  bool recorded = false;
   if (recorder != nullptr) {
     try {
       if (noFrames) {
         recorder->Discard();  // a video without a frame does not play
       } else {
         recorder->Finish();
+        recorded = true;
       }
     } catch (const OutputError& e) {
       if (failure.empty()) failure = e.what();
@@ -266,10 +304,13 @@ int main(int argc, char** argv) {
     const std::string words = LastWords(said);
     std::string unwritten;
     if (recorder != nullptr || options->framesDir || options->screenshotFrame)
-      unwritten = recorder != nullptr ? ", so no video was written" : ", so no PNG was written";
+      unwritten = ", so " + Unwritten(*options) + " was written";
     std::cerr << program << ": the show could not start" << unwritten
               << (words.empty() ? std::string(": it ended before its first frame") : ": " + words) << "\n";
     return ExitCouldNotStart;
+  }
+  if (recorded) {
+    std::cerr << program << ": " << recorder->Summary(std::chrono::steady_clock::now() - started) << "\n";
   }
   if (player.skipped() != 0) {
     const uint64_t n = player.skipped();
@@ -278,7 +319,7 @@ int main(int argc, char** argv) {
   }
   if (player.lastFrame() == 0 && (recorder != nullptr || options->framesDir || options->screenshotFrame)) {
     std::cerr << program << ": the show ended before its first frame, so "
-              << (recorder != nullptr ? "no video was" : "no PNG was") << " written\n";
+              << Unwritten(*options) << " was written\n";
     return 2;
   }
   if (options->fromFrame > 1 && options->fromFrame > player.lastFrame()) {

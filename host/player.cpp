@@ -55,7 +55,7 @@ Player::Player(const Options& options, Outputs outputs)
   // worker threads while the emulated PC runs on.
   const bool trace = out_.trace != nullptr && out_.trace->active();
   if (out_.workers > 0 && out_.view == nullptr && (trace || out_.recorder != nullptr)) {
-    Recorder* recorder = out_.recorder;
+    Recording* recorder = out_.recorder;
     FramePipeline::Make make;
     if (recorder != nullptr) {
       make = [recorder](FramePipeline::Job& job, const uint8_t* rgb, std::shared_ptr<void>& product) {
@@ -356,7 +356,7 @@ void Player::TakeScreenshot() {
   const std::string part = name + ".part";
   std::string error;
   if (out_.signals != nullptr) out_.signals->Unfinished(part);
-  bool written = WritePng(part, shownWidth_, shownHeight_, rgb_.data(), error);
+  bool written = WritePicture(part, shownWidth_, shownHeight_, rgb_.data(), error);
   if (written) {
     std::error_code ec;
     std::filesystem::rename(part, name, ec);
@@ -394,9 +394,18 @@ void Player::WritePngs(const Frame& frame) {
 void Player::WritePngOf(const Frame& frame, const std::string& path) {
   std::string error;
   if (out_.signals != nullptr) out_.signals->Unfinished(path);
-  const bool written = WritePng(path, frame.width, frame.height, rgb_.data(), error);
+  const bool written = WritePicture(path, frame.width, frame.height, rgb_.data(), error);
   if (out_.signals != nullptr) out_.signals->Finished(path);
   if (!written) throw OutputError("cannot write " + path + ": " + error);
+}
+
+bool Player::WritePicture(const std::string& path, int width, int height, const uint8_t* rgb,
+                          std::string& error) {
+  if (!options_.sizeGiven) return WritePng(path, width, height, rgb, error);
+  const Size size = options_.recordSize;
+  scaledPicture_.resize(size_t(size.width) * size_t(size.height) * 3);
+  pictureScaler_.Scale(rgb, width, height, scaledPicture_.data(), size.width, size.height);
+  return WritePng(path, size.width, size.height, scaledPicture_.data(), error, PixelAspect{1, 1});
 }
 
 void Player::Progress(const Frame& frame) {
@@ -409,7 +418,9 @@ void Player::Progress(const Frame& frame) {
   const double wall = std::chrono::duration<double>(now - started_).count();
   const double shown = double(ticksOut_) / double(TicksPerSecond);
   std::fprintf(stderr, "\r\033[K%s: frame %llu, %llu frames written (%.1f%%), %.1fx real time",
-               out_.recorder != nullptr ? "recording" : "writing PNG frames",
+               out_.progressLabel != nullptr ? out_.progressLabel
+               : out_.recorder != nullptr    ? "recording"
+                                             : "writing PNG frames",
                static_cast<unsigned long long>(frame.number), static_cast<unsigned long long>(framesOut_),
                percent, wall > 0 ? shown / wall : 0.0);
   std::fflush(stderr);

@@ -24,6 +24,7 @@
 #include "host/frame_pipeline.h"
 #include "host/live_view.h"
 #include "host/options.h"
+#include "host/scale.h"
 #include "host/signals.h"
 #include "host/trace.h"
 #include "machine/frame.h"
@@ -38,14 +39,17 @@ struct OutputError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class Recorder;
+class Recording;
 
 class Player {
  public:
   struct Outputs {
     TraceWriter* trace = nullptr;
     LiveView* view = nullptr;  // paced when present
-    Recorder* recorder = nullptr;
+    Recording* recorder = nullptr;
+    // What the progress line says it does (by default "recording" or
+    // "writing PNG frames").
+    const char* progressLabel = nullptr;
     SignalWatch* signals = nullptr;
     bool progress = false;  // a progress line on standard error (video and PNG frames)
     // Worker threads that make the pictures of an unwatched run (the trace
@@ -96,6 +100,9 @@ class Player {
 
   void WritePngs(const Frame& frame);
   void WritePngOf(const Frame& frame, const std::string& path);
+  // Writes a picture of the show as a PNG: at its own size with its pixel
+  // aspect, or at --size in the monitor's 4:3 shape when that is given.
+  bool WritePicture(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error);
   // Watched: the frame the PC is at, shown or passed over as the controls,
   // the pacing and a seek under way say.
   void OnWatchedFrame(const Frame& frame);
@@ -150,6 +157,8 @@ class Player {
   size_t consoleGiven_ = 0;   // characters of console text given out
   int restarts_ = 0;
   std::vector<uint8_t> rgb_;
+  SharpScaler pictureScaler_;
+  std::vector<uint8_t> scaledPicture_;  // a PNG's picture at --size
   std::unique_ptr<FramePipeline> pipeline_;
   uint64_t skipped_ = 0;
   uint64_t lastFrame_ = 0;

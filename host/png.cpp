@@ -38,6 +38,11 @@ void PngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error) {
+  return WritePng(path, width, height, rgb, error, AspectOf(width, height));
+}
+
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error,
+              PixelAspect aspect) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     error = std::strerror(errno);
@@ -66,7 +71,6 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // pHYs counts pixels per unit: the narrower the pixel, the more per unit.
-  const PixelAspect aspect = AspectOf(width, height);
   png_set_pHYs(png, info, aspect.down, aspect.across, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * size_t(width) * 3);

@@ -19,6 +19,10 @@ PixelAspect AspectOf(int width, int height);
 // chunk of the picture's pixel aspect. On failure returns false and sets
 // `error` to a short reason.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error);
+// The same with the pixel aspect given: 1:1 for a picture already in the
+// monitor's shape.
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error,
+              PixelAspect aspect);
 
 // "DIR/frame-00042.png".
 std::string FramePngPath(const std::string& folder, uint64_t frame);
