@@ -73,7 +73,7 @@ class ClipRecorder : public Recording {
   ClipTiming timing_;
   bool palette_;  // the clip makes a palette in a first pass
   int pass_ = 1;
-  uint64_t ticks_ = 0;  // the show's time since the clip's start
+  uint64_t ticks_ = 0;        // the show's time since the clip's start
   int64_t lastDuration_ = 0;  // of the last frame written, in units of the time base
   AVFilterGraph* graph_ = nullptr;
   AVFilterContext* source_ = nullptr;

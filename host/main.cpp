@@ -318,8 +318,8 @@ int main(int argc, char** argv) {
               << (n == 1 ? "was" : "were") << " not shown\n";
   }
   if (player.lastFrame() == 0 && (recorder != nullptr || options->framesDir || options->screenshotFrame)) {
-    std::cerr << program << ": the show ended before its first frame, so "
-              << Unwritten(*options) << " was written\n";
+    std::cerr << program << ": the show ended before its first frame, so " << Unwritten(*options)
+              << " was written\n";
     return 2;
   }
   if (options->fromFrame > 1 && options->fromFrame > player.lastFrame()) {

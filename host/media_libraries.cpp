@@ -5,6 +5,7 @@
 // the libraries). Each declaration comes from the library's own header, so a
 // signature here that differs from it does not compile.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 extern "C" {
@@ -90,6 +91,13 @@ LAZY(Window, int, SDL_GetRendererOutputSize, (SDL_Renderer * renderer, int* w, i
 LAZY(Window, const char*, SDL_GetScancodeName, (SDL_Scancode scancode), (scancode))
 LAZY(Window, const char*, SDL_GetVideoDriver, (int index), (index))
 LAZY(Window, Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window))
+LAZY(Window, void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))
+LAZY(Window, void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))
+LAZY(Window, void, SDL_GetWindowPosition, (SDL_Window * window, int* x, int* y), (window, x, y))
+LAZY(Window, void, SDL_SetWindowPosition, (SDL_Window * window, int x, int y), (window, x, y))
+LAZY(Window, void, SDL_SetWindowBordered, (SDL_Window * window, SDL_bool bordered), (window, bordered))
+LAZY(Window, int, SDL_GetWindowDisplayIndex, (SDL_Window * window), (window))
+LAZY(Window, SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo* info), (window, info))
 LAZY(Window, int, SDL_InitSubSystem, (Uint32 flags), (flags))
 LAZY(Window, int, SDL_LockTexture, (SDL_Texture * texture, const SDL_Rect* rect, void** pixels, int* pitch),
      (texture, rect, pixels, pitch))

@@ -21,6 +21,8 @@ constexpr auto OverlayAfterSeek = std::chrono::milliseconds(2200);
 constexpr auto OverlayFade = std::chrono::milliseconds(400);
 // While paused, the player looks at the view and the signals this often.
 constexpr auto PausedLook = std::chrono::milliseconds(40);
+// The seek bar shows this long after the pointer last moved, while playing.
+constexpr auto ControlsAfterMotion = std::chrono::milliseconds(2000);
 
 // A name for a screenshot of frame K in the current directory that no file
 // has yet: zenoflux-frame-KKKKK.png, then -2, -3 and so on.
@@ -252,6 +254,21 @@ void Player::Apply(const Request& request) {
       redraw_ = true;
       return;
     case Command::Redraw: redraw_ = true; return;
+    case Command::Help:
+      helpShown_ = !helpShown_;
+      redraw_ = true;
+      return;
+    case Command::Quit: throw StopRun{0, 0};
+    case Command::Back:
+      // Out of full screen first, as every video player does.
+      if (!out_.view->fullScreen()) throw StopRun{0, 0};
+      out_.view->ToggleFullScreen();
+      redraw_ = true;
+      return;
+    case Command::ShowControls:
+      if (Clock::now() >= controlsUntil_) redraw_ = true;
+      controlsUntil_ = Clock::now() + ControlsAfterMotion;
+      return;
     default: break;
   }
   switch (playback_.Apply(request, HostNow())) {
@@ -275,22 +292,34 @@ void Player::ShowOverlayFor(Clock::duration duration) {
 }
 
 bool Player::OverlayNow(Overlay& overlay) const {
+  overlay = Overlay{};
   if (playback_.shown() == 0 && !playback_.seeking()) return false;
   const auto now = Clock::now();
+  // The panel of where the show is: while paused or seeking, and for a
+  // while after a seek, fading out.
   uint8_t opacity = 255;
+  bool info = true;
   if (!playback_.paused() && !playback_.seeking()) {
-    if (now >= overlayUntil_ + OverlayFade) return false;
-    if (now > overlayUntil_) {
+    if (now >= overlayUntil_ + OverlayFade) {
+      info = false;
+    } else if (now > overlayUntil_) {
       const double left = std::chrono::duration<double>(overlayUntil_ + OverlayFade - now) /
                           std::chrono::duration<double>(OverlayFade);
       opacity = uint8_t(std::clamp(left, 0.0, 1.0) * 255.0 + 0.5);
-      if (opacity == 0) return false;
+      info = opacity != 0;
     }
   }
-  overlay = playback_.OverlayNow();
-  if (now < noteUntil_) overlay.note = note_;
-  overlay.opacity = opacity;
-  return true;
+  if (info) {
+    overlay = playback_.OverlayNow();
+    if (now < noteUntil_) overlay.note = note_;
+    overlay.opacity = opacity;
+  }
+  if (helpShown_) overlay.help = HelpLines(out_.view->view());
+  // The seek bar: while paused, and for a while after the pointer moved.
+  if (out_.view->hasSeekBar() && (playback_.paused() || now < controlsUntil_)) {
+    overlay.barFrame = playback_.position();
+  }
+  return info || helpShown_ || overlay.barFrame != 0;
 }
 
 void Player::Land(const Frame& frame) {

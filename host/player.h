@@ -148,7 +148,9 @@ class Player {
   bool redraw_ = false;  // the view asks for its picture again
   bool drawnWithOverlay_ = false;
   Overlay drawnOverlay_;
-  Clock::time_point overlayUntil_{};  // the overlay shows until then, and fades after it
+  Clock::time_point overlayUntil_{};   // the overlay shows until then, and fades after it
+  Clock::time_point controlsUntil_{};  // the seek bar shows until then while playing
+  bool helpShown_ = false;             // the panel of the keys
   std::string note_;
   Clock::time_point noteUntil_{};
   uint64_t nextTraced_ = 1;  // the next frame whose trace line is due

@@ -8,6 +8,7 @@
 
 #include "host/scale.h"
 #include "host/signals.h"
+#include "host/window_manager.h"
 
 namespace zenoflux {
 
@@ -91,6 +92,10 @@ Key WindowKey(int sdlScancode, int modifiers) {
     case SDL_SCANCODE_END: return Key::End;
     case SDL_SCANCODE_S: return Key::S;
     case SDL_SCANCODE_F: return Key::F;
+    case SDL_SCANCODE_Q: return Key::Q;
+    case SDL_SCANCODE_ESCAPE: return Key::Escape;
+    case SDL_SCANCODE_SLASH: return Key::Question;  // ? with Shift, as on most keyboards
+    case SDL_SCANCODE_H: return Key::H;
     default: return Key::None;
   }
 }
@@ -184,7 +189,9 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
 }
 
 Window::~Window() {
-  if (overlayTexture_ != nullptr) SDL_DestroyTexture(overlayTexture_);
+  for (Layer& layer : layers_) {
+    if (layer.texture != nullptr) SDL_DestroyTexture(layer.texture);
+  }
   if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -193,10 +200,83 @@ Window::~Window() {
   SDL_Quit();
 }
 
+bool Window::fullScreen() const {
+  return laidOver_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
 void Window::ToggleFullScreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   wholeAgain_ = true;
+  if (!HasWindowManager(window_)) {
+    // No one to take a request for full screen: the window lays itself over
+    // the whole screen without its frame, and goes back where it was.
+    if (laidOver_) {
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+      laidOver_ = false;
+      return;
+    }
+    SDL_Rect screen{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0) return;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, screen.x, screen.y);
+    SDL_SetWindowSize(window_, screen.w, screen.h);
+    laidOver_ = true;
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, fullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void Window::ToPixels(int& x, int& y) const {
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (surfaceMode_) {
+    const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface != nullptr) pw = surface->w, ph = surface->h;
+  } else {
+    SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+  }
+  if (w > 0 && h > 0 && pw > 0 && ph > 0) {
+    x = int(int64_t(x) * pw / w);
+    y = int(int64_t(y) * ph / h);
+  }
+}
+
+void Window::Mouse(const SDL_Event& e, std::vector<Request>& requests) {
+  const Layer& bar = layers_[BarLayer];
+  const auto barFrame = [&](int x) {
+    return double(SeekBarFrameAt(x - bar.at.x, bar.at.width, OverlayScale(overlayBox_.height)));
+  };
+  if (e.type == SDL_MOUSEMOTION) {
+    requests.push_back(Request{Command::ShowControls});
+    if (dragging_) {
+      int x = e.motion.x, y = e.motion.y;
+      ToPixels(x, y);
+      requests.push_back(Request{Command::SeekFrame, barFrame(x)});
+    }
+    return;
+  }
+  if (e.button.button != SDL_BUTTON_LEFT) return;
+  if (e.type == SDL_MOUSEBUTTONUP) {
+    dragging_ = false;
+    return;
+  }
+  int x = e.button.x, y = e.button.y;
+  ToPixels(x, y);
+  requests.push_back(Request{Command::ShowControls});
+  // On the seek bar a press seeks, and a drag goes on seeking.
+  if (bar.picture.width > 0 && x >= bar.at.x && x < bar.at.x + bar.at.width && y >= bar.at.y &&
+      y < bar.at.y + bar.at.height) {
+    dragging_ = true;
+    requests.push_back(Request{Command::SeekFrame, barFrame(x)});
+    return;
+  }
+  // Elsewhere a click pauses and plays on; the second click of a double
+  // click gives the play state back and toggles full screen.
+  requests.push_back(Request{Command::TogglePause});
+  if (e.button.clicks % 2 == 0) requests.push_back(Request{Command::FullScreen});
 }
 
 void Window::Poll(Pc& pc, std::vector<Request>& requests) {
@@ -218,6 +298,10 @@ void Window::Poll(Pc& pc, std::vector<Request>& requests) {
       }
       continue;
     }
+    if (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+      Mouse(e, requests);
+      continue;
+    }
     if (e.type != SDL_KEYDOWN) continue;
     const SDL_Scancode key = e.key.keysym.scancode;
     if (const auto request = WindowRequest(key, e.key.keysym.mod, e.key.repeat != 0)) {
@@ -236,38 +320,65 @@ void Window::WaitForInput(std::chrono::milliseconds limit) {
   SDL_WaitEventTimeout(nullptr, int(std::max<int64_t>(1, limit.count())));
 }
 
-const OverlayPicture& Window::OverlayFor(const Overlay& overlay, int scale) {
-  if (!(overlay == overlayMade_) || scale != overlayScale_ || overlayPicture_.argb.empty()) {
-    overlayPicture_ = RenderOverlay(overlay, scale);
-    overlayMade_ = overlay;
-    overlayScale_ = scale;
-    overlayUploaded_ = false;
+void Window::MakeLayers(const Overlay* overlay, const Box& box) {
+  const Overlay none;
+  const Overlay& o = overlay != nullptr ? *overlay : none;
+  if (o == overlayMade_ && box.x == overlayBox_.x && box.y == overlayBox_.y &&
+      box.width == overlayBox_.width && box.height == overlayBox_.height) {
+    return;
   }
-  return overlayPicture_;
+  const bool sameBox = box.width == overlayBox_.width && box.height == overlayBox_.height &&
+                       box.x == overlayBox_.x && box.y == overlayBox_.y;
+  const int scale = OverlayScale(box.height);
+  Layer& info = layers_[InfoLayer];
+  if (!sameBox || o.title != overlayMade_.title || o.detail != overlayMade_.detail ||
+      o.note != overlayMade_.note || o.opacity != overlayMade_.opacity) {
+    Overlay text = o;
+    text.help.clear();
+    text.barFrame = 0;
+    info.picture = RenderOverlay(text, scale);
+    const int margin = OverlayMargin(scale);
+    info.at = Box{box.x + margin, box.y + margin, info.picture.width, info.picture.height};
+    info.uploaded = false;
+  }
+  Layer& help = layers_[HelpLayer];
+  if (!sameBox || o.help != overlayMade_.help) {
+    const int helpScale = o.help.empty() ? 1 : HelpScale(o.help, scale, box.width, box.height);
+    help.picture = o.help.empty() ? OverlayPicture{} : RenderHelp(o.help, helpScale, box.width * 9 / 10);
+    help.at = Box{box.x + (box.width - help.picture.width) / 2,
+                  box.y + (box.height - help.picture.height) / 2, help.picture.width, help.picture.height};
+    help.uploaded = false;
+  }
+  Layer& bar = layers_[BarLayer];
+  if (!sameBox || o.barFrame != overlayMade_.barFrame) {
+    bar.picture = o.barFrame == 0 ? OverlayPicture{} : RenderSeekBar(box.width, o.barFrame, scale);
+    bar.at = Box{box.x, box.y + box.height - bar.picture.height, bar.picture.width, bar.picture.height};
+    bar.uploaded = false;
+  }
+  overlayMade_ = o;
+  overlayBox_ = box;
 }
 
-void Window::DrawOverlayTexture(const Overlay& overlay, const Box& box) {
-  const int scale = OverlayScale(box.height);
-  const OverlayPicture& p = OverlayFor(overlay, scale);
+void Window::DrawLayerTexture(Layer& layer) {
+  const OverlayPicture& p = layer.picture;
   if (p.width == 0 || p.height == 0) return;
-  if (overlayTexture_ == nullptr || overlayTextureWidth_ != p.width || overlayTextureHeight_ != p.height) {
-    if (overlayTexture_ != nullptr) SDL_DestroyTexture(overlayTexture_);
-    overlayTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        p.width, p.height);
-    if (overlayTexture_ == nullptr) return;
-    SDL_SetTextureBlendMode(overlayTexture_, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(overlayTexture_, SDL_ScaleModeNearest);
-    overlayTextureWidth_ = p.width;
-    overlayTextureHeight_ = p.height;
-    overlayUploaded_ = false;
+  if (layer.texture == nullptr || layer.textureWidth != p.width || layer.textureHeight != p.height) {
+    if (layer.texture != nullptr) SDL_DestroyTexture(layer.texture);
+    layer.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      p.width, p.height);
+    if (layer.texture == nullptr) return;
+    SDL_SetTextureBlendMode(layer.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(layer.texture, SDL_ScaleModeNearest);
+    layer.textureWidth = p.width;
+    layer.textureHeight = p.height;
+    layer.uploaded = false;
   }
-  if (!overlayUploaded_) {
-    SDL_UpdateTexture(overlayTexture_, nullptr, p.argb.data(), p.width * 4);
-    overlayUploaded_ = true;
+  if (!layer.uploaded) {
+    SDL_UpdateTexture(layer.texture, nullptr, p.argb.data(), p.width * 4);
+    layer.uploaded = true;
   }
-  const int margin = OverlayMargin(scale);
-  const SDL_Rect to{box.x + margin, box.y + margin, p.width, p.height};
-  SDL_RenderCopy(renderer_, overlayTexture_, nullptr, &to);
+  const SDL_Rect to{layer.at.x, layer.at.y, p.width, p.height};
+  SDL_RenderCopy(renderer_, layer.texture, nullptr, &to);
 }
 
 void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
@@ -315,7 +426,8 @@ void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
   }
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, shown, nullptr, &to);
-  if (overlay != nullptr) DrawOverlayTexture(*overlay, box);
+  MakeLayers(overlay, box);
+  for (Layer& layer : layers_) DrawLayerTexture(layer);
 }
 
 void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
@@ -346,15 +458,12 @@ void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
       canvas_.Draw(rgb, frame.width, frame.height, pixels, pitch, W, H, wholeAgain_);
   wholeAgain_ = false;
   changed_.insert(changed_.end(), drawn.begin(), drawn.end());
-  if (overlay != nullptr) {
-    const Box& box = canvas_.box();
-    const int scale = OverlayScale(box.height);
-    const OverlayPicture& p = OverlayFor(*overlay, scale);
-    const int margin = OverlayMargin(scale);
-    const Box at{box.x + margin, box.y + margin, p.width, p.height};
-    BlendOverlay(p, pixels, pitch, W, H, at.x, at.y);
-    canvas_.Invalidate(at);
-    changed_.push_back(at);
+  MakeLayers(overlay, canvas_.box());
+  for (const Layer& layer : layers_) {
+    if (layer.picture.width == 0) continue;
+    BlendOverlay(layer.picture, pixels, pitch, W, H, layer.at.x, layer.at.y);
+    canvas_.Invalidate(layer.at);
+    changed_.push_back(layer.at);
   }
   if (!words) {
     for (const Box& b : changed_) {

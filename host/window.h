@@ -17,6 +17,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace zenoflux {
 
@@ -49,24 +50,41 @@ class Window : public LiveView {
   void Draw(const ViewPicture& picture, const Overlay* overlay) override;
   void Present() override;
   void ToggleFullScreen() override;
+  bool fullScreen() const override;
+  bool hasSeekBar() const override { return true; }
 
   // True when the window draws by processor into its own pixels.
   bool drawsByProcessor() const { return surfaceMode_; }
 
  private:
+  // One of the pictures the window lays over the show's: the panel of where
+  // the show is, the panel of the keys, the seek bar.
+  struct Layer {
+    OverlayPicture picture;
+    Box at;  // where it lies in the window's pixels
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0, textureHeight = 0;
+    bool uploaded = false;
+  };
+  enum LayerIndex { InfoLayer, HelpLayer, BarLayer, LayerCount };
+
   Window() = default;
   void DrawOnSurface(const ViewPicture& picture, const Overlay* overlay);
-  void DrawOverlayTexture(const Overlay& overlay, const Box& box);
-  const OverlayPicture& OverlayFor(const Overlay& overlay, int scale);
+  // Makes the layers for the overlay over a picture box.
+  void MakeLayers(const Overlay* overlay, const Box& box);
+  void DrawLayerTexture(Layer& layer);
+  // Turns a click, a drag or a move of the mouse into requests.
+  void Mouse(const SDL_Event& e, std::vector<Request>& requests);
+  // Window coordinates to the pixels drawn (they differ on a display that
+  // scales windows).
+  void ToPixels(int& x, int& y) const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;  // the frame at its own size
   SDL_Texture* sharp_ = nullptr;    // the frame enlarged by whole numbers, then smoothed down to the window
-  SDL_Texture* overlayTexture_ = nullptr;
   int pictureWidth_ = 0, pictureHeight_ = 0;
   int sharpWidth_ = 0, sharpHeight_ = 0;
-  int overlayTextureWidth_ = 0, overlayTextureHeight_ = 0;
   // Without a renderer on graphics hardware, the window's own pixels are
   // drawn by SharpCanvas, only where the picture changed.
   bool surfaceMode_ = false;
@@ -76,11 +94,15 @@ class Window : public LiveView {
   bool wholeAgain_ = true;         // the window's pixels no longer hold the picture
   bool showAll_ = false;           // the screen lost the picture: all of it goes out again
   std::vector<Box> changed_;       // rectangles drawn since the last Present
-  // The overlay's picture, made again when its text, opacity or size change.
+  // The overlay's pictures, made again when what they show or their size change.
   Overlay overlayMade_;
-  int overlayScale_ = 0;
-  OverlayPicture overlayPicture_;
-  bool overlayUploaded_ = false;
+  Box overlayBox_{0, 0, -1, -1};
+  Layer layers_[LayerCount];
+  bool dragging_ = false;  // the seek bar is being dragged
+  // Full screen on a display without a window manager: the window laid over
+  // the screen, and where it was before.
+  bool laidOver_ = false;
+  Box windowed_;
 };
 
 }  // namespace zenoflux

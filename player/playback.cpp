@@ -74,7 +74,11 @@ Playback::Change Playback::Apply(const Request& request, int64_t now) {
     case Command::Pause: return SetPaused(true, now);
     case Command::Screenshot:
     case Command::FullScreen:
-    case Command::Redraw: return Change::None;
+    case Command::Redraw:
+    case Command::Help:
+    case Command::Quit:
+    case Command::Back:
+    case Command::ShowControls: return Change::None;
     case Command::StepForward:
     case Command::StepBack: paused_ = true; break;
     default: break;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 #include "player/controls.h"
 #include "player/scene_table.h"
@@ -38,6 +39,10 @@ EM_JS(void, PagePublish, (double frame, double seconds, int paused, int ended, i
 EM_JS(void, PageTrace, (const char* line), { Module.zfTrace(UTF8ToString(line)); });
 EM_JS(void, PageConsole, (const char* text), { Module.zfConsole(UTF8ToString(text)); });
 EM_JS(double, PageSetting, (const char* name), { return Module.zfSetting(UTF8ToString(name)); });
+EM_JS(void, PageNotice, (const char* text), { Module.zfNotice(UTF8ToString(text)); });
+EM_JS(void, PageHelpLine, (const char* keys, const char* does), {
+  Module.zfHelpLine(UTF8ToString(keys), UTF8ToString(does));
+});
 EM_JS(void, PageScene, (int index, double firstFrame, double seconds, const char* name), {
   Module.zfScene(index, firstFrame, seconds, UTF8ToString(name));
 });
@@ -90,10 +95,25 @@ int main() {
   web::Player::Settings settings;
   settings.machine.directory = web::DosFolder;
   settings.machine.clockHundredths = uint32_t(PageSetting("clock"));
-  settings.startFrame = uint64_t(PageSetting("frame"));
-  const int scene = int(PageSetting("scene"));
-  if (scene >= 1 && scene <= int(SceneTable.size()))
-    settings.startFrame = SceneTable[size_t(scene - 1)].firstFrame;
+  // Where to start: ?scene=N or ?frame=K. The page's script sets a setting
+  // it could not read to -1; one that cannot be used is said on the page,
+  // and the show starts at its first frame.
+  const double scene = PageSetting("scene"), frame = PageSetting("frame");
+  const std::string last = std::to_string(LastShowFrame);
+  if (scene != 0) {
+    if (scene >= 1 && scene <= double(SceneTable.size()) && scene == double(int(scene))) {
+      settings.startFrame = SceneTable[size_t(scene) - 1].firstFrame;
+    } else {
+      PageNotice("?scene= takes a scene from 1 to 12; the show starts at its first frame.");
+    }
+  } else if (frame != 0) {
+    if (frame >= 1 && frame <= double(LastShowFrame) && frame == double(uint64_t(frame))) {
+      settings.startFrame = uint64_t(frame);
+    } else {
+      PageNotice(
+          ("?frame= takes a frame from 1 to " + last + "; the show starts at its first frame.").c_str());
+    }
+  }
   settings.startPaused = PageSetting("paused") != 0;
   settings.trace = PageSetting("trace") != 0;
   for (size_t i = 0; i < SceneTable.size(); ++i) {
@@ -114,6 +134,7 @@ int main() {
     }
     if (button) PageBinding(nullptr, b.button, int(b.request.command), b.request.value, false);
   }
+  for (const HelpLine& line : HelpLines(OnPage)) PageHelpLine(line.keys.c_str(), line.does.c_str());
   web::BrowserPage page;
   web::Player player(settings, page);
   player.Run();

@@ -246,8 +246,9 @@ TEST(HostRecord, LosslessVideosKeepEveryPicture) {
                                                    c.name);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Probe(folder.File(c.name))["codec_name"], c.codec);
-    const ShellResult decode = Shell(folder.path(), std::string("ffmpeg -v error -i ") + c.name +
-                                                        " -vsync passthrough -f rawvideo -pix_fmt rgb24 -y frames.rgb");
+    const ShellResult decode =
+        Shell(folder.path(), std::string("ffmpeg -v error -i ") + c.name +
+                                 " -vsync passthrough -f rawvideo -pix_fmt rgb24 -y frames.rgb");
     ASSERT_EQ(decode.code, 0) << decode.err;
     const std::vector<uint8_t> bytes = ReadFile(folder.File("frames.rgb"));
     constexpr size_t Picture = 640 * 480 * 3;
