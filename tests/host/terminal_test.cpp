@@ -448,5 +448,28 @@ TEST(HostTerminal, TheKeysPanelAndQuitting) {
   }
 }
 
+// With a display named that cannot be opened, the show plays in the terminal
+// instead, and says so in one line.
+TEST(HostTerminal, ADisplayThatCannotBeOpenedSendsTheShowToTheTerminal) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  Tmux tmux(folder);
+  const std::string rc = folder.File("rc");
+  ASSERT_TRUE(tmux.Start(80, 24,
+                         Lines({"cd '" + folder.path() + "'",
+                                "env -u WAYLAND_DISPLAY DISPLAY=127.0.0.1:97 COLORTERM=truecolor '" +
+                                    BuiltProgram() + "' --clock 21:30:00.00 --to 60 2>err",
+                                "echo $? >'" + rc + "'", "sleep 30"})));
+  ASSERT_TRUE(
+      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 20s));
+  EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
+  const std::vector<uint8_t> err = ReadFile(folder.File("err"));
+  const std::string said(err.begin(), err.end());
+  EXPECT_TRUE(
+      std::regex_match(said, std::regex("zenoflux\\.exe: the display 127\\.0\\.0\\.1:97 cannot be opened "
+                                        "\\([^\n]*\\); playing in this terminal instead\n")))
+      << said;
+}
+
 }  // namespace
 }  // namespace zenoflux::testing
