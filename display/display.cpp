@@ -8,19 +8,6 @@ void PutPixel(Runtime& rt, int16_t x, int16_t y, uint8_t colour) {
   PutByte(rt, offset, colour);
 }
 
-void PutByte(Runtime& rt, uint16_t offset, uint8_t colour) {
-  rt.pc.Write8(FarPtr{VideoMemory, offset}, colour);
-}
-
-void FillVideo(Runtime& rt, uint16_t offset, uint16_t count, uint8_t value) {
-  for (uint16_t i = 0; i < count; ++i) PutByte(rt, static_cast<uint16_t>(offset + i), value);
-}
-
-void CopyToVideo(Runtime& rt, FarPtr source, uint16_t offset, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i)
-    PutByte(rt, static_cast<uint16_t>(offset + i), rt.pc.Read8(source + i));
-}
-
 void WaitRetrace(Runtime& rt) {
   // Let a retrace that is under way run out.
   while ((rt.InPort(InputStatusPort) & RetraceBit) != 0) {
@@ -37,16 +24,6 @@ void SetColor(Runtime& rt, uint8_t index, uint8_t red, uint8_t green, uint8_t bl
   rt.OutPort(DacDataPort, red);
   rt.OutPort(DacDataPort, green);
   rt.OutPort(DacDataPort, blue);
-}
-
-void SetCrtcRegister(Runtime& rt, uint8_t index, uint8_t value) {
-  rt.OutPort(CrtcIndexPort, index);
-  rt.OutPort(CrtcDataPort, value);
-}
-
-void SetGraphicsRegister(Runtime& rt, uint8_t index, uint8_t value) {
-  rt.OutPort(GraphicsIndexPort, index);
-  rt.OutPort(GraphicsDataPort, value);
 }
 
 void SetStartAddress(Runtime& rt, uint16_t start) {

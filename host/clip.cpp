@@ -58,8 +58,13 @@ void ClipRecorder::Fail(const std::string& what, int code) {
   throw OutputError("cannot record " + path_ + ": " + what + (code != 0 ? " (" + AvError(code) + ")" : ""));
 }
 
-ClipRecorder::ClipRecorder(const std::string& path, RecordKind kind, Size size)
-    : Recording(path), kind_(kind), size_(size), timing_(TimingOf(kind)), palette_(kind != RecordKind::Webp) {
+ClipRecorder::ClipRecorder(const std::string& path, RecordKind kind, Size size, Look look)
+    : Recording(path),
+      kind_(kind),
+      size_(size),
+      look_(look),
+      timing_(TimingOf(kind)),
+      palette_(kind != RecordKind::Webp) {
   av_log_set_level(AV_LOG_ERROR);
   const char* muxer = kind == RecordKind::Gif ? "gif" : kind == RecordKind::Webp ? "webp" : "apng";
   int rc = avformat_alloc_output_context2(&format_, nullptr, muxer, path.c_str());
@@ -183,7 +188,12 @@ void ClipRecorder::Prepare(const uint8_t* rgb, int width, int height, SharpScale
   if (av_frame_make_writable(f) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
   thread_local std::vector<uint8_t> scaled;
   scaled.resize(size_t(size_.width) * size_t(size_.height) * 3);
-  scaler.Scale(rgb, width, height, scaled.data(), size_.width, size_.height);
+  if (look_.name != LookName::Sharp && PlanLook(look_, height, size_.width, size_.height).monitor) {
+    thread_local CrtLook monitor;
+    monitor.Draw(rgb, width, height, scaled.data(), size_.width, size_.height, look_);
+  } else {
+    scaler.Scale(rgb, width, height, scaled.data(), size_.width, size_.height);
+  }
   for (int y = 0; y < size_.height; ++y) {
     const uint8_t* from = &scaled[size_t(y) * size_t(size_.width) * 3];
     uint8_t* to = f->data[0] + size_t(y) * size_t(f->linesize[0]);

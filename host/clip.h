@@ -46,8 +46,9 @@ ClipSpan SpanOf(const ClipTiming& timing, uint64_t ticks, uint64_t period);
 
 class ClipRecorder : public Recording {
  public:
-  // Opens the file; throws OutputError when it cannot.
-  ClipRecorder(const std::string& path, RecordKind kind, Size size);
+  // Opens the file; throws OutputError when it cannot. Frames are drawn at
+  // `size` with `look`, as a video's are.
+  ClipRecorder(const std::string& path, RecordKind kind, Size size, Look look = Look{LookName::Sharp});
   ~ClipRecorder() override;
 
   void Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
@@ -70,6 +71,7 @@ class ClipRecorder : public Recording {
 
   RecordKind kind_;
   Size size_;
+  Look look_;
   ClipTiming timing_;
   bool palette_;  // the clip makes a palette in a first pass
   int pass_ = 1;

@@ -1,5 +1,6 @@
 #include "host/frame_pipeline.h"
 
+#include <sched.h>
 #include <xxh_x86dispatch.h>
 
 #include <algorithm>
@@ -22,7 +23,14 @@ int FramePipeline::DefaultWorkers() {
   // four times as long as the PC takes to make it); more only make the
   // adding thread wait longer for memory and for wake-ups (a whole trace run
   // took a quarter longer with fourteen than with six).
-  const int processors = int(std::thread::hardware_concurrency());
+  // The processors counted are those the program may run on (its affinity,
+  // as taskset or a container's share of the machine sets it), not all of
+  // the machine's.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                             ? CPU_COUNT(&allowed)
+                             : int(std::thread::hardware_concurrency());
   return std::clamp(processors - 1, 1, 6);
 }
 

@@ -1,7 +1,9 @@
 // zenoflux.exe: the show on its emulated PC, watched in a window or a
 // terminal, or stored as a video, PNG frames or a trace.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -22,6 +24,7 @@
 #include "host/trace.h"
 #include "host/window.h"
 #include "machine/pc.h"
+#include "player/study.h"
 
 using namespace zenoflux;
 
@@ -61,6 +64,30 @@ std::string Unwritten(const Options& options) {
   return options.recordKind == RecordKind::Video ? "no video" : "no clip";
 }
 
+// Descriptors 0 to 2 that are closed when the program starts are taken by
+// /dev/null before anything is opened; else the first output file would
+// become standard output or error, and the show's console text or a message
+// would land inside it.
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // Without /dev/null, the root folder: a write to it fails, harmlessly.
+    if (held < 0) held = open("/", O_RDONLY | O_DIRECTORY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+// The name the messages begin with: the one the program was started by.
+std::string Program = "zenoflux";
+
+// A message on standard error: one line, whatever paths and values it
+// quotes hold.
+void Say(const std::string& message) { std::cerr << Program << ": " << Printable(message) << "\n"; }
+
 // The last line of what the show wrote that holds something: what it said
 // when it could not start.
 std::string LastWords(const std::string& text) {
@@ -75,8 +102,7 @@ std::string LastWords(const std::string& text) {
 // display can be opened. Nothing, with `error` set, when neither can be had.
 // The fall-back to the terminal is said in one line on standard error, which
 // shows again when the terminal is given back.
-std::unique_ptr<LiveView> OpenLiveView(const Options& options, const std::string& program,
-                                       std::string& error) {
+std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& error) {
   if (options.terminal) {
     auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, error);
     if (!terminal) error = "--terminal: " + error;
@@ -87,7 +113,7 @@ std::unique_ptr<LiveView> OpenLiveView(const Options& options, const std::string
   std::string terminalError = "standard output is not a terminal to play it in";
   if (!options.windowSize && isatty(STDOUT_FILENO)) {
     if (auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, terminalError)) {
-      std::cerr << program << ": " << windowError << "; playing in this terminal instead\n" << std::flush;
+      Say(windowError + "; playing in this terminal instead");
       return terminal;
     }
   }
@@ -105,16 +131,18 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int main(int argc, char** argv) {
+  HoldStandardDescriptors();
   // Held from the start: a signal that comes while an output is opened or
   // while the data file blocks still ends the run, and cleanly.
   SignalWatch signals;
   const auto started = std::chrono::steady_clock::now();
   const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
+  Program = program;
   std::string error;
   const std::optional<Options> options =
       ParseOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), error);
   if (!options) {
-    std::cerr << program << ": " << error << "\n";
+    Say(error);
     return 2;
   }
   if (options->help) {
@@ -128,7 +156,7 @@ int main(int argc, char** argv) {
   // A run that cannot start: ends by a signal that came meanwhile, or says why.
   const auto cannotStart = [&](const std::string& message) {
     if (const int s = signals.Take()) DieBySignal(s);
-    std::cerr << program << ": " << message << "\n";
+    Say(message);
     return 2;
   };
 
@@ -162,19 +190,30 @@ int main(int argc, char** argv) {
     signals.Unfinished(*options->tracePath);
   }
 
+  TraceWriter stats;
+  if (options->statsPath) {
+    if (!stats.Open(*options->statsPath) || !stats.AddLine(StatsHeader())) {
+      trace.Discard();
+      return cannotStart("cannot write the figures file " + *options->statsPath + ": " + stats.error());
+    }
+    signals.Unfinished(*options->statsPath);
+  }
+
   std::unique_ptr<Recording> recorder;
   std::unique_ptr<LiveView> view;
   try {
     if (options->recordPath) recorder = OpenRecording(*options);
   } catch (const OutputError& e) {
     trace.Discard();
+    stats.Discard();
     return cannotStart(e.what());
   }
   if (recorder) signals.Unfinished(recorder->path());
   if (!options->Unpaced()) {
-    view = OpenLiveView(*options, program, error);
+    view = OpenLiveView(*options, error);
     if (!view) {
       trace.Discard();
+      stats.Discard();
       return cannotStart(error);
     }
   }
@@ -196,6 +235,7 @@ int main(int argc, char** argv) {
   };
   Player::Outputs outputs;
   outputs.trace = &trace;
+  outputs.stats = &stats;
   outputs.view = view.get();
   outputs.recorder = recorder.get();
   outputs.signals = &signals;
@@ -241,6 +281,7 @@ int main(int argc, char** argv) {
     TraceWriter none;
     Player::Outputs firstOutputs = outputs;
     firstOutputs.trace = &none;
+    firstOutputs.stats = nullptr;
     firstOutputs.progressLabel = "making the clip's palette";
     Player palette(first, firstOutputs);
     run(palette, [](std::string_view) {});
@@ -292,12 +333,22 @@ int main(int argc, char** argv) {
     }
     signals.Finished(trace.path());
   }
+  if (stats.active() || !stats.error().empty()) {
+    if (!stats.error().empty() || noFrames) {
+      stats.Discard();
+    } else if (!stats.Close()) {
+      if (failure.empty()) failure = "cannot write the figures file " + stats.path() + ": " + stats.error();
+      code = 2;
+      RemoveOutput(stats.path());
+    }
+    signals.Finished(stats.path());
+  }
   view.reset();
   std::cout << console << std::flush;
   if (signal == 0) signal = signals.Take();
   if (signal != 0) DieBySignal(signal);
   if (!failure.empty()) {
-    std::cerr << program << ": " << failure << "\n";
+    Say(failure);
     return code;
   }
   if (couldNotStart) {
@@ -305,31 +356,30 @@ int main(int argc, char** argv) {
     std::string unwritten;
     if (recorder != nullptr || options->framesDir || options->screenshotFrame)
       unwritten = ", so " + Unwritten(*options) + " was written";
-    std::cerr << program << ": the show could not start" << unwritten
-              << (words.empty() ? std::string(": it ended before its first frame") : ": " + words) << "\n";
+    Say("the show could not start" + unwritten +
+        (words.empty() ? std::string(": it ended before its first frame") : ": " + words));
     return ExitCouldNotStart;
   }
   if (recorded) {
-    std::cerr << program << ": " << recorder->Summary(std::chrono::steady_clock::now() - started) << "\n";
+    Say(recorder->Summary(std::chrono::steady_clock::now() - started));
   }
   if (player.skipped() != 0) {
     const uint64_t n = player.skipped();
-    std::cerr << program << ": " << n << (n == 1 ? " frame came" : " frames came") << " too late and "
-              << (n == 1 ? "was" : "were") << " not shown\n";
+    Say(std::to_string(n) + (n == 1 ? " frame came" : " frames came") + " too late and " +
+        (n == 1 ? "was" : "were") + " not shown");
   }
   if (player.lastFrame() == 0 && (recorder != nullptr || options->framesDir || options->screenshotFrame)) {
-    std::cerr << program << ": the show ended before its first frame, so " << Unwritten(*options)
-              << " was written\n";
+    Say("the show ended before its first frame, so " + Unwritten(*options) + " was written");
     return 2;
   }
   if (options->fromFrame > 1 && options->fromFrame > player.lastFrame()) {
-    std::cerr << program << ": the show ended at frame " << player.lastFrame() << ", before --from "
-              << options->fromFrame << "\n";
+    Say("the show ended at frame " + std::to_string(player.lastFrame()) + ", before --from " +
+        std::to_string(options->fromFrame));
     return 2;
   }
   if (options->screenshotFrame && !player.screenshotWritten()) {
-    std::cerr << program << ": the show ended at frame " << player.lastFrame() << ", before frame "
-              << *options->screenshotFrame << " of --screenshot\n";
+    Say("the show ended at frame " + std::to_string(player.lastFrame()) + ", before frame " +
+        std::to_string(*options->screenshotFrame) + " of --screenshot");
     return 2;
   }
   return code;

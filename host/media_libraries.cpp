@@ -18,6 +18,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <cstdarg>
+#include <cstdlib>
 #include <string>
 
 #include "host/media_libraries.h"
@@ -51,8 +53,26 @@ void* WindowSymbol(const char* name) {
 // libavformat brings libavcodec and libavutil with it, and a symbol is
 // looked up in those too.
 constexpr const char* VideoFile = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
+
+// The video's libraries write log lines of their own to standard error. The
+// program says in one line what went wrong, so theirs are dropped, unless
+// ZENOFLUX_LIBRARY_LOG in the environment asks for them (to look into a
+// failure).
+void DropLogLine(void*, int, const char*, va_list) {}
+
+void* OpenVideo() {
+  void* const library = Open(VideoFile, "the video's library");
+  const char* wanted = std::getenv("ZENOFLUX_LIBRARY_LOG");
+  if (wanted == nullptr || *wanted == '\0') {
+    const auto setLog =
+        reinterpret_cast<decltype(&av_log_set_callback)>(Find(library, VideoFile, "av_log_set_callback"));
+    setLog(DropLogLine);
+  }
+  return library;
+}
+
 void* VideoSymbol(const char* name) {
-  static void* const library = Open(VideoFile, "the video's library");
+  static void* const library = OpenVideo();
   return Find(library, VideoFile, name);
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "player/controls.h"
 #include "player/overlay_text.h"
@@ -64,9 +65,6 @@ const std::map<std::string, uint8_t>& ScanCodes() {
   return codes;
 }
 
-// The largest picture any output takes.
-constexpr int LargestSide = 16384;
-
 // "WxH" with both parts whole numbers; `what` is the option. On a value of
 // the wrong shape or out of range, sets `error` to say what is wrong.
 bool ParseSize(const std::string& what, const std::string& text, Size& size, std::string& error) {
@@ -77,9 +75,9 @@ bool ParseSize(const std::string& what, const std::string& text, Size& size, std
     error = what + " takes a size WxH such as 1280x960, not " + Quote(text);
     return false;
   }
-  if (w > LargestSide || h > LargestSide) {
-    error = what + " " + Quote(text) + " is too large: at most " + std::to_string(LargestSide) + "x" +
-            std::to_string(LargestSide);
+  if (w > uint64_t(LargestVideoSide) || h > uint64_t(LargestVideoSide)) {
+    error = what + " " + Quote(text) + " is too large: at most " + std::to_string(LargestVideoSide) + "x" +
+            std::to_string(LargestVideoSide);
     return false;
   }
   size = Size{int(w), int(h)};
@@ -102,6 +100,14 @@ std::optional<RecordKind> RecordKindOf(const std::string& path) {
 // "11333 frames (2:45.43)".
 std::string ShowLengthText() {
   return std::to_string(LastShowFrame) + " frames (" + ShowTimeText(ShowTimeOfFrame(LastShowFrame + 1)) + ")";
+}
+
+// The options that take a value, but --keys.
+bool TakesOneValue(const std::string& option) {
+  static const std::set<std::string> options = {
+      "--window", "--size",  "--record", "--quality", "--frames",  "--screenshot", "--from",  "--scene",
+      "--to",     "--trace", "--stats",  "--memory",  "--adapter", "--dos-folder", "--clock", "--look"};
+  return options.count(option) != 0;
 }
 
 // What the command line said, as it said it, for the messages.
@@ -137,6 +143,16 @@ bool CheckCombination(const Options& o, const Given& given, std::string& error) 
     error =
         "--size sets the picture size of a video, a clip, a screenshot or PNG frames; give one of --record, "
         "--screenshot or --frames";
+    return false;
+  }
+  if (o.recordPath && ((s.width + 15) / 16) * ((s.height + 15) / 16) > LargestVideoMacroblocks) {
+    error = "--size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+            " is more than an H.264 video holds: at most " + std::to_string(LargestVideoMacroblocks) +
+            " blocks of 16x16 pixels, such as 8192x4352";
+    return false;
+  }
+  if (o.terminal && o.look && o.look->name == LookName::Crt) {
+    error = "--terminal shows the sharp picture only; --look crt needs a window, a video or PNG frames";
     return false;
   }
   if (given.quality && !video) {
@@ -185,6 +201,23 @@ bool CheckCombination(const Options& o, const Given& given, std::string& error) 
 }
 
 }  // namespace
+
+std::string Printable(const std::string& text) {
+  std::string p;
+  p.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      p += "\\x";
+      p += Hex[u >> 4];
+      p += Hex[u & 15];
+    } else {
+      p += c;
+    }
+  }
+  return p;
+}
 
 bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<uint8_t>& brk) {
   make.clear();
@@ -260,6 +293,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   Options o;
   Given given;
   std::string startGiven;  // --from or --scene, whichever came
+  // Each option that takes a value is given once: a second value would
+  // replace the first without a word (and the file the first names would
+  // never be made). --keys alone may come again, its lists adding up.
+  std::set<std::string> once;
   for (size_t i = 0; i < args.size(); ++i) {
     // --option=value as well as --option value.
     std::string a = args[i];
@@ -269,6 +306,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         attached = a.substr(eq + 1);
         a = a.substr(0, eq);
       }
+    }
+    if (TakesOneValue(a) && !once.insert(a).second) {
+      error = a + " is given twice";
+      return std::nullopt;
     }
     auto value = [&](const char* what) -> std::optional<std::string> {
       if (attached) {
@@ -325,6 +366,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       } else {
         o.windowSize = size;
       }
+    } else if (a == "--look") {
+      auto v = value("sharp, crt or auto");
+      if (!v) return std::nullopt;
+      Look look;
+      if (!ParseLook(*v, look)) {
+        error = "--look takes sharp, crt or auto, each with +curve or +vignette if wanted, not " + Quote(*v);
+        return std::nullopt;
+      }
+      o.look = look;
     } else if (a == "--record") {
       auto v = value("a file name ending in .mp4, .mkv, .gif, .webp or .png");
       if (!v) return std::nullopt;
@@ -396,6 +446,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       auto v = value("a file name");
       if (!v) return std::nullopt;
       o.tracePath = *v;
+    } else if (a == "--stats") {
+      auto v = value("a file name");
+      if (!v) return std::nullopt;
+      o.statsPath = *v;
     } else if (a == "--memory") {
       auto v = value("a number of bytes");
       if (!v) return std::nullopt;
@@ -509,6 +563,14 @@ std::string UsageText(const std::string& program) {
       "                         truecolor); also chosen when no display can be opened\n"
       "  --window WxH           open the window at this size (default: fitted to the\n"
       "                         screen)\n"
+      "  --look LOOK            sharp (square pixels), crt (as a VGA monitor showed it:\n"
+      "                         scan lines, the beam's glow, and at 4K a shadow mask) or\n"
+      "                         auto (crt where the output has at least 2.5 pixels per\n"
+      "                         scan line, so 13h from 1000 lines of picture and 12h from\n"
+      "                         1200; else sharp); +curve and +vignette add a curved glass\n"
+      "                         and darker corners. Videos and PNG frames take it (default:\n"
+      "                         sharp); the window draws the sharp picture for now, and the\n"
+      "                         terminal is sharp only\n"
       "\n"
       "Recording (no window, faster than real time):\n"
       "  --record FILE          write a video, FILE.mp4 (H.264) or FILE.mkv, with the\n"
@@ -521,13 +583,17 @@ std::string UsageText(const std::string& program) {
       "  --size WxH             the picture size of a video (default 1280x960, even\n"
       "                         numbers) or a clip (default 640x480); a screenshot,\n"
       "                         the S key's pictures and --frames are then written at\n"
-      "                         this size in the monitor's 4:3 shape too\n"
+      "                         this size in the monitor's 4:3 shape too (and with a\n"
+      "                         --look other than sharp, at 1280x960 without it)\n"
       "  --frames DIR           write each frame K as DIR/frame-KKKKK.png (by default\n"
       "                         at its own size, with its pixel aspect)\n"
       "  --screenshot K FILE    write frame K (a number or a time) as the PNG FILE\n"
       "  --headless             no window and no pacing: run as fast as possible\n"
       "  --trace FILE           write one line per frame: number, mode, XXH3-64 of its\n"
       "                         RGB24 picture\n"
+      "  --stats FILE           write one CSV line per frame: what the program wrote to\n"
+      "                         the adapter (bytes of display memory, colours changed,\n"
+      "                         port writes, status reads) and where it is in the show\n"
       "\n"
       "With every output (K is a frame number, or a time in the show such as 1:15.5,\n"
       "0:01:15.5 or 75s, which stands for the frame on the screen at that time):\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/pc.h"
+#include "player/crt_look.h"
 
 namespace zenoflux {
 
@@ -44,7 +45,8 @@ struct Options {
   std::optional<Size> windowSize;
   // A video or a clip of the show, chosen by the file's ending, and the
   // picture size it has (1280x960 for a video and 640x480 for a clip unless
-  // --size says otherwise).
+  // --size says otherwise; also that of PNG frames drawn with a look other
+  // than sharp).
   std::optional<std::string> recordPath;
   RecordKind recordKind = RecordKind::Video;
   Quality quality = Quality::High;
@@ -52,6 +54,12 @@ struct Options {
   // --size was given: screenshots and PNG frames are then written at that
   // size in the 4:3 shape, not at the frame's own size.
   bool sizeGiven = false;
+  // The look asked for with --look. Without it the window and the page take
+  // auto, and files keep the sharp picture (PNG frames at the frame's own
+  // size). The terminal is sharp only.
+  std::optional<Look> look;
+  Look WatchedLook() const { return look.value_or(Look{LookName::Auto}); }
+  Look FileLook() const { return look.value_or(Look{LookName::Sharp}); }
   // A folder that receives every frame as a PNG.
   std::optional<std::string> framesDir;
   // One frame written as a PNG.
@@ -63,6 +71,8 @@ struct Options {
   // The scene (1 to 12) --scene started the run at, which set fromFrame.
   std::optional<int> scene;
   std::optional<std::string> tracePath;
+  // A CSV file of every frame's figures (player/study.h).
+  std::optional<std::string> statsPath;
   std::optional<uint32_t> memory;
   // The host folder that the emulated DOS serves as its current directory;
   // none serves the folder that holds the program.
@@ -94,5 +104,15 @@ std::optional<uint64_t> ParseFrameOrTime(const std::string& text);
 
 // The text of --help, with `program` as the name it was started by.
 std::string UsageText(const std::string& program = "zenoflux");
+
+// Text as a message shows it, on one line: control characters written as
+// \xHH, as in the values and paths a message quotes.
+std::string Printable(const std::string& text);
+
+// The largest picture of a video: H.264's highest level holds 139264
+// macroblocks of 16x16 pixels (8192x4352, or 16384x2176); and no size on the
+// command line, of a video or a window, has a side over 16384 pixels.
+inline constexpr int LargestVideoMacroblocks = 139264;
+inline constexpr int LargestVideoSide = 16384;
 
 }  // namespace zenoflux

@@ -116,6 +116,9 @@ constexpr GlyphSource Glyphs[] = {
     {U'}', "#../.#./.#./..#/.#./.#./#.."},
     {U'~', "...../...../.#.../#.#.#/...#."},
     {U'\u00B7', "././././#"},
+    {U'\u00D7', "...../...../#...#/.#.#./..#../.#.#./#...#"},
+    {U'\u00BC', "#....#./#...#../#..#.../..#..#./.#..##./#..####/.....#."},
+    {U'\u00BD', "#....#./#...#../#..#.../..#.##./.#....#/#....#./....###"},
 };
 
 constexpr int GlyphRows = 9;
@@ -280,6 +283,37 @@ OverlayPicture RenderOverlay(const Overlay& overlay, int scale) {
   return p;
 }
 
+int DrawText(OverlayPicture& picture, int x, int y, const std::string& text, uint32_t rgb, int scale) {
+  const int s = std::max(1, scale);
+  int left = x;
+  bool first = true;
+  for (const char32_t c : CodePoints(text)) {
+    if (!first) left += LetterSpacing * s;
+    first = false;
+    if (c == U' ') {
+      left += (SpaceWidth - LetterSpacing) * s;
+      continue;
+    }
+    const Glyph* g = Shape(c);
+    for (int gy = 0; gy < GlyphRows; ++gy) {
+      for (int gx = 0; gx < g->width; ++gx) {
+        if ((g->rows[size_t(gy)] >> gx & 1) == 0) continue;
+        for (int dy = 0; dy < s; ++dy) {
+          const int py = y + gy * s + dy;
+          if (py < 0 || py >= picture.height) continue;
+          for (int dx = 0; dx < s; ++dx) {
+            const int px = left + gx * s + dx;
+            if (px >= 0 && px < picture.width)
+              picture.argb[size_t(py) * size_t(picture.width) + size_t(px)] = 0xFF000000u | rgb;
+          }
+        }
+      }
+    }
+    left += g->width * s;
+  }
+  return left - x;
+}
+
 namespace {
 
 // The panel's background with its corners rounded (a radius of 3 font
@@ -298,35 +332,6 @@ void FillPanel(OverlayPicture& p, int s, double opacity) {
       const auto alpha = static_cast<uint32_t>(std::lround(PanelAlpha * cover * opacity));
       p.argb[size_t(y) * size_t(p.width) + size_t(x)] = (alpha << 24) | PanelColour;
     }
-  }
-}
-
-// Writes a line of text with its top left corner at (left, top) in font
-// pixels, each font pixel a block of s x s.
-void DrawText(OverlayPicture& p, const std::string& text, int left, int top, int s, uint32_t colour) {
-  bool first = true;
-  for (const char32_t c : CodePoints(text)) {
-    if (!first) left += LetterSpacing;
-    first = false;
-    if (c == U' ') {
-      left += SpaceWidth - LetterSpacing;
-      continue;
-    }
-    const Glyph* g = Shape(c);
-    for (int gy = 0; gy < GlyphRows; ++gy) {
-      for (int gx = 0; gx < g->width; ++gx) {
-        if ((g->rows[size_t(gy)] >> gx & 1) == 0) continue;
-        for (int dy = 0; dy < s; ++dy) {
-          const int y = (top + gy) * s + dy;
-          if (y < 0 || y >= p.height) continue;
-          for (int dx = 0; dx < s; ++dx) {
-            const int x = (left + gx) * s + dx;
-            if (x >= 0 && x < p.width) p.argb[size_t(y) * size_t(p.width) + size_t(x)] = 0xFF000000u | colour;
-          }
-        }
-      }
-    }
-    left += g->width;
   }
 }
 
@@ -398,14 +403,14 @@ OverlayPicture RenderHelp(const std::vector<HelpLine>& lines, int scale, int max
   p.height = l.height() * s;
   p.argb.assign(size_t(p.width) * size_t(p.height), 0);
   FillPanel(p, s, 1.0);
-  DrawText(p, HelpTitle, HelpPadX, HelpPadTop, s, NoteColour);
+  DrawText(p, (HelpPadX)*s, (HelpPadTop)*s, HelpTitle, NoteColour, s);
   int top = HelpPadTop + GlyphRows + HelpTitleGap;
   for (size_t i = 0; i < lines.size(); ++i) {
-    DrawText(p, lines[i].keys, HelpPadX, top, s, TitleColour);
+    DrawText(p, (HelpPadX)*s, (top)*s, lines[i].keys, TitleColour, s);
     const int left = HelpPadX + l.keysWidth + HelpColumnGap;
     if (l.does[i].empty()) top += GlyphRows + HelpLineGap;
     for (const std::string& d : l.does[i]) {
-      DrawText(p, d, left, top, s, DetailColour);
+      DrawText(p, (left)*s, (top)*s, d, DetailColour, s);
       top += GlyphRows + HelpLineGap;
     }
   }

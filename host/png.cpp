@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
+#include "host/scale.h"
 #include "host/signals.h"
+#include "player/crt_look.h"
 
 namespace zenoflux {
 
@@ -37,12 +40,10 @@ void PngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error) {
-  return WritePng(path, width, height, rgb, error, AspectOf(width, height));
-}
+namespace {
 
-bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error,
-              PixelAspect aspect) {
+bool WritePngWithAspect(const std::string& path, int width, int height, const uint8_t* rgb,
+                        PixelAspect aspect, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     error = std::strerror(errno);
@@ -82,6 +83,37 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error) {
+  return WritePngWithAspect(path, width, height, rgb, AspectOf(width, height), error);
+}
+
+bool WriteSquarePixelPng(const std::string& path, int width, int height, const uint8_t* rgb,
+                         std::string& error) {
+  return WritePngWithAspect(path, width, height, rgb, PixelAspect{1, 1}, error);
+}
+
+FramePngStyle FramePngStyleOf(const Options& options) {
+  return FramePngStyle{options.FileLook(), options.recordSize, options.sizeGiven};
+}
+
+bool WriteFramePng(const std::string& path, const uint8_t* rgb, int width, int height,
+                   const FramePngStyle& style, std::string& error) {
+  if (style.look.name == LookName::Sharp && !style.scaled) return WritePng(path, width, height, rgb, error);
+  const int W = style.size.width, H = style.size.height;
+  thread_local std::vector<uint8_t> picture;
+  picture.resize(size_t(W) * size_t(H) * 3);
+  if (PlanLook(style.look, height, W, H).monitor) {
+    thread_local CrtLook monitor;
+    monitor.Draw(rgb, width, height, picture.data(), W, H, style.look);
+  } else {
+    thread_local SharpScaler scaler;
+    scaler.Scale(rgb, width, height, picture.data(), W, H);
+  }
+  return WriteSquarePixelPng(path, W, H, picture.data(), error);
 }
 
 std::string FramePngPath(const std::string& folder, uint64_t frame) {

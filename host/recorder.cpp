@@ -92,9 +92,10 @@ std::unique_ptr<Recording> OpenRecording(const Options& options) {
   const uint64_t to = options.toFrame.value_or(LastShowFrame);
   if (options.recordKind == RecordKind::Video) {
     return std::make_unique<Recorder>(*options.recordPath, options.recordSize, options.quality,
-                                      options.fromFrame, to);
+                                      options.FileLook(), options.fromFrame, to);
   }
-  return std::make_unique<ClipRecorder>(*options.recordPath, options.recordKind, options.recordSize);
+  return std::make_unique<ClipRecorder>(*options.recordPath, options.recordKind, options.recordSize,
+                                        options.FileLook());
 }
 
 void Recorder::Fail(const std::string& what, int code) {
@@ -102,8 +103,8 @@ void Recorder::Fail(const std::string& what, int code) {
   throw OutputError("cannot record " + path_ + ": " + what + (code != 0 ? " (" + AvError(code) + ")" : ""));
 }
 
-Recorder::Recorder(const std::string& path, Size size, Quality quality, uint64_t from, uint64_t to)
-    : Recording(path), size_(size) {
+Recorder::Recorder(const std::string& path, Size size, Quality quality, Look look, uint64_t from, uint64_t to)
+    : Recording(path), size_(size), look_(look) {
   av_log_set_level(AV_LOG_ERROR);
   int rc = avformat_alloc_output_context2(&format_, nullptr, nullptr, path.c_str());
   if (rc < 0 || format_ == nullptr) Fail("no container for this file name", rc);
@@ -241,16 +242,29 @@ void Recorder::Prepare(const uint8_t* rgb, int width, int height, SharpScaler& s
   }
   AVFrame* f = picture->frame;
   if (av_frame_make_writable(f) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
-  if (!rgb_) {
+  const bool monitor =
+      look_.name != LookName::Sharp && PlanLook(look_, height, size_.width, size_.height).monitor;
+  thread_local std::vector<uint8_t> scaled;
+  if (!rgb_ && !monitor) {
     scaler.ScaleToYuv420(
         rgb, width, height, size_.width, size_.height,
         YuvPlanes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]});
     return;
   }
-  // RGB: the scaled picture row by row into the encoder's layout.
-  thread_local std::vector<uint8_t> scaled;
   scaled.resize(size_t(size_.width) * size_t(size_.height) * 3);
-  scaler.Scale(rgb, width, height, scaled.data(), size_.width, size_.height);
+  if (monitor) {
+    thread_local CrtLook look;
+    look.Draw(rgb, width, height, scaled.data(), size_.width, size_.height, look_);
+  } else {
+    scaler.Scale(rgb, width, height, scaled.data(), size_.width, size_.height);
+  }
+  if (!rgb_) {
+    RgbToYuv420(
+        scaled.data(), size_.width, size_.height,
+        YuvPlanes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]});
+    return;
+  }
+  // RGB: the picture row by row into the encoder's layout.
   for (int y = 0; y < size_.height; ++y) {
     const uint8_t* from = &scaled[size_t(y) * size_t(size_.width) * 3];
     uint8_t* to = f->data[0] + size_t(y) * size_t(f->linesize[0]);

@@ -21,6 +21,7 @@
 #include "host/options.h"
 #include "host/scale.h"
 #include "machine/frame.h"
+#include "player/crt_look.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -64,8 +65,9 @@ class Recording {
   // done on other threads while the encoder works: Prepare fills `picture`
   // (made when empty, else written over) from the RGB24 picture of a frame
   // `width` x `height`, with a scaler of the calling thread's own; it may run
-  // on any thread. Encode hands a prepared picture to the encoder as the
-  // frame `frame`.
+  // on any thread (the monitor's look is drawn with one of the thread's own
+  // too). Encode hands a prepared picture to the encoder as the frame
+  // `frame`.
   virtual void Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
                        std::shared_ptr<VideoPicture>& picture) const = 0;
   virtual void Encode(const Frame& frame, VideoPicture& picture) = 0;
@@ -103,17 +105,19 @@ class Recording {
 };
 
 // Opens the recording that `options` ask for (--record, --size, --quality,
-// --from and --to); throws OutputError when it cannot.
+// --look, --from and --to); throws OutputError when it cannot.
 std::unique_ptr<Recording> OpenRecording(const Options& options);
 
 // A video: H.264 in yuv420p, BT.709 in limited range (web and high quality),
 // or every picture exact (lossless: FFV1 in RGB in .mkv, H.264 in RGB in .mp4).
 class Recorder : public Recording {
  public:
-  // Opens the file; throws OutputError when it cannot. The chapters are
-  // those of the frames `from` to `to`, none when `to` is 0.
-  Recorder(const std::string& path, Size size, Quality quality = Quality::High, uint64_t from = 1,
-           uint64_t to = 0);
+  // Opens the file; throws OutputError when it cannot. Frames are drawn at
+  // `size` with `look` (auto drawing the monitor in the modes the size has
+  // room for, the sharp picture in the others). The chapters are those of
+  // the frames `from` to `to`, none when `to` is 0.
+  Recorder(const std::string& path, Size size, Quality quality = Quality::High,
+           Look look = Look{LookName::Sharp}, uint64_t from = 1, uint64_t to = 0);
   // A video that was not finished is removed: it would not play.
   ~Recorder() override;
 
@@ -130,6 +134,7 @@ class Recorder : public Recording {
   void Close();
 
   Size size_;
+  Look look_;
   bool rgb_ = false;     // the pictures are RGB (lossless), not Y'CbCr 4:2:0
   int pixelFormat_ = 0;  // of the encoder's pictures
   AVFormatContext* format_ = nullptr;

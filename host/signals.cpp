@@ -48,6 +48,11 @@ SignalWatch::SignalWatch() : main_(pthread_self()) {
   sigemptyset(&nudge.sa_mask);
   nudge.sa_flags = 0;  // no SA_RESTART: a blocking call returns EINTR
   sigaction(NudgeSignal(), &nudge, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe_);
+  sigaction(SIGXFSZ, &ignore, &previousFileSize_);
   // The watch's thread inherits the mask: only it takes the held signals.
   watcher_ = std::thread([this] { Watch(); });
 }
@@ -55,6 +60,8 @@ SignalWatch::SignalWatch() : main_(pthread_self()) {
 SignalWatch::~SignalWatch() {
   pthread_kill(watcher_.native_handle(), WakeSignal());
   watcher_.join();
+  sigaction(SIGPIPE, &previousPipe_, nullptr);
+  sigaction(SIGXFSZ, &previousFileSize_, nullptr);
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 

@@ -29,6 +29,12 @@ struct StopRun {
 // there and ends by the signal. If even that does not end it within two
 // seconds, or a second signal comes, the outputs that cannot be finished are
 // removed and the process ends by the signal at once.
+//
+// SIGPIPE and SIGXFSZ are ignored while it lives: a write into a pipe whose
+// reader has gone, or beyond the limit of a file's size, then fails as any
+// other write does (EPIPE, EFBIG), and the run ends with the message of the
+// output that failed and its unfinished outputs removed, rather than at once
+// with them broken.
 class SignalWatch {
  public:
   SignalWatch();
@@ -60,6 +66,8 @@ class SignalWatch {
 
   sigset_t held_{};
   sigset_t previous_{};
+  struct sigaction previousPipe_ {};
+  struct sigaction previousFileSize_ {};
   pthread_t main_{};
   std::atomic<int> pending_{0};
   std::atomic<bool> taken_{false};

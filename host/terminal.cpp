@@ -115,6 +115,8 @@ Key CharacterKey(char c) {
     case 'h':
     case 'H': return Key::H;
     case 27: return Key::Escape;  // a lone Esc
+    case '[': return Key::LeftBracket;
+    case ']': return Key::RightBracket;
     default: return Key::None;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "host/scale.h"
 #include "host/signals.h"
+#include "host/study_view.h"
 #include "host/window_manager.h"
 
 namespace zenoflux {
@@ -92,6 +93,10 @@ Key WindowKey(int sdlScancode, int modifiers) {
     case SDL_SCANCODE_END: return Key::End;
     case SDL_SCANCODE_S: return Key::S;
     case SDL_SCANCODE_F: return Key::F;
+    case SDL_SCANCODE_LEFTBRACKET: return Key::LeftBracket;
+    case SDL_SCANCODE_RIGHTBRACKET: return Key::RightBracket;
+    case SDL_SCANCODE_I: return Key::I;
+    case SDL_SCANCODE_W: return Key::W;
     case SDL_SCANCODE_Q: return Key::Q;
     case SDL_SCANCODE_ESCAPE: return Key::Escape;
     case SDL_SCANCODE_SLASH: return Key::Question;  // ? with Shift, as on most keyboards
@@ -189,6 +194,8 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
 }
 
 Window::~Window() {
+  if (panelTexture_ != nullptr) SDL_DestroyTexture(panelTexture_);
+  if (timelineTexture_ != nullptr) SDL_DestroyTexture(timelineTexture_);
   for (Layer& layer : layers_) {
     if (layer.texture != nullptr) SDL_DestroyTexture(layer.texture);
   }
@@ -245,6 +252,24 @@ void Window::ToPixels(int& x, int& y) const {
 }
 
 void Window::Mouse(const SDL_Event& e, std::vector<Request>& requests) {
+  // A click or a drag on the study view's timeline seeks there.
+  if (studyShown_ || seekDragging_) {
+    if (e.type == SDL_MOUSEBUTTONUP) {
+      seekDragging_ = false;
+      return;
+    }
+    int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+    int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+    ToPixels(x, y);
+    const Box& t = timelineBox_;
+    const bool over = studyShown_ && x >= t.x && x < t.x + t.width && y >= t.y && y < t.y + t.height;
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && over) seekDragging_ = true;
+    if (seekDragging_ && (e.type == SDL_MOUSEBUTTONDOWN || (e.motion.state & SDL_BUTTON_LMASK) != 0)) {
+      requests.push_back(Request{Command::SeekFrame, double(TimelineFrameAt(x - t.x, t.width))});
+      return;
+    }
+    if (over || e.type == SDL_MOUSEMOTION) return;
+  }
   const Layer& bar = layers_[BarLayer];
   const auto barFrame = [&](int x) {
     return double(SeekBarFrameAt(x - bar.at.x, bar.at.width, OverlayScale(overlayBox_.height)));
@@ -321,8 +346,9 @@ void Window::WaitForInput(std::chrono::milliseconds limit) {
 }
 
 void Window::MakeLayers(const Overlay* overlay, const Box& box) {
-  const Overlay none;
-  const Overlay& o = overlay != nullptr ? *overlay : none;
+  Overlay o = overlay != nullptr ? *overlay : Overlay{};
+  // The study view's timeline is the seek bar while it shows.
+  if (studyShown_) o.barFrame = 0;
   if (o == overlayMade_ && box.x == overlayBox_.x && box.y == overlayBox_.y &&
       box.width == overlayBox_.width && box.height == overlayBox_.height) {
     return;
@@ -381,6 +407,47 @@ void Window::DrawLayerTexture(Layer& layer) {
   SDL_RenderCopy(renderer_, layer.texture, nullptr, &to);
 }
 
+Window::StudyLayout Window::LayoutFor(const ViewPicture& picture, int W, int H) const {
+  StudyLayout l;
+  l.picture = Box{0, 0, W, H};
+  if (!picture.study) return l;
+  const int s = StudyScale(H);
+  const int panelW = std::min(StudyPanelWidth(s), W / 2), timelineH = std::min(TimelineHeight(s), H / 4);
+  l.picture = Box{0, 0, W - panelW, H - timelineH};
+  l.panel = Box{W - panelW, 0, panelW, H - timelineH};
+  l.timeline = Box{0, H - timelineH, W, timelineH};
+  return l;
+}
+
+void Window::MakeStudyPictures(const ViewPicture& picture, const StudyLayout& layout) {
+  const int s = StudyScale(layout.picture.height + layout.timeline.height);
+  if (picture.panel != nullptr) {
+    panelPicture_ = RenderStudyPanel(*picture.panel, layout.panel.height, s);
+  } else {
+    StudyPanel none;
+    none.place = {"making this frame again", "to see how it is made"};
+    panelPicture_ = RenderStudyPanel(none, layout.panel.height, s);
+  }
+  panelPicture_.width = std::min(panelPicture_.width, layout.panel.width);
+  timelinePicture_ = RenderTimeline(picture.timeline, picture.frame, layout.timeline.width, s);
+  timelineBox_ = layout.timeline;
+}
+
+void Window::DrawStudyTexture(SDL_Texture*& texture, int& w, int& h, const OverlayPicture& p, const Box& at) {
+  if (p.width == 0 || p.height == 0) return;
+  if (texture == nullptr || w != p.width || h != p.height) {
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, p.width,
+                                p.height);
+    if (texture == nullptr) return;
+    w = p.width;
+    h = p.height;
+  }
+  SDL_UpdateTexture(texture, nullptr, p.argb.data(), p.width * 4);
+  const SDL_Rect to{at.x, at.y, p.width, p.height};
+  SDL_RenderCopy(renderer_, texture, nullptr, &to);
+}
+
 void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
   const uint8_t* rgb = frame.rgb;
   if (surfaceMode_) {
@@ -400,7 +467,11 @@ void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
 
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const Box box = FitFourByThree(outW, outH);
+  const StudyLayout layout = LayoutFor(frame, outW, outH);
+  studyShown_ = frame.study;
+  Box box = FitFourByThree(layout.picture.width, layout.picture.height);
+  box.x += layout.picture.x;
+  box.y += layout.picture.y;
   const SDL_Rect to{box.x, box.y, box.width, box.height};
   SDL_Texture* shown = picture_;
   if (box.width % frame.width != 0 || box.height % frame.height != 0) {
@@ -426,6 +497,12 @@ void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
   }
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, shown, nullptr, &to);
+  if (frame.study) {
+    MakeStudyPictures(frame, layout);
+    DrawStudyTexture(panelTexture_, panelTextureW_, panelTextureH_, panelPicture_, layout.panel);
+    DrawStudyTexture(timelineTexture_, timelineTextureW_, timelineTextureH_, timelinePicture_,
+                     layout.timeline);
+  }
   MakeLayers(overlay, box);
   for (Layer& layer : layers_) DrawLayerTexture(layer);
 }
@@ -454,16 +531,39 @@ void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
     pixels = staging_.data();
     pitch = W;
   }
+  // With the study view the picture has the area left of its panel and
+  // above its timeline.
+  const StudyLayout layout = LayoutFor(frame, W, H);
+  if (frame.study != studyShown_) wholeAgain_ = true;
+  studyShown_ = frame.study;
+  const Box area = layout.picture;
   const std::vector<Box>& drawn =
-      canvas_.Draw(rgb, frame.width, frame.height, pixels, pitch, W, H, wholeAgain_);
+      canvas_.Draw(rgb, frame.width, frame.height, pixels + size_t(area.y) * size_t(pitch) + size_t(area.x),
+                   pitch, area.width, area.height, wholeAgain_);
   wholeAgain_ = false;
-  changed_.insert(changed_.end(), drawn.begin(), drawn.end());
-  MakeLayers(overlay, canvas_.box());
-  for (const Layer& layer : layers_) {
-    if (layer.picture.width == 0) continue;
-    BlendOverlay(layer.picture, pixels, pitch, W, H, layer.at.x, layer.at.y);
-    canvas_.Invalidate(layer.at);
-    changed_.push_back(layer.at);
+  for (Box b : drawn) {
+    b.x += area.x;
+    b.y += area.y;
+    changed_.push_back(b);
+  }
+  if (frame.study) {
+    MakeStudyPictures(frame, layout);
+    BlendOverlay(panelPicture_, pixels, pitch, W, H, layout.panel.x, layout.panel.y);
+    BlendOverlay(timelinePicture_, pixels, pitch, W, H, layout.timeline.x, layout.timeline.y);
+    changed_.push_back(layout.panel);
+    changed_.push_back(layout.timeline);
+  }
+  {
+    Box box = canvas_.box();
+    box.x += area.x;
+    box.y += area.y;
+    MakeLayers(overlay, box);
+    for (const Layer& layer : layers_) {
+      if (layer.picture.width == 0) continue;
+      BlendOverlay(layer.picture, pixels, pitch, W, H, layer.at.x, layer.at.y);
+      canvas_.Invalidate(Box{layer.at.x - area.x, layer.at.y - area.y, layer.at.width, layer.at.height});
+      changed_.push_back(layer.at);
+    }
   }
   if (!words) {
     for (const Box& b : changed_) {

@@ -70,6 +70,15 @@ class Window : public LiveView {
 
   Window() = default;
   void DrawOnSurface(const ViewPicture& picture, const Overlay* overlay);
+  // The study view's layout in a window W x H: the picture's area, the
+  // panel's and the timeline's (empty while the view is off).
+  struct StudyLayout {
+    Box picture, panel, timeline;
+  };
+  StudyLayout LayoutFor(const ViewPicture& picture, int W, int H) const;
+  // The panel and the timeline as pictures, made for the layout.
+  void MakeStudyPictures(const ViewPicture& picture, const StudyLayout& layout);
+  void DrawStudyTexture(SDL_Texture*& texture, int& w, int& h, const OverlayPicture& p, const Box& at);
   // Makes the layers for the overlay over a picture box.
   void MakeLayers(const Overlay* overlay, const Box& box);
   void DrawLayerTexture(Layer& layer);
@@ -103,6 +112,15 @@ class Window : public LiveView {
   // the screen, and where it was before.
   bool laidOver_ = false;
   Box windowed_;
+  // The study view as last drawn: where its timeline lies (for clicks), its
+  // pictures and their textures.
+  bool studyShown_ = false;
+  Box timelineBox_;
+  OverlayPicture panelPicture_, timelinePicture_;
+  SDL_Texture* panelTexture_ = nullptr;
+  SDL_Texture* timelineTexture_ = nullptr;
+  int panelTextureW_ = 0, panelTextureH_ = 0, timelineTextureW_ = 0, timelineTextureH_ = 0;
+  bool seekDragging_ = false;
 };
 
 }  // namespace zenoflux

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "machine/vga/picture.h"
+#include "machine/vga/record.h"
 
 namespace zenoflux {
 
@@ -12,9 +14,13 @@ inline constexpr uint64_t TicksPerSecond = 25175000;
 
 // What a frame sink asks each frame to carry besides its numbers. A run that
 // asks for nothing pays for nothing: a frame that carries no picture costs
-// the adapter no work.
+// the adapter no work. Records of what the program did during a frame (the
+// bytes of display memory written, the colour entries and registers written,
+// the counts of port writes and status reads) are asked for here in the same
+// way, and travel with the frame in a block it shares, held only when asked.
 struct FrameContents {
   bool picture = true;
+  bool record = false;  // a FrameRecord (machine/vga/record.h)
 };
 
 // One frame as the adapter hands it over when it ends: a value that needs
@@ -39,6 +45,8 @@ struct Frame {
   // Display memory, geometry and colours, through the start address latched
   // when the frame began; empty unless the sink asked for it.
   Picture picture;
+  // What the program did during the frame; null unless the sink asked for it.
+  std::shared_ptr<const FrameRecord> record;
 
   // Writes width * height RGB24 pixels, rows top to bottom; each 6-bit level
   // v becomes (v << 2) | (v >> 4).

@@ -13,9 +13,9 @@ namespace zenoflux {
 
 struct Overlay {
   // The panel of where the show is; none when the title is empty.
-  std::string title;   // "5 · Star sky and grid floor"
-  std::string detail;  // "frame 2436 · 0:34.74", with " · paused" while paused
-  std::string note;    // a message of the moment (a screenshot saved), or empty
+  std::string title;  // "5 · Star sky and grid floor"
+  std::string detail;  // "frame 2436 · 0:34.74", with " · paused" while paused and " · ½×" at another speed
+  std::string note;  // a message of the moment (a screenshot saved), or empty
   uint8_t opacity = 255;
   // The panel of the keys, while it is asked for.
   std::vector<HelpLine> help;
@@ -31,8 +31,10 @@ double SeekBarFraction(uint64_t frame);
 // The frame nearest a place on the bar (0 to 1, clamped).
 uint64_t SeekBarFrame(double fraction);
 
-// The overlay of frame K.
-Overlay OverlayOf(uint64_t frame, bool paused);
+// The overlay of frame K, at a playback speed in quarters of real time.
+Overlay OverlayOf(uint64_t frame, bool paused, int speed = 4);
+// "¼×", "½×", "1×", "2×".
+std::string SpeedText(int speed);
 // "M:SS.ss".
 std::string ShowTimeText(double seconds);
 

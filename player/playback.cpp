@@ -72,9 +72,21 @@ Playback::Change Playback::Apply(const Request& request, int64_t now) {
     case Command::TogglePause: return SetPaused(!paused_, now);
     case Command::Play: return SetPaused(false, now);
     case Command::Pause: return SetPaused(true, now);
+    case Command::SlowDown:
+    case Command::SpeedUp: {
+      const int now4 = pacing_.speed();
+      const int next = request.command == Command::SpeedUp ? std::min(now4 * 2, 8) : std::max(now4 / 2, 1);
+      if (next == now4) return Change::None;
+      pacing_.SetSpeed(next);
+      // The frame on the screen anchors the deadlines at the new speed.
+      if (!paused_ && !seeking_ && shown_ != 0) Anchor(now);
+      return Change::Speed;
+    }
     case Command::Screenshot:
     case Command::FullScreen:
     case Command::Redraw:
+    case Command::ToggleStudy:
+    case Command::ToggleWritten:
     case Command::Help:
     case Command::Quit:
     case Command::Back:
@@ -105,7 +117,8 @@ Playback::Change Playback::SeekTo(uint64_t frame) {
 
 Playback::Action Playback::ActionNow() const {
   if (seeking_) return runFrame_ < target_ ? Action::PassUnseen : Action::Land;
-  return paused_ ? Action::Hold : Action::Pace;
+  if (paused_) return Action::Hold;
+  return runFrame_ == shown_ ? Action::Next : Action::Pace;
 }
 
 void Playback::Landed(uint64_t frame, uint64_t period) {

@@ -37,7 +37,7 @@ struct VgaAttribute {
       Palette,
       Palette,
       Palette,
-      {"attribute mode control", effect::Picture},
+      {"mode control", effect::Picture},
       {"overscan colour", effect::None},
       {"colour plane enable", effect::Picture},
       {"horizontal pixel panning", effect::None},
@@ -48,16 +48,26 @@ struct VgaAttribute {
   bool expectData = false;
   std::array<uint8_t, 21> reg{};
 
-  bool eightBitColour() const { return (reg[ModeControl] & 0x40) != 0; }
-  bool graphics() const { return (reg[ModeControl] & 0x01) != 0; }
+  // Bit fields.
+  static constexpr uint8_t IndexBits = 0x1F;       // the index: the register
+  static constexpr uint8_t PaletteOn = 0x20;       // the index: the palette goes to the display
+  static constexpr uint8_t GraphicsBit = 0x01;     // mode control
+  static constexpr uint8_t EightBitColour = 0x40;  // mode control: two nibbles make a pixel
+  static constexpr uint8_t P54Select = 0x80;       // mode control: colour select gives bits 5-4
+  static constexpr uint8_t P54Bits = 0x03;         // colour select
+  static constexpr uint8_t P76Bits = 0x0C;         // colour select
+
+  bool eightBitColour() const { return (reg[ModeControl] & EightBitColour) != 0; }
+  bool graphics() const { return (reg[ModeControl] & GraphicsBit) != 0; }
 
   // The colour-table index for a four-bit pixel value.
   uint8_t ColourIndex(uint8_t pixel) const {
     const uint8_t p = reg[pixel & reg[ColorPlaneEnable] & 0x0F];
     const uint8_t select = reg[ColorSelect];
-    const uint8_t low = (reg[ModeControl] & 0x80) ? static_cast<uint8_t>((p & 0x0F) | ((select & 0x03) << 4))
-                                                  : static_cast<uint8_t>(p & 0x3F);
-    return static_cast<uint8_t>(low | ((select & 0x0C) << 4));
+    const uint8_t low = (reg[ModeControl] & P54Select)
+                            ? static_cast<uint8_t>((p & 0x0F) | ((select & P54Bits) << 4))
+                            : static_cast<uint8_t>(p & 0x3F);
+    return static_cast<uint8_t>(low | ((select & P76Bits) << 4));
   }
 
   // (Stored only when it changes: a polling loop resets it at every read.)
@@ -71,13 +81,13 @@ struct VgaAttribute {
       index = v;
       return effect::None;
     }
-    const uint8_t i = index & 0x1F;
+    const uint8_t i = index & IndexBits;
     if (i >= reg.size() || reg[i] == v) return effect::None;
     reg[i] = v;
     return Map[i].effects;
   }
   uint8_t ReadIndex() const { return index; }
-  uint8_t ReadData() const { return (index & 0x1F) < reg.size() ? reg[index & 0x1F] : 0xFF; }
+  uint8_t ReadData() const { return (index & IndexBits) < reg.size() ? reg[index & IndexBits] : 0xFF; }
 };
 
 }  // namespace zenoflux

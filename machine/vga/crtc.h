@@ -59,6 +59,17 @@ struct VgaCrtc : RegisterFile<25> {
       {"line compare", effect::None},
   }};
 
+  // Bit fields.
+  static constexpr uint8_t DoubleScan = 0x80;      // maximum scan line
+  static constexpr uint8_t ScanBits = 0x1F;        // maximum scan line: scans per row - 1
+  static constexpr uint8_t RetraceEndBits = 0x0F;  // vertical retrace end
+  static constexpr uint8_t LatchOn = 0x10;         // vertical retrace end: retraces set the latch
+  static constexpr uint8_t Protect = 0x80;         // vertical retrace end: 00h-07h take no writes
+  static constexpr uint8_t LineCompare8 = 0x10;    // overflow: the one bit protection leaves writable
+  static constexpr uint8_t DoubleWordMode = 0x40;  // underline location
+  static constexpr uint8_t ByteMode = 0x40;        // mode control
+  static constexpr uint8_t WrapAt15 = 0x20;        // mode control: word addressing brings bit 15 in, not 13
+
   uint16_t startAddress() const {
     return static_cast<uint16_t>((reg[StartAddressHigh] << 8) | reg[StartAddressLow]);
   }
@@ -76,7 +87,7 @@ struct VgaCrtc : RegisterFile<25> {
   // equal the end register's.
   int retraceEndLine() const {
     const int start = retraceStartLine();
-    const int end = reg[VerticalRetraceEnd] & 0x0F;
+    const int end = reg[VerticalRetraceEnd] & RetraceEndBits;
     int line = start + 1;
     while ((line & 0x0F) != end) ++line;
     return line;
@@ -86,12 +97,12 @@ struct VgaCrtc : RegisterFile<25> {
     return reg[VerticalDisplayEnd] + ((o & 0x02) << 7) + ((o & 0x40) << 3) + 1;
   }
   int scansPerRow() const {
-    return ((reg[MaximumScanLine] & 0x1F) + 1) * ((reg[MaximumScanLine] & 0x80) ? 2 : 1);
+    return ((reg[MaximumScanLine] & ScanBits) + 1) * ((reg[MaximumScanLine] & DoubleScan) ? 2 : 1);
   }
-  bool writeProtected() const { return (reg[VerticalRetraceEnd] & 0x80) != 0; }
+  bool writeProtected() const { return (reg[VerticalRetraceEnd] & Protect) != 0; }
   // Whether a vertical retrace sets the retrace interrupt latch (bit 4 clear
   // holds it clear).
-  bool retraceLatchOn() const { return (reg[VerticalRetraceEnd] & 0x10) != 0; }
+  bool retraceLatchOn() const { return (reg[VerticalRetraceEnd] & LatchOn) != 0; }
 
   // The display address counter steps once a character clock; twice the
   // offset register from one displayed row to the next.
@@ -101,10 +112,10 @@ struct VgaCrtc : RegisterFile<25> {
   // bit 0; in double-word mode shifted by two.
   enum class Addressing { Byte, Word, DoubleWord };
   Addressing addressing() const {
-    if (reg[UnderlineLocation] & 0x40) return Addressing::DoubleWord;
-    return (reg[ModeControl] & 0x40) ? Addressing::Byte : Addressing::Word;
+    if (reg[UnderlineLocation] & DoubleWordMode) return Addressing::DoubleWord;
+    return (reg[ModeControl] & ByteMode) ? Addressing::Byte : Addressing::Word;
   }
-  uint8_t wordWrapBit() const { return (reg[ModeControl] & 0x20) ? 15 : 13; }
+  uint8_t wordWrapBit() const { return (reg[ModeControl] & WrapAt15) ? 15 : 13; }
   uint16_t PlaneAddress(uint32_t counter) const {
     switch (addressing()) {
       case Addressing::DoubleWord: return static_cast<uint16_t>(counter << 2);
@@ -117,7 +128,7 @@ struct VgaCrtc : RegisterFile<25> {
   uint8_t WriteData(uint8_t v) {
     if (index <= Overflow && writeProtected()) {
       if (index != Overflow) return effect::None;
-      v = static_cast<uint8_t>((reg[Overflow] & ~0x10) | (v & 0x10));
+      v = static_cast<uint8_t>((reg[Overflow] & ~LineCompare8) | (v & LineCompare8));
     }
     return Store(v, Map);
   }

@@ -10,8 +10,8 @@ constexpr uint32_t Spread(uint8_t v) { return v * 0x01010101u; }
 }  // namespace
 
 uint32_t VgaGraphics::WriteValue(uint8_t data, uint32_t latches) const {
-  const uint8_t rotate = reg[DataRotate] & 0x07;
-  const uint8_t function = (reg[DataRotate] >> 3) & 0x03;
+  const uint8_t rotate = reg[DataRotate] & RotateCount;
+  const uint8_t function = (reg[DataRotate] & FunctionBits) >> 3;
   const uint8_t rotated = static_cast<uint8_t>((data >> rotate) | (data << (8 - rotate)));
   uint32_t value = 0;
   uint32_t mask = Spread(reg[BitMask]);
@@ -45,7 +45,7 @@ uint32_t VgaGraphics::WriteValue(uint8_t data, uint32_t latches) const {
 
 uint8_t VgaGraphics::ReadValue(uint32_t planes) const {
   if (readMode() == 0) {
-    return static_cast<uint8_t>(planes >> (8 * (reg[ReadMapSelect] & 0x03)));
+    return static_cast<uint8_t>(planes >> (8 * (reg[ReadMapSelect] & ReadPlane)));
   }
   // Read mode 1: a bit is set where the pixel's colour matches Color Compare
   // in every plane that Color Don't Care selects.

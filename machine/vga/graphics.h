@@ -48,14 +48,28 @@ struct VgaGraphics : RegisterFile<9> {
       {"bit mask", effect::Access},
   }};
 
-  uint8_t writeMode() const { return reg[Mode] & 0x03; }
-  uint8_t readMode() const { return (reg[Mode] >> 3) & 0x01; }
-  uint8_t memoryMap() const { return (reg[Miscellaneous] >> 2) & 0x03; }
-  bool graphics() const { return (reg[Miscellaneous] & 0x01) != 0; }
+  // Bit fields.
+  static constexpr uint8_t PlaneBits = 0x0F;      // set/reset, enable set/reset, colour compare, don't care
+  static constexpr uint8_t RotateCount = 0x07;    // data rotate
+  static constexpr uint8_t FunctionBits = 0x18;   // data rotate: 0 none, 1 AND, 2 OR, 3 XOR with the latches
+  static constexpr uint8_t ReadPlane = 0x03;      // read map select
+  static constexpr uint8_t WriteModeBits = 0x03;  // graphics mode
+  static constexpr uint8_t ReadModeBit = 0x08;    // graphics mode
+  static constexpr uint8_t OddEvenReads = 0x10;   // graphics mode: address bit 0 picks the plane a read reads
+  static constexpr uint8_t GraphicsBit = 0x01;    // miscellaneous: graphics, not text
+  static constexpr uint8_t ChainOddEven = 0x02;   // miscellaneous: address bit 0 leaves the plane address
+  static constexpr uint8_t MapBits = 0x0C;        // miscellaneous: A0000h 128K, A0000h, B0000h, B8000h
+
+  uint8_t writeMode() const { return reg[Mode] & WriteModeBits; }
+  uint8_t readMode() const { return (reg[Mode] & ReadModeBit) ? 1 : 0; }
+  uint8_t memoryMap() const { return (reg[Miscellaneous] & MapBits) >> 2; }
+  bool graphics() const { return (reg[Miscellaneous] & GraphicsBit) != 0; }
+  bool oddEvenReads() const { return (reg[Mode] & OddEvenReads) != 0; }
+  bool chainOddEven() const { return (reg[Miscellaneous] & ChainOddEven) != 0; }
   // Whether a write stores the CPU's byte as it is in every plane it reaches.
   bool plainWrites() const {
-    return writeMode() == 0 && (reg[EnableSetReset] & 0x0F) == 0 && (reg[DataRotate] & 0x1F) == 0 &&
-           reg[BitMask] == 0xFF;
+    return writeMode() == 0 && (reg[EnableSetReset] & PlaneBits) == 0 &&
+           (reg[DataRotate] & (RotateCount | FunctionBits)) == 0 && reg[BitMask] == 0xFF;
   }
 
   uint8_t WriteData(uint8_t v) { return Store(v, Map); }

@@ -180,6 +180,34 @@ void Picture::RowWords(int y, uint32_t* words) const {
   }
 }
 
+uint32_t Picture::CellOf(int y, int i) const {
+  const uint32_t counter = start + uint32_t(y) * rowStride + uint32_t(i);
+  uint16_t offset = 0;
+  switch (addressing) {
+    case VgaCrtc::Addressing::DoubleWord: offset = static_cast<uint16_t>(counter << 2); break;
+    case VgaCrtc::Addressing::Byte: offset = static_cast<uint16_t>(counter); break;
+    case VgaCrtc::Addressing::Word:
+      offset = static_cast<uint16_t>((counter << 1) | ((counter >> wordWrapBit) & 1));
+      break;
+  }
+  return (uint32_t(offset & 3) << 14) | (offset >> 2);
+}
+
+void Picture::ToWritten(const FrameRecord& record, uint8_t* out) const {
+  for (int y = 0; y < height; ++y) {
+    for (int i = 0; i < fetches; ++i) {
+      const uint8_t planes = record.WrittenPlanes(CellOf(y, i));
+      if (eightBit) {
+        // Four pixels, plane 0 leftmost.
+        for (int p = 0; p < 4; ++p) *out++ = (planes >> p) & 1;
+      } else {
+        std::memset(out, planes != 0 ? 1 : 0, 8);
+        out += 8;
+      }
+    }
+  }
+}
+
 void Picture::ToIndexed(uint8_t* out) const {
   uint32_t words[MaxPictureFetches];
   for (int y = 0; y < height; ++y) {

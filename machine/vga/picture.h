@@ -14,6 +14,7 @@
 #include "machine/vga/attribute.h"
 #include "machine/vga/crtc.h"
 #include "machine/vga/dac.h"
+#include "machine/vga/record.h"
 
 namespace zenoflux {
 
@@ -76,6 +77,9 @@ struct Picture {
   void ToRgb(uint8_t* out) const;
   // Writes each pixel's value (before the attribute palette and colour table).
   void ToIndexed(uint8_t* out) const;
+  // Writes 1 for each pixel that shows a byte of display memory `record`
+  // marks written (a 16-colour pixel: a byte of any plane), else 0.
+  void ToWritten(const FrameRecord& record, uint8_t* out) const;
 
   // Words in the memory the picture reads: 16384 when only the first bank,
   // else 65536.
@@ -87,6 +91,8 @@ struct Picture {
  private:
   // The memory words of row y's fetches, in order.
   void RowWords(int y, uint32_t* words) const;
+  // The cell (VgaMemory::CellIndex) of fetch i of row y.
+  uint32_t CellOf(int y, int i) const;
 };
 
 // The colour of each pixel value through the attribute palette (in 256-colour

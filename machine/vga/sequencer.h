@@ -25,15 +25,23 @@ struct VgaSequencer : RegisterFile<5> {
       {"memory mode", effect::Access},
   }};
 
-  VgaSequencer() { reg[Reset] = 0x03; }
+  // Bit fields.
+  static constexpr uint8_t ResetBits = 0x03;     // reset: both set, the display runs
+  static constexpr uint8_t EightDots = 0x01;     // clocking mode
+  static constexpr uint8_t HalfDotClock = 0x08;  // clocking mode
+  static constexpr uint8_t PlaneBits = 0x0F;     // map mask
+  static constexpr uint8_t OddEvenOff = 0x04;    // memory mode
+  static constexpr uint8_t Chain4 = 0x08;        // memory mode
 
-  bool running() const { return (reg[Reset] & 0x03) == 0x03; }
-  uint8_t mapMask() const { return reg[MapMask] & 0x0F; }
-  bool chain4() const { return (reg[MemoryMode] & 0x08) != 0; }
-  bool oddEven() const { return (reg[MemoryMode] & 0x04) == 0; }
-  int dotsPerCharacter() const { return (reg[ClockingMode] & 0x01) ? 8 : 9; }
+  VgaSequencer() { reg[Reset] = ResetBits; }
+
+  bool running() const { return (reg[Reset] & ResetBits) == ResetBits; }
+  uint8_t mapMask() const { return reg[MapMask] & PlaneBits; }
+  bool chain4() const { return (reg[MemoryMode] & Chain4) != 0; }
+  bool oddEven() const { return (reg[MemoryMode] & OddEvenOff) == 0; }
+  int dotsPerCharacter() const { return (reg[ClockingMode] & EightDots) ? 8 : 9; }
   // Dot clocks one character takes: its dots, twice over at half the dot clock.
-  int clocksPerCharacter() const { return dotsPerCharacter() * ((reg[ClockingMode] & 0x08) ? 2 : 1); }
+  int clocksPerCharacter() const { return dotsPerCharacter() * ((reg[ClockingMode] & HalfDotClock) ? 2 : 1); }
 
   uint8_t WriteData(uint8_t v) { return Store(v, Map); }
 };

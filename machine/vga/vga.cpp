@@ -1,6 +1,8 @@
 #include "machine/vga/vga.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace zenoflux {
 
@@ -16,6 +18,11 @@ Vga::Vga(uint32_t* planes) : memory(planes, sequencer, graphicsController) {}
 
 uint8_t Vga::In(uint16_t port, uint64_t now) {
   using namespace vga_port;
+  if (Addressed(port)) {
+    uint16_t colour = 0;
+    if (!AddressedHere(port, colour)) return 0xFF;
+    port = colour;
+  }
   switch (port) {
     case Attribute: return attribute.ReadIndex();
     case AttributeData: return attribute.ReadData();
@@ -126,13 +133,113 @@ void Vga::EndFrame() {
 }
 
 // The frame's picture is what display memory and the colours hold as it
-// ends, through the start address latched when it began.
+// ends, through the start address latched when it began. Its record ends
+// with it, and the next frame's begins.
 void Vga::Deliver(Frame& frame) {
   frame.pictureVersion = PictureVersion();
   frame.memoryVersion = memory.version();
+  lastStart_ = frame.startAddress;
+  if (record_) {
+    FrameRecord& r = *record_;
+    for (int e = 0; e < 256; ++e) {
+      if (r.ColourWritten(e) && !(dac.entry[size_t(e)] == coloursBefore_[size_t(e)]))
+        r.coloursChanged[size_t(e) >> 6] |= uint64_t{1} << (e & 63);
+    }
+    r.colours = dac.entry;
+    for (uint8_t v = 0; v < 16; ++v) r.entryOfValue[v] = attribute.ColourIndex(v) & dac.pixelMask;
+    frame.record = std::move(record_);
+    BeginRecord();
+  }
   if (!sink_) return;
   if (contents_.picture) MakePicture(frame.startAddress, frame.picture);
   sink_(frame);
+}
+
+// --- records ----------------------------------------------------------------------
+
+void Vga::SetFrameContents(FrameContents contents) {
+  contents_ = contents;
+  if (contents.record && !record_) BeginRecord();
+  if (!contents.record && record_) {
+    record_.reset();
+    memory.SetRecord(nullptr);
+  }
+}
+
+void Vga::BeginRecord() {
+  record_ = std::make_shared<FrameRecord>();
+  record_->previousStart = lastStart_;
+  memory.SetRecord(record_.get());
+}
+
+void Vga::NoteWrite(uint16_t port) {
+  using namespace vga_port;
+  FrameRecord& r = *record_;
+  ++r.portWrites;
+  int id = -1;
+  switch (port) {
+    case Attribute:
+      // Every other write is an index.
+      if (attribute.expectData && (attribute.index & VgaAttribute::IndexBits) < attribute.reg.size())
+        id = vga_register::Attribute + (attribute.index & VgaAttribute::IndexBits);
+      break;
+    case MiscOutput: id = vga_register::MiscOutput; break;
+    case SequencerData:
+      if (sequencer.index < sequencer.reg.size()) id = vga_register::Sequencer + sequencer.index;
+      break;
+    case PixelMask: id = vga_register::PixelMask; break;
+    case DacReadAddress: id = vga_register::DacReadAddress; break;
+    case DacWriteAddress: id = vga_register::DacWriteAddress; break;
+    case DacData:
+      id = vga_register::DacData;
+      if (dac.step == 2) {
+        // The third level: the entry at the address is stored.
+        const int e = dac.address;
+        if (!r.ColourWritten(e)) {
+          coloursBefore_[size_t(e)] = dac.entry[size_t(e)];
+          r.coloursWritten[size_t(e) >> 6] |= uint64_t{1} << (e & 63);
+        }
+        ++r.colourWrites;
+      }
+      break;
+    case GraphicsData:
+      if (graphicsController.index < graphicsController.reg.size())
+        id = vga_register::Graphics + graphicsController.index;
+      break;
+    case CrtcData:
+      if (crtc.index < crtc.reg.size()) id = vga_register::Crtc + crtc.index;
+      break;
+    case InputStatus1: id = vga_register::FeatureControl; break;
+    default: break;
+  }
+  if (id >= 0) ++r.registerWrites[size_t(id)];
+}
+
+const char* VgaRegisterName(int id) {
+  static const std::array<std::string, vga_register::Count> names = [] {
+    std::array<std::string, vga_register::Count> n;
+    const auto hex = [](size_t i) {
+      char text[8];
+      std::snprintf(text, sizeof text, "%02zXh", i);
+      return std::string(text);
+    };
+    for (size_t i = 0; i < VgaSequencer::Map.size(); ++i)
+      n[vga_register::Sequencer + i] = "sequencer " + hex(i) + " " + VgaSequencer::Map[i].name;
+    for (size_t i = 0; i < VgaGraphics::Map.size(); ++i)
+      n[vga_register::Graphics + i] = "graphics " + hex(i) + " " + VgaGraphics::Map[i].name;
+    for (size_t i = 0; i < VgaCrtc::Map.size(); ++i)
+      n[vga_register::Crtc + i] = "CRTC " + hex(i) + " " + VgaCrtc::Map[i].name;
+    for (size_t i = 0; i < VgaAttribute::Map.size(); ++i)
+      n[vga_register::Attribute + i] = "attribute " + hex(i) + " " + VgaAttribute::Map[i].name;
+    n[vga_register::MiscOutput] = "misc output";
+    n[vga_register::FeatureControl] = "feature control";
+    n[vga_register::PixelMask] = "pixel mask";
+    n[vga_register::DacReadAddress] = "DAC read address";
+    n[vga_register::DacWriteAddress] = "DAC write address";
+    n[vga_register::DacData] = "DAC data";
+    return n;
+  }();
+  return id >= 0 && id < vga_register::Count ? names[size_t(id)].c_str() : "";
 }
 
 // --- the picture ------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "machine/vga/memory.h"
 #include "machine/vga/picture.h"
 #include "machine/vga/ports.h"
+#include "machine/vga/record.h"
 #include "machine/vga/sequencer.h"
 #include "machine/vga/timing.h"
 
@@ -36,6 +37,13 @@ class Vga {
   uint8_t In(uint16_t port, uint64_t now);
   void Out(uint16_t port, uint8_t value, uint64_t now) {
     using namespace vga_port;
+    if (Addressed(port)) {
+      uint16_t colour = 0;
+      if (!AddressedHere(port, colour)) return;
+      port = colour;
+    }
+    if (record_) [[unlikely]]
+      NoteWrite(port);
     switch (port) {
       case Attribute: return Carry(attribute.Write(value));
       case MiscOutput:
@@ -53,6 +61,18 @@ class Vga {
       default: return;
     }
   }
+  // Misc output bit 0: the CRT controller, input status 1 and feature control
+  // at 3Dxh (colour) rather than 3Bxh (monochrome).
+  bool colourAddressing() const { return (miscOutput & 0x01) != 0; }
+  // Whether a port of the CRT controller, input status 1 or feature control
+  // answers at the addressing misc output selects; `colour` is the port at
+  // its colour address.
+  bool AddressedHere(uint16_t port, uint16_t& colour) const {
+    const bool mono = port < vga_port::Attribute;
+    colour = mono ? static_cast<uint16_t>(port + vga_port::MonoToColour) : port;
+    return mono != colourAddressing();
+  }
+
   // Input status 1 as a read sees it: bit 3 vertical retrace, bit 0 the beam
   // outside the picture. The read also sets the attribute flip-flop to index.
   uint8_t ReadInputStatus1(uint64_t now) {
@@ -67,8 +87,17 @@ class Vga {
   void EndFrame();
   void SetFrameSink(FrameSink sink, FrameContents contents = {}) {
     sink_ = std::move(sink);
-    contents_ = contents;
+    SetFrameContents(contents);
   }
+  // What the frames carry from now on; a record asked for begins at once and
+  // ends with the frame in progress. A sink may call it for the frames after
+  // its own.
+  void SetFrameContents(FrameContents contents);
+
+  // Whether the frame in progress is being recorded; the machine's own part
+  // of the record (the reads of input status 1, which the machine serves).
+  bool recording() const { return record_ != nullptr; }
+  void NoteStatusRead() { ++record_->statusReads; }
   uint64_t framesShown() const { return framesShown_; }
 
   // A number that changes whenever anything the picture is made of may have
@@ -115,6 +144,10 @@ class Vga {
   void MakePicture(uint16_t start, Picture& picture);
   // Hands a frame that has ended to the sink.
   void Deliver(Frame& frame);
+  // A record of what the program does begins, from the adapter as it stands.
+  void BeginRecord();
+  // Notes a write of a port in the record.
+  void NoteWrite(uint16_t port);
 
   uint64_t pictureVersion_ = 0;
   // The colour of each pixel value, as last worked out; pictures share it.
@@ -127,6 +160,11 @@ class Vga {
   uint64_t framesShown_ = 0;
   FrameSink sink_;
   FrameContents contents_;
+  // The record of the frame in progress, while one is asked for, and the
+  // levels each colour entry written in it had before its first write.
+  std::shared_ptr<FrameRecord> record_;
+  std::array<Rgb6Entry, 256> coloursBefore_{};
+  uint16_t lastStart_ = 0;  // the start address of the last frame handed over
 };
 
 }  // namespace zenoflux

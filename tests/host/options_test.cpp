@@ -100,6 +100,10 @@ TEST(HostOptions, BadOutputCommandLinesSayWhatIsWrong) {
       {{"--scene", "5", "--from", "3"}, "give one"},
       {{"--scene", "5", "--scene", "6"}, "twice"},
       {{"--scene", "5", "--to", "2435"}, "first frame of --scene 5 (2436)"},
+      {{"--look"}, "--look needs"},
+      {{"--look", "soft"}, "sharp, crt or auto"},
+      {{"--look", "crt+glow"}, "+curve or +vignette"},
+      {{"--terminal", "--look", "crt"}, "sharp picture only"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -173,6 +177,102 @@ TEST(HostOptions, TimesInTheShowStandForTheFrameOnTheScreen) {
   for (const Case& c : cases) EXPECT_EQ(ParseFrameOrTime(c.text), c.frame) << c.text;
 }
 
+TEST(HostOptions, EachOutputTakesItsLook) {
+  // Without --look the window (and the page) take auto, and files keep the
+  // sharp picture; --look sets both; --size sizes PNG frames drawn with it.
+  struct Case {
+    std::vector<std::string> args;
+    Look watched, file;
+    int width, height;
+  };
+  const Look sharp{LookName::Sharp}, crt{LookName::Crt}, automatic{LookName::Auto};
+  const Case cases[] = {
+      {{}, automatic, sharp, 1280, 960},
+      {{"--record", "a.mp4"}, automatic, sharp, 1280, 960},
+      {{"--look", "crt", "--frames", "d", "--size", "1440x1080"}, crt, crt, 1440, 1080},
+      {{"--look", "auto", "--screenshot", "5", "a.png", "--size", "3840x2880"},
+       automatic,
+       automatic,
+       3840,
+       2880},
+      {{"--look", "sharp", "--record", "a.mp4", "--size", "1920x1440"}, sharp, sharp, 1920, 1440},
+      {{"--look", "crt+curve+vignette", "--window", "800x600"},
+       Look{LookName::Crt, true, true},
+       Look{LookName::Crt, true, true},
+       1280,
+       960},
+      {{"--terminal", "--look", "sharp"}, sharp, sharp, 1280, 960},
+  };
+  for (const Case& c : cases) {
+    std::string error, line;
+    for (const std::string& a : c.args) line += a + " ";
+    const auto o = Parse(c.args, error);
+    ASSERT_TRUE(o) << line << "-> " << error;
+    EXPECT_EQ(o->WatchedLook(), c.watched) << line;
+    EXPECT_EQ(o->FileLook(), c.file) << line;
+    EXPECT_EQ(o->recordSize.width, c.width) << line;
+    EXPECT_EQ(o->recordSize.height, c.height) << line;
+  }
+}
+
+// An option that takes a value is refused when it comes again: the second
+// value would silently replace the first, whose file would never be made.
+// --keys alone may be repeated, its lists adding up in order.
+TEST(HostOptions, AnOptionGivenTwiceIsRefused) {
+  const std::vector<std::vector<std::string>> twice = {
+      {"--trace", "a.txt", "--trace", "b.txt"},
+      {"--record", "a.mp4", "--headless", "--record", "b.mkv"},
+      {"--screenshot", "5", "a.png", "--screenshot", "6", "b.png"},
+      {"--to", "10", "--to", "20"},
+      {"--from", "10", "--from", "10"},
+      {"--frames", "a", "--frames", "b"},
+      {"--size", "640x480", "--record", "a.mp4", "--size", "320x240"},
+      {"--window", "640x480", "--window", "800x600"},
+      {"--memory", "300K", "--memory", "400K"},
+      {"--adapter", "vga", "--adapter", "ega"},
+      {"--dos-folder", "a", "--dos-folder", "b"},
+      {"--clock", "21:30:00.00", "--clock", "21:30:00.00"},
+      {"--look", "crt", "--record", "a.mp4", "--look", "sharp"},
+  };
+  for (const auto& args : twice) {  // the first option is the one given twice
+    std::string error;
+    EXPECT_FALSE(Parse(args, error)) << args[0];
+    EXPECT_EQ(error, args[0] + " is given twice");
+  }
+  std::string error;
+  const auto keys = Parse({"--keys", "30:Esc", "--headless", "--keys", "20:A,40:Enter"}, error);
+  ASSERT_TRUE(keys) << error;
+  std::vector<std::pair<uint64_t, std::string>> pressed;
+  for (const KeyPress& k : keys->keys) pressed.emplace_back(k.frame, k.name);
+  EXPECT_EQ(pressed, (std::vector<std::pair<uint64_t, std::string>>{{30, "Esc"}, {20, "A"}, {40, "Enter"}}));
+}
+
+// A video's size is checked against the largest picture H.264 holds, 139264
+// blocks of 16x16 pixels, when the command line is read.
+TEST(HostOptions, VideoSizesBeyondWhatH264HoldsAreRefused) {
+  struct Case {
+    const char* size;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"8192x4352", true},                          // 512 x 272 blocks: the most there may be
+      {"16384x2176", true},                         // 1024 x 136
+      {"16384x48", true},                           // the widest
+      {"8192x4354", false},                         // 512 x 273
+      {"8178x4368", false},                         // 512 x 273, the last blocks in part
+      {"16384x16384", false}, {"16386x48", false},  // wider than any size on the command line
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto o = Parse({"--record", "a.mp4", "--size", c.size}, error);
+    EXPECT_EQ(bool(o), c.taken) << c.size << ": " << error;
+    if (!c.taken) {
+      EXPECT_NE(error.find(c.size), std::string::npos) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(HostOptions, HelpNamesEveryOptionSceneAndKey) {
   const std::string help = UsageText("zenoflux");
   EXPECT_EQ(help.rfind("Usage: zenoflux [OPTION]...\n", 0), 0u) << help;
@@ -198,7 +298,10 @@ TEST(HostOptions, HelpNamesEveryOptionSceneAndKey) {
                              "--option=VALUE",
                              "zenoflux-frame-KKKKK.png",
                              "1:15.5",
-                             "75s"}) {
+                             "75s",
+                             "--look",
+                             "--stats",
+                             "sharp only"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // The scenes with their first frames and the times they begin at.

@@ -160,10 +160,13 @@ const Request Pause{Command::TogglePause}, Next{Command::NextScene}, Previous{Co
     Step{Command::StepForward}, Back{Command::StepBack}, Shot{Command::Screenshot}, Restart{Command::Restart},
     Forward{Command::SeekSeconds, 5};
 
-// Plays the show for `view` with fresh PCs as the golden trace's run had.
+// Plays the show for `view` with fresh PCs as the golden trace's run had,
+// from a folder whose program file has its data block where this test
+// program's DataOffset record says it is.
 int PlayShow(Player& player) {
+  static const ShowFolder folder;
   MachineConfig config;
-  config.directory = BuildDir();
+  config.directory = folder.path();
   config.clockHundredths = GoldenClock;
   try {
     return player.Run([&] { return std::make_unique<Pc>(config); }, ZenofluxMain, [](std::string_view) {});

@@ -2,19 +2,24 @@
 // range, starting it from anywhere, signals while it waits, outputs that
 // cannot be finished, and the messages that say so.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "control/show.h"
+#include "host/frame_pipeline.h"
 #include "host/options.h"
+#include "tests/golden_hashes.h"
 #include "tests/harness.h"
 
 namespace zenoflux::testing {
@@ -223,21 +228,37 @@ TEST(HostRobust, SignalsEndARunWhateverItWaitsFor) {
   }
 }
 
-// A file size limit stands for a full disk: a write beyond it fails.
+// A file size limit stands for a full disk: a write beyond it fails. The
+// limit's signal, SIGXFSZ, reaches the program as the shell leaves it.
 std::string Limited(int kilobytes, const std::string& command) {
-  return "(ulimit -f " + std::to_string(kilobytes) + "; trap '' XFSZ; exec " + command + ")";
+  return "(ulimit -f " + std::to_string(kilobytes) + "; exec " + command + ")";
 }
 
 TEST(HostRobust, AnOutputThatCannotBeFinishedIsRemoved) {
   TempFolder folder;
   const std::string program = "'" + BuiltProgram() + "' --clock 21:30:00.00 ";
   {
-    const ShellResult r =
-        Shell(folder.path(), Limited(16, program + "--record v.mp4 --size 640x480 --from 2436 --to 2700"));
-    EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(OneLine(r.err)) << r.err;
-    EXPECT_NE(r.err.find("cannot record v.mp4"), std::string::npos) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(folder.File("v.mp4"))) << "a video that does not play";
+    // Each output in turn goes past the limit: the run ends there with
+    // exit code 2 and the message of that output, which is removed.
+    struct Case {
+      const char* file;
+      int kilobytes;
+      std::string args;
+      std::string says;  // how the message begins
+    };
+    const Case cases[] = {
+        {"v.mp4", 16, "--record v.mp4 --size 640x480 --from 2436 --to 2700", "cannot record v.mp4: "},
+        {"t.txt", 100, "--headless --trace t.txt", "cannot write the trace file t.txt: "},
+        {"s.png", 2, "--headless --screenshot 100 s.png", "cannot write s.png: "},
+    };
+    for (const Case& c : cases) {
+      const ShellResult r = Shell(folder.path(), Limited(c.kilobytes, program + c.args));
+      EXPECT_EQ(r.code, 2) << c.file << ": " << r.err;
+      EXPECT_TRUE(OneLine(r.err)) << c.file << ": " << r.err;
+      EXPECT_EQ(r.err.rfind("zenoflux.exe: " + c.says, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(folder.File(c.file))) << c.file << " is left unfinished";
+    }
   }
   {
     const ShellResult r = Shell(folder.path(), Limited(4, program + "--frames f --from 360 --to 1000"));
@@ -274,6 +295,186 @@ TEST(HostRobust, AnOutputThatCannotBeFinishedIsRemoved) {
         "changed to ZENOFLUX.EXE\n");
     EXPECT_FALSE(std::filesystem::exists(folder.File("w.mp4")));
   }
+}
+
+// A write into a pipe whose reader has gone fails as any other write does:
+// the run ends with exit code 2 and the output's message. The trace here
+// goes into a pipe that takes one line; the video beside it is finished up
+// to the last frame before the failure, and the screenshot of a later frame
+// is never made.
+TEST(HostRobust, AWriteIntoAClosedPipeFailsAsAnyOtherWrite) {
+  if (!Have("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  TempFolder folder;
+  const std::string program = "'" + BuiltProgram() + "' --clock 21:30:00.00 ";
+  const ShellResult r =
+      Shell(folder.path(), "({ " + program +
+                               "--record v.mp4 --size 64x48 --trace /dev/stdout "
+                               "--screenshot 11000 s.png; echo $? >code; } | head -n 1 >first)");
+  EXPECT_EQ(ReadFile(folder.File("code")), std::vector<uint8_t>({'2', '\n'})) << r.err;
+  EXPECT_EQ(r.err, "zenoflux.exe: cannot write the trace file /dev/stdout: Broken pipe\n");
+  EXPECT_EQ(Lines(folder.File("first")), std::vector<std::string>({"1 13h " + GoldenHashes()[1]}));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("s.png"))) << "the run went on after the trace failed";
+  const ShellResult probe = Shell(folder.path(),
+                                  "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                  "stream=nb_read_frames -of csv=p=0 v.mp4");
+  EXPECT_EQ(probe.err, "") << "the video is complete";
+  EXPECT_GT(std::atoi(probe.out.c_str()), 0) << probe.out;
+
+  // A video written into a pipe whose reader takes its first kilobyte.
+  ASSERT_EQ(mkfifo(folder.File("p.mkv").c_str(), 0644), 0);
+  const ShellResult video = Shell(folder.path(), "(timeout 60 head -c 1000 p.mkv >/dev/null & exec " +
+                                                     program + "--record p.mkv --size 64x48)");
+  EXPECT_EQ(video.code, 2) << video.err;
+  EXPECT_TRUE(OneLine(video.err)) << video.err;
+  EXPECT_EQ(video.err.rfind("zenoflux.exe: cannot record p.mkv: ", 0), 0u) << video.err;
+  EXPECT_NE(video.err.find("Broken pipe"), std::string::npos) << video.err;
+}
+
+// Standard input, output or error closed when the program starts are not
+// taken by the files it opens: the show's console text (here the report of
+// the data block it does not find) and the messages never land inside a
+// trace or a video.
+TEST(HostRobust, ClosedStandardStreamsAreNotTakenByTheOutputs) {
+  if (!Have("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  TempFolder folder;
+  std::vector<uint8_t> program = ReadFile(BuiltProgram());
+  ASSERT_GT(program.size(), size_t(DataBlockSize));
+  program.resize(program.size() - size_t(DataBlockSize));
+  std::filesystem::create_directory(folder.File("short"));
+  WriteFile(folder.File("short/zenoflux.exe"), program);
+  const std::string report = "Runtime error 100 at reading 40600 bytes from zenoflux.exe at position " +
+                             std::to_string(program.size()) + ".\n";
+  const std::vector<std::string> golden = Lines(SourceDir() + "/tests/golden/show-trace.txt");
+
+  struct Case {
+    const char* closed;  // the shell's redirections that close them
+    std::string outputs;
+    bool outOpen;
+  };
+  const Case cases[] = {
+      {">&-", "--headless --trace t.txt", false},
+      {">&-", "--record v.mkv --size 64x48", false},
+      {"2>&-", "--trace t.txt --record v.mkv --size 64x48", true},
+      {"<&- >&- 2>&-", "--trace t.txt --record v.mkv --size 64x48", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(folder.File("t.txt"));
+    std::filesystem::remove(folder.File("v.mkv"));
+    const std::string what = std::string(c.closed) + " " + c.outputs;
+    const ShellResult r =
+        Shell(folder.path(), std::string("(exec ") + c.closed + "; exec '" + BuiltProgram() +
+                                 "' --clock 21:30:00.00 --dos-folder short " + c.outputs + ")");
+    EXPECT_EQ(r.code, 100) << what << ": " << r.err;
+    EXPECT_EQ(r.out, c.outOpen ? report : "") << what;
+    if (c.outputs.find("t.txt") != std::string::npos) {
+      // The first three scenes play; the show ends at the load before the
+      // fourth, which begins at frame 1396, during frame 1395, whose picture
+      // is then the one the third scene left.
+      const std::vector<std::string> trace = Lines(folder.File("t.txt"));
+      ASSERT_EQ(trace.size(), 1395u) << what;
+      for (size_t i = 0; i + 1 < trace.size(); ++i) {
+        ASSERT_EQ(trace[i], golden[i]) << what << ": line " << i + 1;
+      }
+      EXPECT_EQ(trace.back().rfind("1395 13h ", 0), 0u) << what << ": " << trace.back();
+    }
+    if (c.outputs.find("v.mkv") != std::string::npos) {
+      const std::vector<uint8_t> video = ReadFile(folder.File("v.mkv"));
+      const std::string text = "Runtime error";
+      EXPECT_EQ(std::search(video.begin(), video.end(), text.begin(), text.end()), video.end()) << what;
+      const ShellResult probe = Shell(folder.path(), "ffprobe -v error -count_frames v.mkv");
+      EXPECT_EQ(probe.err, "") << what << ": the video plays";
+    }
+  }
+}
+
+// Paths in messages are written as option values are: control characters
+// as \xHH, so that a message stays one line.
+TEST(HostRobust, MessagesShowThePathsTheyQuoteOnOneLine) {
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--headless --dos-folder \"$(printf 'a\\nb')\"", "--dos-folder takes a folder; a\\x0Ab is none"},
+      {"--headless --trace \"$(printf 'no\\rdir/t.txt')\"",
+       "cannot write the trace file no\\x0Ddir/t.txt: No such file or directory"},
+      {"--record \"$(printf 'no\\033dir/v.mp4')\"",
+       "cannot record no\\x1Bdir/v.mp4: the file cannot be opened (No such file or directory)"},
+      {"--headless --screenshot 3 \"$(printf 'no\\ndir/s.png')\"",
+       "cannot write no\\x0Adir/s.png: No such file or directory"},
+      {"--headless --to 2 --frames \"$(printf '/dev/null/\\nf')\"",
+       "cannot make the folder /dev/null/\\x0Af: Not a directory"},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    const ShellResult r = Shell(folder.path(), "'" + BuiltProgram() + "' " + c.args);
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_EQ(r.err, "zenoflux.exe: " + c.message + "\n") << c.args;
+  }
+}
+
+// A repeated output option is refused before anything is made.
+TEST(HostRobust, AnOutputGivenTwiceIsRefusedBeforeAnyFileIsMade) {
+  TempFolder folder;
+  const ShellResult r = Shell(
+      folder.path(), "'" + BuiltProgram() + "' --headless --trace a.txt --screenshot 3 s.png --trace b.txt");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zenoflux.exe: --trace is given twice\n");
+  for (const char* file : {"a.txt", "b.txt", "s.png"}) {
+    EXPECT_FALSE(std::filesystem::exists(folder.File(file))) << file;
+  }
+}
+
+// The video's libraries keep their log lines to themselves unless
+// ZENOFLUX_LIBRARY_LOG asks for them: a failure is said in the program's
+// one line. An .mp4 file needs a file it can go back in, which a pipe is not.
+// And the largest video size the command line takes, the widest, records.
+TEST(HostRobust, LibraryLogLinesStayOffStandardErrorUnlessAskedFor) {
+  TempFolder folder;
+  ASSERT_EQ(mkfifo(folder.File("p.mp4").c_str(), 0644), 0);
+  const std::string record = "'" + BuiltProgram() + "' --clock 21:30:00.00 --to 5 --record p.mp4";
+  const ShellResult quiet = Shell(folder.path(), "(timeout 60 cat p.mp4 >/dev/null & exec " + record + ")");
+  EXPECT_EQ(quiet.code, 2);
+  EXPECT_TRUE(OneLine(quiet.err)) << quiet.err;
+  EXPECT_EQ(quiet.err.rfind("zenoflux.exe: cannot record p.mp4: ", 0), 0u) << quiet.err;
+  const ShellResult asked =
+      Shell(folder.path(), "(timeout 60 cat p.mp4 >/dev/null & ZENOFLUX_LIBRARY_LOG=1 exec " + record + ")");
+  EXPECT_EQ(asked.code, 2);
+  EXPECT_FALSE(OneLine(asked.err)) << "the library's own line comes too: " << asked.err;
+  EXPECT_NE(asked.err.find(quiet.err), std::string::npos) << asked.err;
+
+  const ShellResult widest = Shell(
+      folder.path(), "'" + BuiltProgram() + "' --clock 21:30:00.00 --to 2 --record w.mkv --size 16384x48");
+  EXPECT_EQ(widest.code, 0) << widest.err;
+  EXPECT_TRUE(OneLine(widest.err)) << widest.err;
+  EXPECT_EQ(widest.err.rfind("zenoflux.exe: recorded w.mkv: 2 frames, ", 0), 0u) << "the summary alone";
+  EXPECT_TRUE(std::filesystem::exists(folder.File("w.mkv")));
+}
+
+// The worker threads of a run are one fewer than the processors the program
+// may run on, from one to six, however many more the machine has.
+TEST(HostRobust, WorkersAreCountedFromTheProcessorsTheProgramMayRunOn) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> processors;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) processors.push_back(c);
+  }
+  struct Case {
+    size_t allowed;
+    int workers;
+  };
+  const Case cases[] = {{1, 1}, {2, 1}, {3, 2}, {7, 6}, {8, 6}};
+  for (const Case& c : cases) {
+    if (c.allowed > processors.size()) continue;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t i = 0; i < c.allowed; ++i) CPU_SET(processors[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(FramePipeline::DefaultWorkers(), c.workers) << c.allowed << " processors";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  if (processors.size() < 3) GTEST_SKIP() << "only " << processors.size() << " processors to choose from";
 }
 
 TEST(HostRobust, MessagesSayWhyAndFramesShowProgress) {

@@ -356,7 +356,7 @@ TEST(HostWindow, KeysPauseSeekAndSaveTheFramesOfAnUninterruptedRun) {
   window.Keys("space");
   const int status = show.Wait(30s);
   ASSERT_TRUE(WIFEXITED(status)) << Text(folder.File("show.log"));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Text(folder.File("show.log"));
   uint64_t n = 1;
   for (const TraceRecord& r : ReadTraceFile(folder.File("t.txt"))) {
     ASSERT_EQ(r.number, n);
@@ -408,14 +408,16 @@ TEST(HostWindow, TheMouseTheKeysPanelFullScreenAndQuitting) {
   // which the captions never show.
   const int before = TextPixels(window.Grab(folder.File("a.png")), 80, 440);
   window.Keys("question");
-  std::this_thread::sleep_for(400ms);
-  const int with = TextPixels(window.Grab(folder.File("b.png")), 80, 440);
+  int with = 0;
+  EXPECT_TRUE(
+      WaitFor([&] { return (with = TextPixels(window.Grab(folder.File("b.png")), 80, 440)) > 1000; }, 10s))
+      << "the keys' panel: " << with << " pixels of its text";
   window.Keys("h");
-  std::this_thread::sleep_for(400ms);
-  const int after = TextPixels(window.Grab(folder.File("c.png")), 80, 440);
+  int after = -1;
+  EXPECT_TRUE(
+      WaitFor([&] { return (after = TextPixels(window.Grab(folder.File("c.png")), 80, 440)) == 0; }, 10s))
+      << "hidden again: " << after;
   EXPECT_EQ(before, 0);
-  EXPECT_GT(with, 1000) << "the keys' panel";
-  EXPECT_EQ(after, 0) << "hidden again";
 
   // Dragged along the seek bar, shown at the foot of the picture while
   // paused, to x = 480: the bar runs from x = 8 to x = 631 over frames 1 to

@@ -39,13 +39,16 @@ constexpr int OutlineNumbers = 176;
 constexpr uint8_t OutlineSkip = 0xFF;
 constexpr int OutlineWidth = 3;
 
-// The capitals are 32 pixels tall, as tall as the area holds with the cast
-// depth and a margin: the letters fill the band's rows and most of its width.
-constexpr double CapHeight = 32.0;
-// The ink of neighbouring letters stands this many pixels apart at its
-// nearest; one less beside the O, whose curve leaves more room above and
-// below its nearest point, and after the F and the L, whose open sides do.
-constexpr int LetterGap = 6;
+// The capitals are 30 pixels tall: with the cast depth and a margin the
+// letters fill most of the band's rows and width.
+constexpr double CapHeight = 30.0;
+// A letter's ink stands this many pixels from the ink of the letter before
+// it, with that letter's cast depth, at their nearest, on its own rows and
+// on the `Nearby` rows above and below, as the eye measures a gap; one less
+// beside the O, whose curve leaves more room above and below its nearest
+// point, and after the F and the L, whose open sides do.
+constexpr int LetterGap = 4;
+constexpr int Nearby = 3;
 constexpr double FacesMiddle = 159.5 - AreaLeft;  // the faces centred on the screen
 constexpr int Depth = 3;                          // the cast depth, down and to the right
 constexpr int RimWidth = 2;
@@ -64,8 +67,8 @@ struct Mask {
 // coverage, since the band's values are ramp places and cannot blend. Each
 // letter is drawn with its origin on a whole pixel, so that its upright stems,
 // its bars and the ends of its diagonals lie on pixel edges in every letter
-// alike, and is set by whole pixels so that its ink stands LetterGap pixels
-// from the ink of the letter before it at their nearest. The faces are
+// alike, and is set by whole pixels at the gap LetterGap from the letter
+// before it (its cast depth included). The faces are
 // centred on the screen's middle and, with the cast depth, on the area's rows.
 Mask Faces() {
   const Typeface face(TitleFace);
@@ -91,10 +94,20 @@ Mask Faces() {
   // The whole-pixel moves that set the gaps.
   std::vector<int> shift(text.size(), 0);
   for (size_t i = 1; i < text.size(); ++i) {
+    // The letter before reaches, with its cast depth, Depth pixels further
+    // right on the rows below its ink; the gap is measured to its ink on
+    // the rows nearby too, as the eye measures it.
     int nearest = 1 << 20;
     for (int y = 0; y < AreaHeight; ++y) {
-      if (inkRight[i - 1][size_t(y)] < 0 || inkRight[i][size_t(y)] < 0) continue;
-      nearest = std::min(nearest, inkLeft[i][size_t(y)] - inkRight[i - 1][size_t(y)] - shift[i - 1] - 1);
+      if (inkRight[i][size_t(y)] < 0) continue;
+      for (int near = y - Nearby; near <= y + Nearby; ++near) {
+        for (int d = 0; d <= Depth; ++d) {
+          if (near - d < 0 || near - d >= AreaHeight) continue;
+          const int before = inkRight[i - 1][size_t(near - d)];
+          if (before < 0) continue;
+          nearest = std::min(nearest, inkLeft[i][size_t(y)] - (before + d) - shift[i - 1] - 1);
+        }
+      }
     }
     const bool round = text[i] == 'O' || text[i - 1] == 'O';
     const bool open = text[i - 1] == 'F' || text[i - 1] == 'L';
