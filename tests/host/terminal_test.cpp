@@ -465,9 +465,11 @@ TEST(HostTerminal, ADisplayThatCannotBeOpenedSendsTheShowToTheTerminal) {
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
   const std::vector<uint8_t> err = ReadFile(folder.File("err"));
   const std::string said(err.begin(), err.end());
+  // (On a loaded host a line may follow on frames that came too late.)
+  const std::string first = said.substr(0, said.find('\n') + 1);
   EXPECT_TRUE(
-      std::regex_match(said, std::regex("zenoflux\\.exe: the display 127\\.0\\.0\\.1:97 cannot be opened "
-                                        "\\([^\n]*\\); playing in this terminal instead\n")))
+      std::regex_match(first, std::regex("zenoflux\\.exe: the display 127\\.0\\.0\\.1:97 cannot be opened "
+                                         "\\([^\n]*\\); playing in this terminal instead\n")))
       << said;
 }
 

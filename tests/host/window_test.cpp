@@ -42,7 +42,19 @@ using namespace std::chrono_literals;
 // by side never share one.
 class VirtualDisplay {
  public:
+  // Servers started side by side may come to the same number, and one of
+  // them then goes: one that is gone, or whose display does not answer, is
+  // started again.
   explicit VirtualDisplay(const TempFolder& folder) {
+    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+      Start(folder);
+      if (!display_.empty() && !Answers()) display_.clear();
+    }
+  }
+  const std::string& name() const { return display_; }
+
+ private:
+  void Start(const TempFolder& folder) {
     int fds[2];
     if (pipe(fds) != 0) return;
     server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
@@ -56,9 +68,12 @@ class VirtualDisplay {
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  const std::string& name() const { return display_; }
+  // This server is the one that answers: it runs, and the display answers.
+  bool Answers() {
+    return server_->Wait(std::chrono::milliseconds(200)) == -1 &&
+           std::system(("xwininfo -root -display " + display_ + " >/dev/null 2>&1").c_str()) == 0;
+  }
 
- private:
   std::unique_ptr<Child> server_;
   std::string display_;
 };
