@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "player/controls.h"
 
 namespace zenoflux {
@@ -321,6 +323,13 @@ TEST(HostOptions, HelpNamesEveryOptionSceneAndKey) {
   }
   for (const char* status : {"\n  3    the show could not start", "\n  2    a bad command line"})
     EXPECT_NE(help.find(status), std::string::npos) << status;
+  // Every line fits a terminal of 80 columns.
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    size_t columns = 0;
+    for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    EXPECT_LE(columns, 80u) << line;
+  }
 }
 
 }  // namespace
