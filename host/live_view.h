@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "machine/pc.h"
@@ -52,6 +53,9 @@ class LiveView {
   virtual ViewFlag view() const { return InWindow; }
   // Whether it shows a seek bar (a view with a pointer).
   virtual bool hasSeekBar() const { return false; }
+  // The next look (sharp, crt, auto), where the view has more than one; says
+  // what the view now shows, for the overlay's note (empty: nothing changed).
+  virtual std::string CycleLook() { return {}; }
 };
 
 }  // namespace zenoflux

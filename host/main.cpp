@@ -109,7 +109,7 @@ std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& erro
     return terminal;
   }
   std::string windowError;
-  if (auto window = Window::Open(options.windowSize, windowError)) return window;
+  if (auto window = Window::Open(options.windowSize, windowError, options.WatchedLook())) return window;
   std::string terminalError = "standard output is not a terminal to play it in";
   if (!options.windowSize && isatty(STDOUT_FILENO)) {
     if (auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, terminalError)) {
@@ -126,8 +126,11 @@ std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& erro
 }  // namespace
 
 // In a build with the leak checker: the desktop's message bus library, which
-// the window's library starts, keeps its connection until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// the window's library starts, keeps its connection until the process ends,
+// and Mesa's OpenGL keeps what it made.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libLLVM\nleak:libX11.so\n";
+}
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int main(int argc, char** argv) {

@@ -345,6 +345,16 @@ void Player::Apply(const Request& request) {
       if (Clock::now() >= controlsUntil_) redraw_ = true;
       controlsUntil_ = Clock::now() + ControlsAfterMotion;
       return;
+    case Command::CycleLook: {
+      const std::string shown = out_.view->CycleLook();
+      if (!shown.empty()) {
+        note_ = shown;
+        noteUntil_ = Clock::now() + OverlayAfterSeek;
+        ShowOverlayFor(OverlayAfterSeek);
+      }
+      redraw_ = true;
+      return;
+    }
     default: break;
   }
   switch (playback_.Apply(request, HostNow())) {

@@ -101,6 +101,7 @@ Key WindowKey(int sdlScancode, int modifiers) {
     case SDL_SCANCODE_ESCAPE: return Key::Escape;
     case SDL_SCANCODE_SLASH: return Key::Question;  // ? with Shift, as on most keyboards
     case SDL_SCANCODE_H: return Key::H;
+    case SDL_SCANCODE_L: return Key::L;
     default: return Key::None;
   }
 }
@@ -111,11 +112,10 @@ std::optional<Request> WindowRequest(int sdlScancode, int modifiers, bool repeat
   return binding->request;
 }
 
-std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& error) {
+std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& error, Look look) {
   // Signals are the host's to handle; the screen saver may run if the
   // desktop wants it between runs, never during one.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // A renderer that draws by processor asked for: the window's own pixels
   // are then drawn by processor, and shown without OpenGL.
   const char* renderer = std::getenv("SDL_RENDER_DRIVER");
@@ -152,59 +152,81 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
     return nullptr;
   }
   std::unique_ptr<Window> w(new Window());
+  w->look_ = look;
+  if (const char* by = std::getenv("ZENOFLUX_WINDOW_LOOK")) {
+    w->lookByShader_ = std::string(by) != "processor";
+  }
   if (!size) {
     SDL_Rect usable{0, 0, 1024, 768};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
     size = WindowSizeFor(usable.w, usable.h);
   }
-  w->window_ = SDL_CreateWindow("ZENOFLUX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size->width,
-                                size->height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  const auto create = [&](Uint32 flags) {
+    return SDL_CreateWindow("ZENOFLUX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size->width,
+                            size->height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | flags);
+  };
+  if (!byProcessor) {
+    // OpenGL 3.3 core, else OpenGL ES 3.0, each on a window made for it.
+    std::string glError;
+    for (const bool es : {false, true}) {
+      GlScreen::RequestContext(es);
+      w->window_ = create(SDL_WINDOW_OPENGL);
+      if (w->window_ == nullptr) break;
+      w->gl_ = GlScreen::Create(w->window_, glError);
+      if (w->gl_) break;
+      SDL_DestroyWindow(w->window_);
+      w->window_ = nullptr;
+    }
+    SDL_GL_ResetAttributes();
+  }
+  if (w->gl_ && w->gl_->software() && std::getenv("ZENOFLUX_WINDOW_LOOK") == nullptr) {
+    // OpenGL on the processor (Mesa's llvmpipe, say) costs a core or two
+    // for each picture, and the look's shader far more than its processor
+    // path: the window's own pixels, drawn here, cost a fraction of that.
+    w->gl_.reset();
+    SDL_DestroyWindow(w->window_);
+    w->window_ = nullptr;
+  }
+  if (w->gl_) {
+    SDL_SetWindowMinimumSize(w->window_, 160, 120);
+    const Size d = w->gl_->DrawableSize();
+    w->gl_->Begin(d.width, d.height);
+    w->gl_->Swap();
+    return w;
+  }
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  w->window_ = create(0);
   if (w->window_ == nullptr) {
     error = SDL_GetError();
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 160, 120);
-  if (!byProcessor) {
-    // No vertical sync: frames are paced by the emulated adapter's timing.
-    w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    SDL_RendererInfo info{};
-    if (w->renderer_ != nullptr && SDL_GetRendererInfo(w->renderer_, &info) == 0 && info.name != nullptr &&
-        std::string(info.name) == "software") {
-      // No graphics hardware after all: the window's pixels are drawn here.
-      SDL_DestroyRenderer(w->renderer_);
-      w->renderer_ = nullptr;
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
+  SDL_Surface* surface = SDL_GetWindowSurface(w->window_);
+  if (surface == nullptr) {
+    error = SDL_GetError();
+    return nullptr;
   }
-  if (w->renderer_ == nullptr) {
-    w->surfaceMode_ = true;
-    SDL_Surface* surface = SDL_GetWindowSurface(w->window_);
-    if (surface == nullptr) {
-      error = SDL_GetError();
-      return nullptr;
-    }
-    SDL_FillRect(surface, nullptr, 0);
-    SDL_UpdateWindowSurface(w->window_);
-    return w;
-  }
-  SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(w->renderer_);
-  SDL_RenderPresent(w->renderer_);
+  SDL_FillRect(surface, nullptr, 0);
+  SDL_UpdateWindowSurface(w->window_);
   return w;
 }
 
 Window::~Window() {
-  if (panelTexture_ != nullptr) SDL_DestroyTexture(panelTexture_);
-  if (timelineTexture_ != nullptr) SDL_DestroyTexture(timelineTexture_);
-  for (Layer& layer : layers_) {
-    if (layer.texture != nullptr) SDL_DestroyTexture(layer.texture);
-  }
-  if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
-  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  gl_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
+}
+
+std::string Window::CycleLook() {
+  look_ = NextLook(look_);
+  wholeAgain_ = true;
+  std::string text = "look: " + LookText(look_);
+  if (look_.name == LookName::Auto && lastRows_ > 0) {
+    const bool monitor = PlanLook(look_, lastRows_, lastArea_.width, lastArea_.height).monitor;
+    text += monitor ? " (crt at this size)" : " (sharp at this size)";
+  }
+  return text;
 }
 
 bool Window::fullScreen() const {
@@ -239,11 +261,12 @@ void Window::ToggleFullScreen() {
 void Window::ToPixels(int& x, int& y) const {
   int w = 0, h = 0, pw = 0, ph = 0;
   SDL_GetWindowSize(window_, &w, &h);
-  if (surfaceMode_) {
+  if (gl_ == nullptr) {
     const SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface != nullptr) pw = surface->w, ph = surface->h;
   } else {
-    SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+    const Size d = gl_->DrawableSize();
+    pw = d.width, ph = d.height;
   }
   if (w > 0 && h > 0 && pw > 0 && ph > 0) {
     x = int(int64_t(x) * pw / w);
@@ -385,28 +408,6 @@ void Window::MakeLayers(const Overlay* overlay, const Box& box) {
   overlayBox_ = box;
 }
 
-void Window::DrawLayerTexture(Layer& layer) {
-  const OverlayPicture& p = layer.picture;
-  if (p.width == 0 || p.height == 0) return;
-  if (layer.texture == nullptr || layer.textureWidth != p.width || layer.textureHeight != p.height) {
-    if (layer.texture != nullptr) SDL_DestroyTexture(layer.texture);
-    layer.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      p.width, p.height);
-    if (layer.texture == nullptr) return;
-    SDL_SetTextureBlendMode(layer.texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(layer.texture, SDL_ScaleModeNearest);
-    layer.textureWidth = p.width;
-    layer.textureHeight = p.height;
-    layer.uploaded = false;
-  }
-  if (!layer.uploaded) {
-    SDL_UpdateTexture(layer.texture, nullptr, p.argb.data(), p.width * 4);
-    layer.uploaded = true;
-  }
-  const SDL_Rect to{layer.at.x, layer.at.y, p.width, p.height};
-  SDL_RenderCopy(renderer_, layer.texture, nullptr, &to);
-}
-
 Window::StudyLayout Window::LayoutFor(const ViewPicture& picture, int W, int H) const {
   StudyLayout l;
   l.picture = Box{0, 0, W, H};
@@ -433,78 +434,55 @@ void Window::MakeStudyPictures(const ViewPicture& picture, const StudyLayout& la
   timelineBox_ = layout.timeline;
 }
 
-void Window::DrawStudyTexture(SDL_Texture*& texture, int& w, int& h, const OverlayPicture& p, const Box& at) {
-  if (p.width == 0 || p.height == 0) return;
-  if (texture == nullptr || w != p.width || h != p.height) {
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, p.width,
-                                p.height);
-    if (texture == nullptr) return;
-    w = p.width;
-    h = p.height;
+void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
+  if (gl_) {
+    DrawWithGl(frame, overlay);
+  } else {
+    DrawOnSurface(frame, overlay);
   }
-  SDL_UpdateTexture(texture, nullptr, p.argb.data(), p.width * 4);
-  const SDL_Rect to{at.x, at.y, p.width, p.height};
-  SDL_RenderCopy(renderer_, texture, nullptr, &to);
 }
 
-void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
-  const uint8_t* rgb = frame.rgb;
-  if (surfaceMode_) {
-    DrawOnSurface(frame, overlay);
-    return;
-  }
-  if (picture_ == nullptr || frame.width != pictureWidth_ || frame.height != pictureHeight_) {
-    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                 frame.height);
-    if (picture_ == nullptr) return;
-    SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-    pictureWidth_ = frame.width;
-    pictureHeight_ = frame.height;
-  }
-  SDL_UpdateTexture(picture_, nullptr, rgb, frame.width * 3);
+void Window::DrawLookByProcessor(const ViewPicture& frame, const Box& area) {
+  drawn_.resize(size_t(area.width) * size_t(area.height) * 3);
+  monitor_.Draw(frame.rgb, frame.width, frame.height, drawn_.data(), area.width, area.height, look_);
+  lastDrawing_ = WindowDrawing::LookByProcessor;
+}
 
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const StudyLayout layout = LayoutFor(frame, outW, outH);
+void Window::DrawWithGl(const ViewPicture& frame, const Overlay* overlay) {
+  const Size d = gl_->DrawableSize();
+  const StudyLayout layout = LayoutFor(frame, d.width, d.height);
   studyShown_ = frame.study;
-  Box box = FitFourByThree(layout.picture.width, layout.picture.height);
-  box.x += layout.picture.x;
-  box.y += layout.picture.y;
-  const SDL_Rect to{box.x, box.y, box.width, box.height};
-  SDL_Texture* shown = picture_;
-  if (box.width % frame.width != 0 || box.height % frame.height != 0) {
-    // Sharp scaling: enlarge by whole numbers to just above the window's box
-    // (every pixel a block), then smooth down to the box, which blends only
-    // at the blocks' edges.
-    const int sw = frame.width * ((box.width + frame.width - 1) / frame.width);
-    const int sh = frame.height * ((box.height + frame.height - 1) / frame.height);
-    if (sharp_ == nullptr || sw != sharpWidth_ || sh != sharpHeight_) {
-      if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
-      sharp_ = SDL_RenderTargetSupported(renderer_)
-                   ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, sw, sh)
-                   : nullptr;
-      if (sharp_ != nullptr) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
-      sharpWidth_ = sw;
-      sharpHeight_ = sh;
-    }
-    if (sharp_ != nullptr && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
-      SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-      shown = sharp_;
-    }
-    SDL_SetRenderTarget(renderer_, nullptr);
+  const Box area = layout.picture;
+  Box box = FitFourByThree(area.width, area.height);
+  box.x += area.x;
+  box.y += area.y;
+  lastRows_ = frame.height;
+  lastArea_ = area;
+  gl_->Begin(d.width, d.height);
+  if (!PlanLook(look_, frame.height, area.width, area.height).monitor) {
+    gl_->DrawSharp(frame.rgb, frame.width, frame.height, box);
+    lastDrawing_ = WindowDrawing::Sharp;
+  } else if (lookByShader_ && gl_->shaderLook()) {
+    gl_->DrawLook(frame.rgb, frame.width, frame.height, area, look_);
+    lastDrawing_ = WindowDrawing::LookByShader;
+  } else {
+    DrawLookByProcessor(frame, area);
+    gl_->DrawPixels(drawn_.data(), area.width, area.height, area.x, area.y);
   }
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, shown, nullptr, &to);
   if (frame.study) {
     MakeStudyPictures(frame, layout);
-    DrawStudyTexture(panelTexture_, panelTextureW_, panelTextureH_, panelPicture_, layout.panel);
-    DrawStudyTexture(timelineTexture_, timelineTextureW_, timelineTextureH_, timelinePicture_,
-                     layout.timeline);
+    gl_->DrawOverlay(GlScreen::PanelSlot, panelPicture_, layout.panel.x, layout.panel.y, true);
+    gl_->DrawOverlay(GlScreen::TimelineSlot, timelinePicture_, layout.timeline.x, layout.timeline.y, true);
   }
   MakeLayers(overlay, box);
-  for (Layer& layer : layers_) DrawLayerTexture(layer);
+  static constexpr GlScreen::Slot Slots[LayerCount] = {GlScreen::OverlaySlot, GlScreen::HelpSlot,
+                                                       GlScreen::BarSlot};
+  for (int i = 0; i < LayerCount; ++i) {
+    Layer& layer = layers_[i];
+    if (layer.picture.width == 0) continue;
+    gl_->DrawOverlay(Slots[i], layer.picture, layer.at.x, layer.at.y, !layer.uploaded);
+    layer.uploaded = true;
+  }
 }
 
 void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
@@ -537,15 +515,39 @@ void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
   if (frame.study != studyShown_) wholeAgain_ = true;
   studyShown_ = frame.study;
   const Box area = layout.picture;
-  const std::vector<Box>& drawn =
-      canvas_.Draw(rgb, frame.width, frame.height, pixels + size_t(area.y) * size_t(pitch) + size_t(area.x),
-                   pitch, area.width, area.height, wholeAgain_);
-  wholeAgain_ = false;
-  for (Box b : drawn) {
-    b.x += area.x;
-    b.y += area.y;
-    changed_.push_back(b);
+  lastRows_ = frame.height;
+  lastArea_ = area;
+  const LookPlan plan = PlanLook(look_, frame.height, area.width, area.height);
+  Box box{area.x + plan.box.x, area.y + plan.box.y, plan.box.width, plan.box.height};
+  if (plan.monitor) {
+    // The look changes every pixel of the picture's area each frame.
+    DrawLookByProcessor(frame, area);
+    for (int y = 0; y < area.height; ++y) {
+      const uint8_t* from = &drawn_[size_t(y) * size_t(area.width) * 3];
+      uint32_t* to = pixels + size_t(area.y + y) * size_t(pitch) + size_t(area.x);
+      for (int x = 0; x < area.width; ++x, from += 3) {
+        to[x] = uint32_t(from[0]) << 16 | uint32_t(from[1]) << 8 | from[2];
+      }
+    }
+    changed_.push_back(area);
+    lookOnSurface_ = true;
+  } else {
+    if (lookOnSurface_) wholeAgain_ = true;
+    lookOnSurface_ = false;
+    const std::vector<Box>& drawn =
+        canvas_.Draw(rgb, frame.width, frame.height, pixels + size_t(area.y) * size_t(pitch) + size_t(area.x),
+                     pitch, area.width, area.height, wholeAgain_);
+    for (Box b : drawn) {
+      b.x += area.x;
+      b.y += area.y;
+      changed_.push_back(b);
+    }
+    box = canvas_.box();
+    box.x += area.x;
+    box.y += area.y;
+    lastDrawing_ = WindowDrawing::Sharp;
   }
+  wholeAgain_ = false;
   if (frame.study) {
     MakeStudyPictures(frame, layout);
     BlendOverlay(panelPicture_, pixels, pitch, W, H, layout.panel.x, layout.panel.y);
@@ -553,17 +555,12 @@ void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
     changed_.push_back(layout.panel);
     changed_.push_back(layout.timeline);
   }
-  {
-    Box box = canvas_.box();
-    box.x += area.x;
-    box.y += area.y;
-    MakeLayers(overlay, box);
-    for (const Layer& layer : layers_) {
-      if (layer.picture.width == 0) continue;
-      BlendOverlay(layer.picture, pixels, pitch, W, H, layer.at.x, layer.at.y);
-      canvas_.Invalidate(Box{layer.at.x - area.x, layer.at.y - area.y, layer.at.width, layer.at.height});
-      changed_.push_back(layer.at);
-    }
+  MakeLayers(overlay, box);
+  for (const Layer& layer : layers_) {
+    if (layer.picture.width == 0) continue;
+    BlendOverlay(layer.picture, pixels, pitch, W, H, layer.at.x, layer.at.y);
+    canvas_.Invalidate(Box{layer.at.x - area.x, layer.at.y - area.y, layer.at.width, layer.at.height});
+    changed_.push_back(layer.at);
   }
   if (!words) {
     for (const Box& b : changed_) {
@@ -581,8 +578,8 @@ void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
 }
 
 void Window::Present() {
-  if (!surfaceMode_) {
-    SDL_RenderPresent(renderer_);
+  if (gl_) {
+    gl_->Swap();
     return;
   }
   // Only what changed goes to the screen, unless the screen lost the picture.

@@ -1,5 +1,7 @@
-// The window: the show in real time, in the 4:3 shape of a VGA monitor with
-// crisp pixels, letterboxed when the window has another shape. The player's
+// The window: the show in real time, in the 4:3 shape of a VGA monitor,
+// with crisp pixels or the monitor's look (player/crt_look.h), letterboxed
+// when the window has another shape; the overlay and the study view stay
+// sharp over the picture. The player's
 // keys (player/controls.h) become requests; other keys go to the emulated
 // keyboard.
 #pragma once
@@ -13,10 +15,10 @@
 #include "host/options.h"
 #include "host/overlay.h"
 #include "host/scale.h"
+#include "host/window_gl.h"
+#include "player/crt_look.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace zenoflux {
@@ -37,10 +39,27 @@ Key WindowKey(int sdlScancode, int modifiers);
 // a key held down, which repeats only the seeks and steps.
 std::optional<Request> WindowRequest(int sdlScancode, int modifiers, bool repeat);
 
+// How the window drew the picture of the last frame.
+enum class WindowDrawing {
+  Sharp,            // square pixels, enlarged crisply
+  LookByShader,     // the monitor's look, by the GPU
+  LookByProcessor,  // the monitor's look, drawn by processor (player/crt_look.h)
+};
+
 class Window : public LiveView {
  public:
-  // Opens the window; nothing, with `error` set, when no display can be opened.
-  static std::unique_ptr<Window> Open(std::optional<Size> size, std::string& error);
+  // Opens the window, showing the picture with `look`; nothing, with
+  // `error` set, when no display can be opened.
+  //
+  // It draws through an OpenGL 3.3 core or OpenGL ES 3.0 context, the
+  // monitor's look by its shader; or by processor into the window's own
+  // pixels, the look by its processor path, with SDL_RENDER_DRIVER=software,
+  // without OpenGL, or where OpenGL itself runs on the processor (Mesa's
+  // llvmpipe: it costs far more than the window's pixels). For tests and
+  // benchmarks, ZENOFLUX_WINDOW_LOOK=shader or processor has the window draw
+  // through any OpenGL, the look by the shader or by processor.
+  static std::unique_ptr<Window> Open(std::optional<Size> size, std::string& error,
+                                      Look look = Look{LookName::Auto});
   ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -52,9 +71,12 @@ class Window : public LiveView {
   void ToggleFullScreen() override;
   bool fullScreen() const override;
   bool hasSeekBar() const override { return true; }
+  std::string CycleLook() override;
 
   // True when the window draws by processor into its own pixels.
-  bool drawsByProcessor() const { return surfaceMode_; }
+  bool drawsByProcessor() const { return gl_ == nullptr; }
+  const Look& look() const { return look_; }
+  WindowDrawing lastDrawing() const { return lastDrawing_; }
 
  private:
   // One of the pictures the window lays over the show's: the panel of where
@@ -62,13 +84,12 @@ class Window : public LiveView {
   struct Layer {
     OverlayPicture picture;
     Box at;  // where it lies in the window's pixels
-    SDL_Texture* texture = nullptr;
-    int textureWidth = 0, textureHeight = 0;
     bool uploaded = false;
   };
   enum LayerIndex { InfoLayer, HelpLayer, BarLayer, LayerCount };
 
   Window() = default;
+  void DrawWithGl(const ViewPicture& picture, const Overlay* overlay);
   void DrawOnSurface(const ViewPicture& picture, const Overlay* overlay);
   // The study view's layout in a window W x H: the picture's area, the
   // panel's and the timeline's (empty while the view is off).
@@ -78,32 +99,38 @@ class Window : public LiveView {
   StudyLayout LayoutFor(const ViewPicture& picture, int W, int H) const;
   // The panel and the timeline as pictures, made for the layout.
   void MakeStudyPictures(const ViewPicture& picture, const StudyLayout& layout);
-  void DrawStudyTexture(SDL_Texture*& texture, int& w, int& h, const OverlayPicture& p, const Box& at);
   // Makes the layers for the overlay over a picture box.
   void MakeLayers(const Overlay* overlay, const Box& box);
-  void DrawLayerTexture(Layer& layer);
   // Turns a click, a drag or a move of the mouse into requests.
   void Mouse(const SDL_Event& e, std::vector<Request>& requests);
   // Window coordinates to the pixels drawn (they differ on a display that
   // scales windows).
   void ToPixels(int& x, int& y) const;
+  // The picture with the monitor's look drawn by processor into drawn_,
+  // `area`'s size.
+  void DrawLookByProcessor(const ViewPicture& picture, const Box& area);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;  // the frame at its own size
-  SDL_Texture* sharp_ = nullptr;    // the frame enlarged by whole numbers, then smoothed down to the window
-  int pictureWidth_ = 0, pictureHeight_ = 0;
-  int sharpWidth_ = 0, sharpHeight_ = 0;
-  // Without a renderer on graphics hardware, the window's own pixels are
-  // drawn by SharpCanvas, only where the picture changed.
-  bool surfaceMode_ = false;
+  // The OpenGL context and what it draws with; null when the window draws
+  // into its own pixels.
+  std::unique_ptr<GlScreen> gl_;
+  Look look_;
+  bool lookByShader_ = true;
+  WindowDrawing lastDrawing_ = WindowDrawing::Sharp;
+  int lastRows_ = 0;  // of the last frame drawn, and the area it had
+  Box lastArea_;
+  CrtLook monitor_;
+  std::vector<uint8_t> drawn_;  // the look drawn by processor, RGB24
+  // Without OpenGL, the window's own pixels are drawn by SharpCanvas, only
+  // where the picture changed (or all of it with the look).
   SharpCanvas canvas_;
+  bool lookOnSurface_ = false;     // the window's pixels hold the look
   void* surface_ = nullptr;        // the window's pixels at the last Draw (SDL_Surface)
   std::vector<uint32_t> staging_;  // the picture's words, when the window's pixels are of another kind
   bool wholeAgain_ = true;         // the window's pixels no longer hold the picture
   bool showAll_ = false;           // the screen lost the picture: all of it goes out again
   std::vector<Box> changed_;       // rectangles drawn since the last Present
-  // The overlay's pictures, made again when what they show or their size change.
+  // The overlay's picture, made again when its text, opacity or size change.
   Overlay overlayMade_;
   Box overlayBox_{0, 0, -1, -1};
   Layer layers_[LayerCount];
@@ -112,14 +139,11 @@ class Window : public LiveView {
   // the screen, and where it was before.
   bool laidOver_ = false;
   Box windowed_;
-  // The study view as last drawn: where its timeline lies (for clicks), its
-  // pictures and their textures.
+  // The study view as last drawn: where its timeline lies (for clicks) and
+  // its pictures.
   bool studyShown_ = false;
   Box timelineBox_;
   OverlayPicture panelPicture_, timelinePicture_;
-  SDL_Texture* panelTexture_ = nullptr;
-  SDL_Texture* timelineTexture_ = nullptr;
-  int panelTextureW_ = 0, panelTextureH_ = 0, timelineTextureW_ = 0, timelineTextureH_ = 0;
   bool seekDragging_ = false;
 };
 

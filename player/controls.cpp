@@ -7,10 +7,10 @@ namespace zenoflux {
 namespace {
 
 constexpr const char* CommandNames[CommandCount] = {
-    "TogglePause",   "Play",    "Pause",      "StepForward",   "StepBack",     "SeekSeconds",
-    "SeekFrame",     "Scene",   "NextScene",  "PreviousScene", "Restart",      "LastFrame",
-    "SlowDown",      "SpeedUp", "Screenshot", "FullScreen",    "Redraw",       "ToggleStudy",
-    "ToggleWritten", "Help",    "Quit",       "Back",          "ShowControls",
+    "TogglePause",   "Play",      "Pause",      "StepForward",   "StepBack", "SeekSeconds",
+    "SeekFrame",     "Scene",     "NextScene",  "PreviousScene", "Restart",  "LastFrame",
+    "SlowDown",      "SpeedUp",   "Screenshot", "FullScreen",    "Redraw",   "ToggleStudy",
+    "ToggleWritten", "CycleLook", "Help",       "Quit",          "Back",     "ShowControls",
 };
 
 const KeyName* NameOf(Key key) {

@@ -36,6 +36,7 @@ enum class Command : uint8_t {
   Redraw,         // the view lost its picture (uncovered, resized): show it again
   ToggleStudy,    // the study view: how each frame is made
   ToggleWritten,  // the layer of the pixels written since the frame before
+  CycleLook,      // the next look: sharp, crt, auto (player/crt_look.h)
   Help,           // the panel of the keys over the picture, on and off
   Quit,           // the end of the run
   Back,           // out of full screen; the end of the run when not in full screen
@@ -77,6 +78,7 @@ enum class Key : uint8_t {
   RightBracket,
   I,
   W,
+  L,
   Q,
   Escape,
   Question,
@@ -108,6 +110,7 @@ inline constexpr KeyName KeyNames[] = {
     {Key::RightBracket, "]", "]"},
     {Key::I, "I", "i"},
     {Key::W, "W", "w"},
+    {Key::L, "L", "l"},
     {Key::Q, "Q", nullptr},
     {Key::Escape, "Esc", nullptr},
     {Key::Question, "?", "?"},
@@ -210,6 +213,14 @@ inline constexpr Binding Bindings[] = {
      "written",
      "the written layer on and off: the pixels whose display memory the frame wrote, tinted, the rest "
      "dimmed"},
+    {{Command::CycleLook},
+     {Key::L},
+     false,
+     InWindow | OnPage,
+     "look",
+     "look",
+     "the next look: sharp (square pixels), crt (as a VGA monitor showed it) or auto (crt where the "
+     "picture is large enough for its scan lines)"},
     {{Command::Screenshot},
      {Key::S},
      false,

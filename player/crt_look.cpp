@@ -136,6 +136,14 @@ std::string LookText(const Look& look) {
   return text;
 }
 
+Look NextLook(const Look& look) {
+  Look next = look;
+  next.name = look.name == LookName::Sharp ? LookName::Crt
+              : look.name == LookName::Crt ? LookName::Auto
+                                           : LookName::Sharp;
+  return next;
+}
+
 LookBox FourByThreeBox(int width, int height) {
   LookBox b;
   if (int64_t(width) * 3 <= int64_t(height) * 4) {

@@ -87,6 +87,7 @@ Playback::Change Playback::Apply(const Request& request, int64_t now) {
     case Command::Redraw:
     case Command::ToggleStudy:
     case Command::ToggleWritten:
+    case Command::CycleLook:
     case Command::Help:
     case Command::Quit:
     case Command::Back:

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "player/controls.h"
+#include "player/crt_look.h"
+#include "player/crt_look_gl.h"
 #include "player/scene_table.h"
 #include "player/study.h"
 #include "web/player.h"
@@ -51,6 +53,7 @@ EM_JS(void, PageNotice, (const char* text), { Module.zfNotice(UTF8ToString(text)
 EM_JS(void, PageHelpLine, (const char* keys, const char* does), {
   Module.zfHelpLine(UTF8ToString(keys), UTF8ToString(does));
 });
+EM_JS(void, PageLookReady, (), { Module.zfLookReady(); });
 EM_JS(void, PageScene, (int index, double firstFrame, double seconds, const char* name), {
   Module.zfScene(index, firstFrame, seconds, UTF8ToString(name));
 });
@@ -89,19 +92,22 @@ std::string PanelJson(const StudyPanel& p) {
   std::string colours, changed, written, values;
   for (size_t e = 0; e < 256; ++e) {
     const Rgb6Entry& c = p.colours[e];
-    colours += (e ? "," : "") + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+    colours +=
+        (e ? "," : "") + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
     changed += p.changed[e] ? '1' : '0';
     written += p.written[e] ? '1' : '0';
   }
   for (size_t v = 0; v < 16; ++v) values += (v ? "," : "") + std::to_string(p.entryOfValue[v]);
-  return "{\"place\":" + JsonList(p.place) + ",\"adapter\":" + JsonList(p.adapter) + ",\"counts\":" +
-         JsonList(p.counts) + ",\"registers\":" + JsonList(p.registers) + ",\"colours\":[" + colours +
-         "],\"changed\":\"" + changed + "\",\"written\":\"" + written + "\",\"sixteen\":" +
-         (p.sixteenColours ? "true" : "false") + ",\"entryOfValue\":[" + values + "],\"figures\":{\"frame\":" +
-         std::to_string(f.frame) + ",\"start\":" + std::to_string(f.start) + ",\"memoryWrites\":" +
-         std::to_string(f.memoryWrites) + ",\"memoryReads\":" + std::to_string(f.memoryReads) +
-         ",\"coloursWritten\":" + std::to_string(f.coloursWritten) + ",\"coloursChanged\":" +
-         std::to_string(f.coloursChanged) + ",\"portWrites\":" + std::to_string(f.portWrites) +
+  return "{\"place\":" + JsonList(p.place) + ",\"adapter\":" + JsonList(p.adapter) +
+         ",\"counts\":" + JsonList(p.counts) + ",\"registers\":" + JsonList(p.registers) + ",\"colours\":[" +
+         colours + "],\"changed\":\"" + changed + "\",\"written\":\"" + written +
+         "\",\"sixteen\":" + (p.sixteenColours ? "true" : "false") + ",\"entryOfValue\":[" + values +
+         "],\"figures\":{\"frame\":" + std::to_string(f.frame) + ",\"start\":" + std::to_string(f.start) +
+         ",\"memoryWrites\":" + std::to_string(f.memoryWrites) +
+         ",\"memoryReads\":" + std::to_string(f.memoryReads) +
+         ",\"coloursWritten\":" + std::to_string(f.coloursWritten) +
+         ",\"coloursChanged\":" + std::to_string(f.coloursChanged) +
+         ",\"portWrites\":" + std::to_string(f.portWrites) +
          ",\"statusReads\":" + std::to_string(f.statusReads) + "}}";
 }
 
@@ -127,7 +133,8 @@ class BrowserPage : public PageHost {
     const uint64_t at = s.seeking ? s.target : std::max<uint64_t>(s.frame, 1);
     PagePublish(double(s.frame), ShowTimeOfFrame(s.frame), s.paused, s.ended, s.seeking, double(s.target),
                 double(s.runFrame), s.landed, double(s.notShown), s.exitCode, s.overlay.title.c_str(),
-                s.overlay.detail.c_str(), ShowTimeText(ShowTimeOfFrame(at)).c_str(), s.speed, s.study, s.written);
+                s.overlay.detail.c_str(), ShowTimeText(ShowTimeOfFrame(at)).c_str(), s.speed, s.study,
+                s.written);
   }
   void Study(const StudyPanel& panel) override { PageStudy(PanelJson(panel).c_str()); }
   void Timeline(const ShowCounts& c) override {
@@ -139,6 +146,75 @@ class BrowserPage : public PageHost {
 
 }  // namespace
 }  // namespace zenoflux::web
+
+// The monitor's look, for the page's script: the page keeps the look chosen
+// (as its name) and draws it with WebGL 2 from the same shader and the same
+// plan as the window's. The script writes the name it asks about into
+// zfLookBuffer() and reads the answers as text.
+namespace {
+char lookName[64];
+}
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* zfLookBuffer() { return lookName; }
+
+// The name of the look in the buffer as LookText writes it, or "" when it
+// names none.
+EMSCRIPTEN_KEEPALIVE const char* zfLookText() {
+  static std::string out;
+  zenoflux::Look look;
+  out = zenoflux::ParseLook(lookName, look) ? zenoflux::LookText(look) : "";
+  return out.c_str();
+}
+
+// The look the look key steps to from the one in the buffer.
+EMSCRIPTEN_KEEPALIVE const char* zfNextLook() {
+  static std::string out;
+  zenoflux::Look look;
+  if (!zenoflux::ParseLook(lookName, look)) look = zenoflux::Look{};
+  out = zenoflux::LookText(zenoflux::NextLook(look));
+  return out.c_str();
+}
+
+// What the look in the buffer draws for a picture of w x h on a canvas of W x H device
+// pixels, as JSON: {"monitor": false} for the sharp picture, else the
+// values of the look's uniforms by name, {"monitor": true, "uniforms":
+// {"uSource": [w, h], ...}}.
+EMSCRIPTEN_KEEPALIVE const char* zfLookPlan(int w, int h, int W, int H) {
+  using namespace zenoflux;
+  static std::string out;
+  Look look;
+  if (!ParseLook(lookName, look)) look = Look{};
+  if (!PlanLook(look, h, W, H).monitor) {
+    out = "{\"monitor\":false}";
+    return out.c_str();
+  }
+  const CrtUniforms u = CrtLookUniforms(w, h, LookBox{0, 0, W, H}, H, look);
+  char json[1024];
+  std::snprintf(json, sizeof json,
+                "{\"monitor\":true,\"uniforms\":{\"uPicture\":0,\"uSource\":[%d,%d],\"uScanLines\":%d,"
+                "\"uBox\":[%d,%d,%d,%d],\"uOutputHeight\":%d,\"uGamma\":%.9g,\"uSpotAcross\":%.9g,"
+                "\"uSpotNarrow\":%.9g,\"uSpotWide\":%.9g,\"uMask\":%d,\"uTriad\":%.9g,\"uDotRow\":%.9g,"
+                "\"uMaskDepth\":%.9g,\"uVignette\":%d,\"uVignetteAmount\":%.9g,\"uCurvature\":%d,"
+                "\"uCurvatureAmount\":%.9g}}",
+                u.source[0], u.source[1], u.scanLines, u.box[0], u.box[1], u.box[2], u.box[3], u.outputHeight,
+                double(u.gamma), double(u.spotAcross), double(u.spotNarrow), double(u.spotWide), u.mask,
+                double(u.triad), double(u.dotRow), double(u.maskDepth), u.vignette, double(u.vignetteAmount),
+                u.curvature, double(u.curvatureAmount));
+  out = json;
+  return out.c_str();
+}
+
+// The look's shader for WebGL 2 (GLSL ES 3.00): the vertex stage or the
+// fragment stage.
+EMSCRIPTEN_KEEPALIVE const char* zfLookShader(int vertex) {
+  static std::string out;
+  out = zenoflux::CrtShaderHeader(true, vertex != 0) + zenoflux::CrtLookShaderSource;
+  return out.c_str();
+}
+
+}  // extern "C"
 
 int main() {
   using namespace zenoflux;
@@ -185,6 +261,7 @@ int main() {
     if (button) PageBinding(nullptr, b.button, int(b.request.command), b.request.value, false);
   }
   for (const HelpLine& line : HelpLines(OnPage)) PageHelpLine(line.keys.c_str(), line.does.c_str());
+  PageLookReady();
   web::BrowserPage page;
   web::Player player(settings, page);
   player.Run();
