@@ -48,6 +48,11 @@ class LiveView {
   virtual void Present() = 0;
   // Full screen on or off, where the view has one.
   virtual void ToggleFullScreen() {}
+  virtual bool fullScreen() const { return false; }
+  // Which front-end this is, for the keys it lists.
+  virtual ViewFlag view() const { return InWindow; }
+  // Whether it shows a seek bar (a view with a pointer).
+  virtual bool hasSeekBar() const { return false; }
   // The next look (sharp, crt, auto), where the view has more than one; says
   // what the view now shows, for the overlay's note (empty: nothing changed).
   virtual std::string CycleLook() { return {}; }

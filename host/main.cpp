@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -28,6 +30,11 @@ using namespace zenoflux;
 
 namespace {
 
+// Exit statuses of the process besides 0, 2 (a bad command line or an output
+// that failed) and the show's own run-time error numbers (100, 203 ...).
+constexpr int ExitCouldNotStart = 3;
+constexpr int ExitMachineStopped = 4;
+
 uint32_t HostTimeOfDay() {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
@@ -35,34 +42,26 @@ uint32_t HostTimeOfDay() {
   return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100);
 }
 
-// The folder that holds the program, which the emulated DOS serves as a
-// player of DOS programs mounts the program's own folder.
-std::string ProgramFolder(const char* argv0) {
+// The running program's own file, which the emulated DOS serves as
+// ZENOFLUX.EXE whatever the host file is called and wherever it lies.
+std::string ProgramFile(const char* argv0) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec && !self.empty()) return self.parent_path().string();
+  if (!ec && !self.empty()) return self.string();
   const std::filesystem::path named = std::filesystem::absolute(argv0, ec);
-  return ec ? std::string(".") : named.parent_path().string();
+  return ec ? std::string(argv0) : named.string();
 }
 
-// The live view: the window, or the terminal when asked for or when no
-// display can be opened. Nothing, with `error` set, when neither can be had.
-std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& error) {
-  if (options.terminal) {
-    auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, error);
-    if (!terminal) error = "--terminal: " + error;
-    return terminal;
-  }
-  std::string windowError;
-  if (auto window = Window::Open(options.windowSize, windowError, options.WatchedLook())) return window;
-  if (!options.windowSize && isatty(STDOUT_FILENO)) {
-    std::string terminalError;
-    if (auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, terminalError)) return terminal;
-  }
-  error = windowError +
-          ", and standard output is not a terminal to play it in; start it from a desktop or a terminal, or "
-          "record the show with --record FILE.mp4 or --frames DIR";
-  return nullptr;
+// The name the program was started by, for its messages: "zenoflux".
+std::string ProgramName(const char* argv0) {
+  const std::string name = argv0 != nullptr ? std::filesystem::path(argv0).filename().string() : "";
+  return name.empty() ? "zenoflux" : name;
+}
+
+// What a run that showed no frame did not write: "no video".
+std::string Unwritten(const Options& options) {
+  if (!options.recordPath) return "no PNG";
+  return options.recordKind == RecordKind::Video ? "no video" : "no clip";
 }
 
 // Descriptors 0 to 2 that are closed when the program starts are taken by
@@ -82,9 +81,47 @@ void HoldStandardDescriptors() {
   }
 }
 
+// The name the messages begin with: the one the program was started by.
+std::string Program = "zenoflux";
+
 // A message on standard error: one line, whatever paths and values it
 // quotes hold.
-void Say(const std::string& message) { std::cerr << "zenoflux.exe: " << Printable(message) << "\n"; }
+void Say(const std::string& message) { std::cerr << Program << ": " << Printable(message) << "\n"; }
+
+// The last line of what the show wrote that holds something: what it said
+// when it could not start.
+std::string LastWords(const std::string& text) {
+  size_t end = text.find_last_not_of("\r\n ");
+  if (end == std::string::npos) return "";
+  const size_t start = text.find_last_of("\r\n", end);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+// The live view: the window, or the terminal when asked for or when no
+// display can be opened. Nothing, with `error` set, when neither can be had.
+// The fall-back to the terminal is said in one line on standard error, which
+// shows again when the terminal is given back.
+std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& error) {
+  if (options.terminal) {
+    auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, error);
+    if (!terminal) error = "--terminal: " + error;
+    return terminal;
+  }
+  std::string windowError;
+  if (auto window = Window::Open(options.windowSize, windowError, options.WatchedLook())) return window;
+  std::string terminalError = "standard output is not a terminal to play it in";
+  if (!options.windowSize && isatty(STDOUT_FILENO)) {
+    if (auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, terminalError)) {
+      Say(windowError + "; playing in this terminal instead");
+      return terminal;
+    }
+  }
+  error =
+      windowError + ", and " + terminalError +
+      "; start it from a desktop or a terminal, or record the show with --record FILE.mp4 or --frames DIR";
+  return nullptr;
+}
 
 }  // namespace
 
@@ -101,15 +138,23 @@ int main(int argc, char** argv) {
   // Held from the start: a signal that comes while an output is opened or
   // while the data file blocks still ends the run, and cleanly.
   SignalWatch signals;
+  const auto started = std::chrono::steady_clock::now();
+  const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
+  Program = program;
   std::string error;
-  const std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  const std::optional<Options> options =
+      ParseOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), error);
   if (!options) {
     Say(error);
     return 2;
   }
   if (options->help) {
-    std::cout << UsageText();
-    return 0;
+    std::cout << UsageText(program) << std::flush;
+    return std::cout ? 0 : 2;
+  }
+  if (options->version) {
+    std::cout << "zenoflux " << VersionText() << "\n" << std::flush;
+    return std::cout ? 0 : 2;
   }
   // A run that cannot start: ends by a signal that came meanwhile, or says why.
   const auto cannotStart = [&](const std::string& message) {
@@ -126,7 +171,9 @@ int main(int argc, char** argv) {
     }
     config.directory = *options->dosFolder;
   } else {
-    config.directory = ProgramFolder(argv[0]);
+    // A folder of its own, on read-only media, that holds this program's
+    // file alone under the show's name.
+    config.servedFiles = {ServedFile{"ZENOFLUX.EXE", ProgramFile(argc > 0 ? argv[0] : "zenoflux")}};
   }
   config.adapter = options->adapter;
   config.freeMemory = options->memory;
@@ -155,11 +202,10 @@ int main(int argc, char** argv) {
     signals.Unfinished(*options->statsPath);
   }
 
-  std::unique_ptr<Recorder> recorder;
+  std::unique_ptr<Recording> recorder;
   std::unique_ptr<LiveView> view;
   try {
-    if (options->recordPath)
-      recorder = std::make_unique<Recorder>(*options->recordPath, options->recordSize, options->FileLook());
+    if (options->recordPath) recorder = OpenRecording(*options);
   } catch (const OutputError& e) {
     trace.Discard();
     stats.Discard();
@@ -180,8 +226,10 @@ int main(int argc, char** argv) {
   std::string console;
   auto* terminal = dynamic_cast<TerminalView*>(view.get());
   if (terminal != nullptr) signals.OnAbandon([terminal] { terminal->GiveBack(); });
+  std::string said;  // everything the show wrote
   const auto toConsole = [&](std::string_view text) {
     if (signals.Pending() != 0) return;
+    said += text;
     if (terminal != nullptr) {
       console += text;
     } else {
@@ -200,40 +248,77 @@ int main(int argc, char** argv) {
 
   int code = 0;
   int signal = 0;
+  bool ranOut = false;  // the program ended by itself
   std::string failure;
-  try {
-    code = player.Run(makePc, ZenofluxMain, toConsole);
-  } catch (const StopRun& stop) {
-    code = stop.code;
-    signal = stop.signal;
-  } catch (const MachineFault& fault) {
-    failure = std::string("the emulated PC stopped: ") + fault.what();
-    code = 3;
-  } catch (const OutputError& output) {
-    failure = output.what();
-    code = 2;
-    player.Abandon();
+  const auto run = [&](Player& p, const std::function<void(std::string_view)>& writes) {
+    try {
+      code = p.Run(makePc, ZenofluxMain, writes);
+      ranOut = true;
+    } catch (const StopRun& stop) {
+      code = stop.code;
+      signal = stop.signal;
+    } catch (const MachineFault& fault) {
+      failure = std::string("the emulated PC stopped: ") + fault.what();
+      code = ExitMachineStopped;
+    } catch (const OutputError& output) {
+      failure = output.what();
+      code = 2;
+      p.Abandon();
+    }
+    // The frames still being made go to the outputs (after a signal too: the
+    // video then ends with the last frame shown).
+    try {
+      p.Flush();
+    } catch (const OutputError& output) {
+      if (failure.empty()) failure = output.what();
+      code = 2;
+    }
+  };
+  // A clip that makes a palette of its own takes the frames of its range
+  // first in a pass of their own, which nothing else sees; the emulated PC,
+  // being deterministic, then shows them again as they were.
+  if (recorder != nullptr && recorder->passes() > 1) {
+    Options first = *options;
+    first.framesDir.reset();
+    first.screenshotFrame.reset();
+    TraceWriter none;
+    Player::Outputs firstOutputs = outputs;
+    firstOutputs.trace = &none;
+    firstOutputs.stats = nullptr;
+    firstOutputs.progressLabel = "making the clip's palette";
+    Player palette(first, firstOutputs);
+    run(palette, [](std::string_view) {});
+    palette.EndProgress();
+    if (signal == 0 && failure.empty() && palette.framesOut() > 0) {
+      try {
+        recorder->EndPass();
+      } catch (const OutputError& e) {
+        failure = e.what();
+        code = 2;
+      }
+    }
+    ranOut = false;
   }
-  // The frames still being made go to the outputs (after a signal too: the
-  // video then ends with the last frame shown).
-  try {
-    player.Flush();
-  } catch (const OutputError& output) {
-    if (failure.empty()) failure = output.what();
-    code = 2;
-  }
+  if (signal == 0 && failure.empty()) run(player, toConsole);
   if (signal == 0) signal = signals.Take();
   signals.Closing();
   player.EndProgress();
 
-  // Every output is finished up to the last frame, or removed when it cannot be.
+  // Every output is finished up to the last frame, or removed when it cannot
+  // be; an output without a frame is none.
   const bool noFrames = player.framesOut() == 0;
+  // The show could not start (too little memory, its file not found, no
+  // VGA): it says so and ends before its first frame with its own exit code
+  // 0, which the process does not pass on as a success.
+  const bool couldNotStart = ranOut && code == 0 && player.lastFrame() == 0 && signal == 0;
+  bool recorded = false;
   if (recorder != nullptr) {
     try {
       if (noFrames) {
         recorder->Discard();  // a video without a frame does not play
       } else {
         recorder->Finish();
+        recorded = true;
       }
     } catch (const OutputError& e) {
       if (failure.empty()) failure = e.what();
@@ -242,7 +327,7 @@ int main(int argc, char** argv) {
     signals.Finished(recorder->path());
   }
   if (trace.active() || !trace.error().empty()) {
-    if (!trace.error().empty()) {
+    if (!trace.error().empty() || noFrames) {
       trace.Discard();
     } else if (!trace.Close()) {
       if (failure.empty()) failure = "cannot write the trace file " + trace.path() + ": " + trace.error();
@@ -252,7 +337,7 @@ int main(int argc, char** argv) {
     signals.Finished(trace.path());
   }
   if (stats.active() || !stats.error().empty()) {
-    if (!stats.error().empty()) {
+    if (!stats.error().empty() || noFrames) {
       stats.Discard();
     } else if (!stats.Close()) {
       if (failure.empty()) failure = "cannot write the figures file " + stats.path() + ": " + stats.error();
@@ -269,14 +354,25 @@ int main(int argc, char** argv) {
     Say(failure);
     return code;
   }
+  if (couldNotStart) {
+    const std::string words = LastWords(said);
+    std::string unwritten;
+    if (recorder != nullptr || options->framesDir || options->screenshotFrame)
+      unwritten = ", so " + Unwritten(*options) + " was written";
+    Say("the show could not start" + unwritten +
+        (words.empty() ? std::string(": it ended before its first frame") : ": " + words));
+    return ExitCouldNotStart;
+  }
+  if (recorded) {
+    Say(recorder->Summary(std::chrono::steady_clock::now() - started));
+  }
   if (player.skipped() != 0) {
     const uint64_t n = player.skipped();
     Say(std::to_string(n) + (n == 1 ? " frame came" : " frames came") + " too late and " +
         (n == 1 ? "was" : "were") + " not shown");
   }
   if (player.lastFrame() == 0 && (recorder != nullptr || options->framesDir || options->screenshotFrame)) {
-    Say(std::string("the show ended before its first frame, so ") +
-        (recorder != nullptr ? "no video was" : "no PNG was") + " written");
+    Say("the show ended before its first frame, so " + Unwritten(*options) + " was written");
     return 2;
   }
   if (options->fromFrame > 1 && options->fromFrame > player.lastFrame()) {

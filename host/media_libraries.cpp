@@ -5,11 +5,16 @@
 // the libraries). Each declaration comes from the library's own header, so a
 // signature here that differs from it does not compile.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
@@ -71,6 +76,13 @@ void* VideoSymbol(const char* name) {
   return Find(library, VideoFile, name);
 }
 
+// The clips' filters (the palette of a GIF or an APNG).
+constexpr const char* FilterFile = "libavfilter.so." AV_STRINGIFY(LIBAVFILTER_VERSION_MAJOR);
+void* FilterSymbol(const char* name) {
+  static void* const library = Open(FilterFile, "the video filters' library");
+  return Find(library, FilterFile, name);
+}
+
 }  // namespace
 }  // namespace zenoflux
 
@@ -100,6 +112,12 @@ LAZY(Window, const char*, SDL_GetScancodeName, (SDL_Scancode scancode), (scancod
 LAZY(Window, const char*, SDL_GetVideoDriver, (int index), (index))
 LAZY(Window, Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window))
 LAZY(Window, void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))
+LAZY(Window, void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))
+LAZY(Window, void, SDL_GetWindowPosition, (SDL_Window * window, int* x, int* y), (window, x, y))
+LAZY(Window, void, SDL_SetWindowPosition, (SDL_Window * window, int x, int y), (window, x, y))
+LAZY(Window, void, SDL_SetWindowBordered, (SDL_Window * window, SDL_bool bordered), (window, bordered))
+LAZY(Window, int, SDL_GetWindowDisplayIndex, (SDL_Window * window), (window))
+LAZY(Window, SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo* info), (window, info))
 LAZY(Window, int, SDL_InitSubSystem, (Uint32 flags), (flags))
 LAZY(Window, int, SDL_LockTexture, (SDL_Texture * texture, const SDL_Rect* rect, void** pixels, int* pitch),
      (texture, rect, pixels, pitch))
@@ -184,3 +202,28 @@ LAZY(Video, AVStream*, avformat_new_stream, (AVFormatContext * s, const AVCodec*
 LAZY(Video, int, avformat_write_header, (AVFormatContext * s, AVDictionary** options), (s, options))
 LAZY(Video, int, avio_closep, (AVIOContext * *s), (s))
 LAZY(Video, int, avio_open, (AVIOContext * *s, const char* url, int flags), (s, url, flags))
+LAZY(Video, int, av_opt_set_int, (void* obj, const char* name, int64_t val, int search_flags),
+     (obj, name, val, search_flags))
+LAZY(Video, int, av_opt_set_q, (void* obj, const char* name, AVRational val, int search_flags),
+     (obj, name, val, search_flags))
+LAZY(Video, void*, av_mallocz, (size_t size), (size))
+LAZY(Video, void*, av_malloc_array, (size_t nmemb, size_t size), (nmemb, size))
+LAZY(Video, char*, av_strdup, (const char* s), (s))
+LAZY(Video, void, av_frame_unref, (AVFrame * frame), (frame))
+LAZY(Filter, AVFilterGraph*, avfilter_graph_alloc, (), ())
+LAZY(Filter, void, avfilter_graph_free, (AVFilterGraph * *graph), (graph))
+LAZY(Filter, const AVFilter*, avfilter_get_by_name, (const char* name), (name))
+LAZY(Filter, int, avfilter_graph_create_filter,
+     (AVFilterContext * *filt_ctx, const AVFilter* filt, const char* name, const char* args, void* opaque,
+      AVFilterGraph* graph_ctx),
+     (filt_ctx, filt, name, args, opaque, graph_ctx))
+LAZY(Filter, AVFilterInOut*, avfilter_inout_alloc, (), ())
+LAZY(Filter, void, avfilter_inout_free, (AVFilterInOut * *inout), (inout))
+LAZY(Filter, int, avfilter_graph_parse_ptr,
+     (AVFilterGraph * graph, const char* filters, AVFilterInOut** inputs, AVFilterInOut** outputs,
+      void* log_ctx),
+     (graph, filters, inputs, outputs, log_ctx))
+LAZY(Filter, int, avfilter_graph_config, (AVFilterGraph * graphctx, void* log_ctx), (graphctx, log_ctx))
+LAZY(Filter, int, av_buffersrc_add_frame_flags, (AVFilterContext * buffer_src, AVFrame* frame, int flags),
+     (buffer_src, frame, flags))
+LAZY(Filter, int, av_buffersink_get_frame, (AVFilterContext * ctx, AVFrame* frame), (ctx, frame))

@@ -24,17 +24,36 @@ struct Size {
   int height = 0;
 };
 
+// What --record writes, by the file's ending: a video (.mp4, .mkv) or an
+// animated picture to share (.gif, .webp, .png as APNG).
+enum class RecordKind { Video, Gif, Webp, Apng };
+
+// How a video is encoded: H.264 small enough for the web, H.264 of high
+// quality (the default), or every picture exactly as made.
+enum class Quality { Web, High, Lossless };
+
+// The picture size of a clip unless --size says otherwise.
+inline constexpr Size ClipSize{640, 480};
+
 struct Options {
   bool help = false;
+  bool version = false;
   bool headless = false;
   // Plays in the terminal instead of a window.
   bool terminal = false;
   // The initial size of the window; none lets the window pick one for the screen.
   std::optional<Size> windowSize;
-  // A video file of the show (.mp4 or .mkv), and the picture size it has
-  // (also that of PNG frames drawn with a look other than sharp).
+  // A video or a clip of the show, chosen by the file's ending, and the
+  // picture size it has (1280x960 for a video and 640x480 for a clip unless
+  // --size says otherwise; also that of PNG frames drawn with a look other
+  // than sharp).
   std::optional<std::string> recordPath;
+  RecordKind recordKind = RecordKind::Video;
+  Quality quality = Quality::High;
   Size recordSize{1280, 960};
+  // --size was given: screenshots and PNG frames are then written at that
+  // size in the 4:3 shape, not at the frame's own size.
+  bool sizeGiven = false;
   // The look asked for with --look. Without it the window and the page take
   // auto, and files keep the sharp picture (PNG frames at the frame's own
   // size). The terminal is sharp only.
@@ -74,8 +93,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // Ctrl+Break or Ctrl+Alt+Del; false for a name it does not know.
 bool KeyCodes(const std::string& name, std::vector<uint8_t>& make, std::vector<uint8_t>& brk);
 
-// The text of --help.
-std::string UsageText();
+// The program's version, as --version says it.
+const char* VersionText();
+
+// A frame of the show by its number ("2436") or by a time in the show
+// ("1:15.5", "75s", "0:01:15.5"): the frame on the screen at that moment. A
+// time at or after the end of the show gives the frame after the last;
+// nothing for text that is neither.
+std::optional<uint64_t> ParseFrameOrTime(const std::string& text);
+
+// The text of --help, with `program` as the name it was started by.
+std::string UsageText(const std::string& program = "zenoflux");
 
 // Text as a message shows it, on one line: control characters written as
 // \xHH, as in the values and paths a message quotes.

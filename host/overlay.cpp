@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "player/scene_table.h"
+
 namespace zenoflux {
 
 namespace {
@@ -310,6 +312,154 @@ int DrawText(OverlayPicture& picture, int x, int y, const std::string& text, uin
     left += g->width * s;
   }
   return left - x;
+}
+
+namespace {
+
+// The panel's background with its corners rounded (a radius of 3 font
+// pixels), the corner pixels taking the share of them the circle covers.
+void FillPanel(OverlayPicture& p, int s, double opacity) {
+  const double radius = 3.0 * s;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const double cx = std::min(double(x) + 0.5, double(p.width) - double(x) - 0.5);
+      const double cy = std::min(double(y) + 0.5, double(p.height) - double(y) - 0.5);
+      double cover = 1.0;
+      if (cx < radius && cy < radius) {
+        const double d = std::hypot(radius - cx, radius - cy);
+        cover = std::clamp(radius - d + 0.5, 0.0, 1.0);
+      }
+      const auto alpha = static_cast<uint32_t>(std::lround(PanelAlpha * cover * opacity));
+      p.argb[size_t(y) * size_t(p.width) + size_t(x)] = (alpha << 24) | PanelColour;
+    }
+  }
+}
+
+// The words of `text` in lines no wider than `width` font pixels (a word
+// wider than that on a line of its own).
+std::vector<std::string> WrapWords(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(i, end - i);
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && TextWidth(longer) > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+    i = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+constexpr const char* HelpTitle = "Keys";
+constexpr int HelpPadX = 8, HelpPadTop = 6, HelpPadBottom = 5, HelpLineGap = 3, HelpColumnGap = 10,
+              HelpTitleGap = 5;
+
+// The panel's size in font pixels for a text column `doesWidth` wide.
+struct HelpLayout {
+  int keysWidth = 0, doesWidth = 0, rows = 0;
+  std::vector<std::vector<std::string>> does;
+  int width() const { return keysWidth + HelpColumnGap + doesWidth + 2 * HelpPadX; }
+  int height() const {
+    return HelpPadTop + GlyphRows + HelpTitleGap + rows * (GlyphRows + HelpLineGap) - HelpLineGap +
+           HelpPadBottom;
+  }
+};
+
+HelpLayout LayOutHelp(const std::vector<HelpLine>& lines, int maxWidth) {
+  HelpLayout l;
+  for (const HelpLine& h : lines) l.keysWidth = std::max(l.keysWidth, TextWidth(h.keys));
+  const int wrapAt = std::max(120, maxWidth - l.keysWidth - HelpColumnGap - 2 * HelpPadX);
+  for (const HelpLine& h : lines) {
+    l.does.push_back(WrapWords(h.does, wrapAt));
+    for (const std::string& d : l.does.back()) l.doesWidth = std::max(l.doesWidth, TextWidth(d));
+    l.rows += int(std::max<size_t>(1, l.does.back().size()));
+  }
+  l.doesWidth = std::max(l.doesWidth, TextWidth(HelpTitle) - l.keysWidth - HelpColumnGap);
+  return l;
+}
+
+// Seek bar colours.
+constexpr uint32_t TrackColour = 0x4A5260;
+constexpr uint32_t PlayedColour = 0x9CC7FF;
+constexpr uint32_t MarkColour = 0xD8DDE6;
+constexpr int BarHeight = 16, BarPad = 8;
+
+}  // namespace
+
+OverlayPicture RenderHelp(const std::vector<HelpLine>& lines, int scale, int maxWidth) {
+  const int s = std::max(1, scale);
+  const HelpLayout l = LayOutHelp(lines, std::max(1, maxWidth / s));
+  OverlayPicture p;
+  if (lines.empty()) return p;
+  p.width = l.width() * s;
+  p.height = l.height() * s;
+  p.argb.assign(size_t(p.width) * size_t(p.height), 0);
+  FillPanel(p, s, 1.0);
+  DrawText(p, (HelpPadX)*s, (HelpPadTop)*s, HelpTitle, NoteColour, s);
+  int top = HelpPadTop + GlyphRows + HelpTitleGap;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    DrawText(p, (HelpPadX)*s, (top)*s, lines[i].keys, TitleColour, s);
+    const int left = HelpPadX + l.keysWidth + HelpColumnGap;
+    if (l.does[i].empty()) top += GlyphRows + HelpLineGap;
+    for (const std::string& d : l.does[i]) {
+      DrawText(p, (left)*s, (top)*s, d, DetailColour, s);
+      top += GlyphRows + HelpLineGap;
+    }
+  }
+  return p;
+}
+
+int HelpScale(const std::vector<HelpLine>& lines, int scale, int width, int height) {
+  for (int s = std::max(1, scale); s > 1; --s) {
+    const HelpLayout l = LayOutHelp(lines, width / s);
+    if (l.width() * s <= width && l.height() * s <= height) return s;
+  }
+  return 1;
+}
+
+int SeekBarHeight(int scale) { return BarHeight * std::max(1, scale); }
+
+OverlayPicture RenderSeekBar(int width, uint64_t frame, int scale) {
+  const int s = std::max(1, scale);
+  OverlayPicture p;
+  if (width <= 2 * BarPad * s) return p;
+  p.width = width;
+  p.height = SeekBarHeight(s);
+  p.argb.assign(size_t(p.width) * size_t(p.height), (uint32_t(PanelAlpha) << 24) | PanelColour);
+  const int left = BarPad * s, right = width - BarPad * s;
+  const auto xOf = [&](uint64_t k) {
+    return left + int(std::lround(SeekBarFraction(k) * (right - left - 1)));
+  };
+  const auto fill = [&](int x0, int y0, int x1, int y1, uint32_t colour) {
+    for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(p.width, x1); ++x)
+        p.argb[size_t(y) * size_t(p.width) + size_t(x)] = 0xFF000000u | colour;
+  };
+  const int middle = p.height / 2;
+  const int at = xOf(frame);
+  fill(left, middle - s, right, middle + s + (s == 1 ? 1 : 0), TrackColour);
+  fill(left, middle - s, at + 1, middle + s + (s == 1 ? 1 : 0), PlayedColour);
+  for (size_t i = 1; i < SceneTable.size(); ++i) {
+    const int x = xOf(SceneTable[i].firstFrame);
+    fill(x, middle - 4 * s, x + s, middle + 4 * s + 1, MarkColour);
+  }
+  fill(at - 3 * s, middle - 3 * s, at + 3 * s + 1, middle + 3 * s + 1, TitleColour);
+  return p;
+}
+
+uint64_t SeekBarFrameAt(int x, int width, int scale) {
+  const int s = std::max(1, scale);
+  const int left = BarPad * s, right = width - BarPad * s;
+  if (right - left <= 1) return 1;
+  return SeekBarFrame(double(x - left) / double(right - left - 1));
 }
 
 void BlendOverlay(const OverlayPicture& picture, uint32_t* pixels, int pitch, int width, int height, int x,

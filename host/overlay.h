@@ -30,6 +30,21 @@ OverlayPicture RenderOverlay(const Overlay& overlay, int scale);
 // picture box, at `scale`.
 int OverlayMargin(int scale);
 
+// The panel of the keys at `scale`: a title, then each line's keys and what
+// they do, the words of what they do wrapped so that the panel is no wider
+// than `maxWidth` pixels where it can be.
+OverlayPicture RenderHelp(const std::vector<HelpLine>& lines, int scale, int maxWidth);
+// The largest scale, up to `scale`, at which the panel of the keys fits a
+// box `width` x `height` (1 when none does).
+int HelpScale(const std::vector<HelpLine>& lines, int scale, int width, int height);
+
+// The seek bar across a picture box `width` wide, at `scale`: a strip with a
+// track, the scenes' marks and a knob at `frame`.
+OverlayPicture RenderSeekBar(int width, uint64_t frame, int scale);
+int SeekBarHeight(int scale);
+// The frame a place `x` pixels from the left of a bar `width` wide stands for.
+uint64_t SeekBarFrameAt(int x, int width, int scale);
+
 // Writes a line of text (UTF-8) into `picture` with its top left corner at
 // (x, y) in the picture's pixels, each font pixel a block of `scale`, in
 // the opaque colour 0xRRGGBB; clipped to the picture. Returns its width.

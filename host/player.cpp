@@ -23,6 +23,8 @@ constexpr auto OverlayAfterSeek = std::chrono::milliseconds(2200);
 constexpr auto OverlayFade = std::chrono::milliseconds(400);
 // While paused, the player looks at the view and the signals this often.
 constexpr auto PausedLook = std::chrono::milliseconds(40);
+// The seek bar shows this long after the pointer last moved, while playing.
+constexpr auto ControlsAfterMotion = std::chrono::milliseconds(2000);
 
 // A name for a screenshot of frame K in the current directory that no file
 // has yet: zenoflux-frame-KKKKK.png, then -2, -3 and so on.
@@ -62,7 +64,7 @@ Player::Player(const Options& options, Outputs outputs)
   // worker threads while the emulated PC runs on.
   const bool trace = out_.trace != nullptr && out_.trace->active();
   if (out_.workers > 0 && out_.view == nullptr && (trace || out_.recorder != nullptr)) {
-    Recorder* recorder = out_.recorder;
+    Recording* recorder = out_.recorder;
     FramePipeline::Make make;
     if (recorder != nullptr) {
       make = [recorder](FramePipeline::Job& job, const uint8_t* rgb, std::shared_ptr<void>& product) {
@@ -328,6 +330,21 @@ void Player::Apply(const Request& request) {
     case Command::Redraw: redraw_ = true; return;
     case Command::ToggleStudy: ToggleStudy(false); return;
     case Command::ToggleWritten: ToggleStudy(true); return;
+    case Command::Help:
+      helpShown_ = !helpShown_;
+      redraw_ = true;
+      return;
+    case Command::Quit: throw StopRun{0, 0};
+    case Command::Back:
+      // Out of full screen first, as every video player does.
+      if (!out_.view->fullScreen()) throw StopRun{0, 0};
+      out_.view->ToggleFullScreen();
+      redraw_ = true;
+      return;
+    case Command::ShowControls:
+      if (Clock::now() >= controlsUntil_) redraw_ = true;
+      controlsUntil_ = Clock::now() + ControlsAfterMotion;
+      return;
     case Command::CycleLook: {
       const std::string shown = out_.view->CycleLook();
       if (!shown.empty()) {
@@ -363,22 +380,34 @@ void Player::ShowOverlayFor(Clock::duration duration) {
 }
 
 bool Player::OverlayNow(Overlay& overlay) const {
+  overlay = Overlay{};
   if (playback_.shown() == 0 && !playback_.seeking()) return false;
   const auto now = Clock::now();
+  // The panel of where the show is: while paused or seeking, and for a
+  // while after a seek, fading out.
   uint8_t opacity = 255;
+  bool info = true;
   if (!playback_.paused() && !playback_.seeking()) {
-    if (now >= overlayUntil_ + OverlayFade) return false;
-    if (now > overlayUntil_) {
+    if (now >= overlayUntil_ + OverlayFade) {
+      info = false;
+    } else if (now > overlayUntil_) {
       const double left = std::chrono::duration<double>(overlayUntil_ + OverlayFade - now) /
                           std::chrono::duration<double>(OverlayFade);
       opacity = uint8_t(std::clamp(left, 0.0, 1.0) * 255.0 + 0.5);
-      if (opacity == 0) return false;
+      info = opacity != 0;
     }
   }
-  overlay = playback_.OverlayNow();
-  if (now < noteUntil_) overlay.note = note_;
-  overlay.opacity = opacity;
-  return true;
+  if (info) {
+    overlay = playback_.OverlayNow();
+    if (now < noteUntil_) overlay.note = note_;
+    overlay.opacity = opacity;
+  }
+  if (helpShown_) overlay.help = HelpLines(out_.view->view());
+  // The seek bar: while paused, and for a while after the pointer moved.
+  if (out_.view->hasSeekBar() && (playback_.paused() || now < controlsUntil_)) {
+    overlay.barFrame = playback_.position();
+  }
+  return info || helpShown_ || overlay.barFrame != 0;
 }
 
 void Player::Land(const Frame& frame) {
@@ -448,7 +477,9 @@ void Player::TakeScreenshot() {
   const std::string part = name + ".part";
   std::string error;
   if (out_.signals != nullptr) out_.signals->Unfinished(part);
-  bool written = WritePng(part, shownWidth_, shownHeight_, rgb_.data(), error);
+  // The S key's picture: the sharp one, at the frame's own size or at --size.
+  const FramePngStyle sharp{Look{LookName::Sharp}, options_.recordSize, options_.sizeGiven};
+  bool written = WriteFramePng(part, rgb_.data(), shownWidth_, shownHeight_, sharp, error);
   if (written) {
     std::error_code ec;
     std::filesystem::rename(part, name, ec);
@@ -502,7 +533,9 @@ void Player::Progress(const Frame& frame) {
   const double wall = std::chrono::duration<double>(now - started_).count();
   const double shown = double(ticksOut_) / double(TicksPerSecond);
   std::fprintf(stderr, "\r\033[K%s: frame %llu, %llu frames written (%.1f%%), %.1fx real time",
-               out_.recorder != nullptr ? "recording" : "writing PNG frames",
+               out_.progressLabel != nullptr ? out_.progressLabel
+               : out_.recorder != nullptr    ? "recording"
+                                             : "writing PNG frames",
                static_cast<unsigned long long>(frame.number), static_cast<unsigned long long>(framesOut_),
                percent, wall > 0 ? shown / wall : 0.0);
   std::fflush(stderr);

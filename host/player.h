@@ -25,6 +25,7 @@
 #include "host/frame_pipeline.h"
 #include "host/live_view.h"
 #include "host/options.h"
+#include "host/scale.h"
 #include "host/signals.h"
 #include "host/trace.h"
 #include "machine/frame.h"
@@ -40,7 +41,7 @@ struct OutputError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class Recorder;
+class Recording;
 
 class Player {
  public:
@@ -48,7 +49,10 @@ class Player {
     TraceWriter* trace = nullptr;
     TraceWriter* stats = nullptr;  // the figures of each frame, as CSV lines
     LiveView* view = nullptr;      // paced when present
-    Recorder* recorder = nullptr;
+    Recording* recorder = nullptr;
+    // What the progress line says it does (by default "recording" or
+    // "writing PNG frames").
+    const char* progressLabel = nullptr;
     SignalWatch* signals = nullptr;
     bool progress = false;  // a progress line on standard error (video and PNG frames)
     // Worker threads that make the pictures of an unwatched run (the trace
@@ -154,7 +158,9 @@ class Player {
   bool redraw_ = false;  // the view asks for its picture again
   bool drawnWithOverlay_ = false;
   Overlay drawnOverlay_;
-  Clock::time_point overlayUntil_{};  // the overlay shows until then, and fades after it
+  Clock::time_point overlayUntil_{};   // the overlay shows until then, and fades after it
+  Clock::time_point controlsUntil_{};  // the seek bar shows until then while playing
+  bool helpShown_ = false;             // the panel of the keys
   std::string note_;
   Clock::time_point noteUntil_{};
   uint64_t nextTraced_ = 1;  // the next frame whose trace line is due

@@ -97,12 +97,12 @@ bool WriteSquarePixelPng(const std::string& path, int width, int height, const u
 }
 
 FramePngStyle FramePngStyleOf(const Options& options) {
-  return FramePngStyle{options.FileLook(), options.recordSize};
+  return FramePngStyle{options.FileLook(), options.recordSize, options.sizeGiven};
 }
 
 bool WriteFramePng(const std::string& path, const uint8_t* rgb, int width, int height,
                    const FramePngStyle& style, std::string& error) {
-  if (style.look.name == LookName::Sharp) return WritePng(path, width, height, rgb, error);
+  if (style.look.name == LookName::Sharp && !style.scaled) return WritePng(path, width, height, rgb, error);
   const int W = style.size.width, H = style.size.height;
   thread_local std::vector<uint8_t> picture;
   picture.resize(size_t(W) * size_t(H) * 3);

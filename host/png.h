@@ -25,14 +25,16 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
 bool WriteSquarePixelPng(const std::string& path, int width, int height, const uint8_t* rgb,
                          std::string& error);
 
-// How --frames and --screenshot store a frame: with the sharp look, at the
-// frame's own size with its pixel aspect; with crt or auto, drawn at `size`
-// in its 4:3 box with square pixels (auto drawing the monitor where PlanLook
-// says the size has room for the scan lines, else the sharp picture
-// enlarged as the video enlarges it).
+// How --frames, --screenshot and the S key store a frame: with the sharp
+// look, at the frame's own size with its pixel aspect, or at `size` in its
+// 4:3 box with square pixels when --size asks for it (`scaled`); with crt or
+// auto, drawn at `size` in its 4:3 box with square pixels (auto drawing the
+// monitor where PlanLook says the size has room for the scan lines, else the
+// sharp picture enlarged as the video enlarges it).
 struct FramePngStyle {
   Look look{LookName::Sharp};
   Size size;
+  bool scaled = false;
 };
 FramePngStyle FramePngStyleOf(const Options& options);
 // Writes the frame's picture (`width` x `height` RGB24) as the style says.

@@ -3,11 +3,19 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "host/clip.h"
 #include "host/player.h"
 #include "host/signals.h"
+#include "player/overlay_text.h"
+#include "player/scene_table.h"
 
 namespace zenoflux {
 
@@ -19,59 +27,176 @@ std::string AvError(int code) {
   return text;
 }
 
-// Describes a picture of the video: YUV 4:2:0 at the video's size, BT.709 in
-// limited range.
-void DescribeVideoPicture(AVFrame* f, int width, int height) {
-  f->format = AV_PIX_FMT_YUV420P;
+// Describes a picture of the video: Y'CbCr 4:2:0 at the video's size, BT.709
+// in limited range; or RGB in full range.
+void DescribeVideoPicture(AVFrame* f, int width, int height, int pixelFormat) {
+  f->format = pixelFormat;
   f->width = width;
   f->height = height;
+  const bool rgb = pixelFormat != AV_PIX_FMT_YUV420P;
   f->color_primaries = AVCOL_PRI_BT709;
   f->color_trc = AVCOL_TRC_BT709;
-  f->colorspace = AVCOL_SPC_BT709;
-  f->color_range = AVCOL_RANGE_MPEG;
+  f->colorspace = rgb ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
+  f->color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
+
+// "92.1 MB", "640 KB", "512 bytes".
+std::string SizeText(uintmax_t bytes) {
+  char text[32];
+  if (bytes >= 1000000) {
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+  } else if (bytes >= 1000) {
+    std::snprintf(text, sizeof text, "%.0f KB", double(bytes) / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%ju bytes", bytes);
+  }
+  return text;
 }
 
 }  // namespace
+
+VideoPicture::~VideoPicture() { av_frame_free(&frame); }
+
+std::vector<Chapter> ChaptersOf(uint64_t from, uint64_t to) {
+  std::vector<Chapter> chapters;
+  const auto lines = [&](uint64_t frame) {
+    return int64_t((TicksBeforeFrame(frame) - TicksBeforeFrame(from)) / 800);
+  };
+  for (size_t i = 0; i < SceneTable.size(); ++i) {
+    const uint64_t first = SceneTable[i].firstFrame;
+    const uint64_t last = i + 1 < SceneTable.size() ? SceneTable[i + 1].firstFrame - 1 : LastShowFrame;
+    if (last < from || first > to) continue;
+    chapters.push_back(Chapter{std::to_string(i + 1) + ". " + SceneTable[i].name,
+                               lines(std::max(first, from)), lines(std::min(last, to) + 1)});
+  }
+  return chapters;
+}
+
+void Recording::Add(const Frame& frame, const uint8_t* rgb) {
+  Prepare(rgb, frame.width, frame.height, scaler_, picture_);
+  Encode(frame, *picture_);
+}
+
+std::string Recording::Summary(std::chrono::duration<double> took) const {
+  std::error_code ec;
+  const uintmax_t bytes = std::filesystem::file_size(path_, ec);
+  const double seconds = double(lines_) * LineTimeNum / LineTimeDen;
+  char speed[64];
+  std::snprintf(speed, sizeof speed, "in %.1f s (%.1fx real time)", took.count(),
+                took.count() > 0 ? seconds / took.count() : 0.0);
+  return "recorded " + path_ + ": " + std::to_string(frames_) + (frames_ == 1 ? " frame, " : " frames, ") +
+         ShowTimeText(seconds) + ", " + (ec ? std::string("size unknown") : SizeText(bytes)) + ", " + speed;
+}
+
+std::unique_ptr<Recording> OpenRecording(const Options& options) {
+  const uint64_t to = options.toFrame.value_or(LastShowFrame);
+  if (options.recordKind == RecordKind::Video) {
+    return std::make_unique<Recorder>(*options.recordPath, options.recordSize, options.quality,
+                                      options.FileLook(), options.fromFrame, to);
+  }
+  return std::make_unique<ClipRecorder>(*options.recordPath, options.recordKind, options.recordSize,
+                                        options.FileLook());
+}
 
 void Recorder::Fail(const std::string& what, int code) {
   Discard();
   throw OutputError("cannot record " + path_ + ": " + what + (code != 0 ? " (" + AvError(code) + ")" : ""));
 }
 
-Recorder::Recorder(const std::string& path, Size size, Look look) : path_(path), size_(size), look_(look) {
+Recorder::Recorder(const std::string& path, Size size, Quality quality, Look look, uint64_t from, uint64_t to)
+    : Recording(path), size_(size), look_(look) {
   av_log_set_level(AV_LOG_ERROR);
   int rc = avformat_alloc_output_context2(&format_, nullptr, nullptr, path.c_str());
   if (rc < 0 || format_ == nullptr) Fail("no container for this file name", rc);
+  const bool matroska = std::string(format_->oformat->name).find("matroska") != std::string::npos;
 
-  const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-  if (h264 == nullptr) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
-  if (h264 == nullptr) Fail("no H.264 encoder in this FFmpeg", 0);
+  // Lossless: FFV1 in .mkv, H.264 in RGB at quantiser 0 in .mp4 (FFV1 has
+  // no place in an .mp4); both keep every picture as it was made.
+  rgb_ = quality == Quality::Lossless;
+  const AVCodec* encoder = nullptr;
+  if (rgb_) {
+    encoder = avcodec_find_encoder_by_name(matroska ? "ffv1" : "libx264rgb");
+    if (encoder == nullptr)
+      Fail(matroska ? "no FFV1 encoder in this FFmpeg" : "no RGB H.264 encoder in this FFmpeg", 0);
+    pixelFormat_ = matroska ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGB24;
+  } else {
+    encoder = avcodec_find_encoder_by_name("libx264");
+    if (encoder == nullptr) encoder = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (encoder == nullptr) Fail("no H.264 encoder in this FFmpeg", 0);
+    pixelFormat_ = AV_PIX_FMT_YUV420P;
+  }
 
   stream_ = avformat_new_stream(format_, nullptr);
-  codec_ = avcodec_alloc_context3(h264);
+  codec_ = avcodec_alloc_context3(encoder);
   if (stream_ == nullptr || codec_ == nullptr) Fail("out of memory", 0);
   codec_->width = size.width;
   codec_->height = size.height;
-  codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+  codec_->pix_fmt = AVPixelFormat(pixelFormat_);
   codec_->time_base = AVRational{LineTimeNum, LineTimeDen};
-  codec_->framerate = AVRational{LineTimeDen, LineTimeNum * 449};  // a hint; the timestamps rule
+  // The rate of mode 13h, where the show spends nine tenths of its time: a
+  // hint, and what .mkv files give tools as the frame rate; the timestamps rule.
+  const AVRational rate{LineTimeDen, LineTimeNum * 449};
+  codec_->framerate = rate;
   codec_->sample_aspect_ratio = AVRational{1, 1};
   codec_->max_b_frames = 0;
   codec_->thread_count = 0;  // as many as the host has
   codec_->gop_size = 700;
   codec_->color_primaries = AVCOL_PRI_BT709;
   codec_->color_trc = AVCOL_TRC_BT709;
-  codec_->colorspace = AVCOL_SPC_BT709;
-  codec_->color_range = AVCOL_RANGE_MPEG;
+  codec_->colorspace = rgb_ ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
+  codec_->color_range = rgb_ ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
-  av_opt_set(codec_->priv_data, "crf", "16", 0);
-  rc = avcodec_open2(codec_, h264, nullptr);
-  if (rc < 0) Fail("the H.264 encoder does not start", rc);
+  switch (quality) {
+    case Quality::Web:
+      // Smaller files for sharing: a slower search, and a quality at which
+      // the show's flat colours and sharp edges still hold.
+      av_opt_set(codec_->priv_data, "preset", "slow", 0);
+      av_opt_set(codec_->priv_data, "crf", "24", 0);
+      av_opt_set(codec_->priv_data, "tune", "animation", 0);
+      break;
+    case Quality::High:
+      av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
+      av_opt_set(codec_->priv_data, "crf", "16", 0);
+      break;
+    case Quality::Lossless:
+      if (matroska) {
+        av_opt_set(codec_->priv_data, "coder", "range_def", 0);
+        av_opt_set(codec_->priv_data, "context", "1", 0);
+        av_opt_set(codec_->priv_data, "slicecrc", "1", 0);
+        codec_->level = 3;
+        codec_->gop_size = 70;
+      } else {
+        av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
+        av_opt_set(codec_->priv_data, "qp", "0", 0);
+      }
+      break;
+  }
+  rc = avcodec_open2(codec_, encoder, nullptr);
+  if (rc < 0) Fail("the encoder does not start", rc);
   rc = avcodec_parameters_from_context(stream_->codecpar, codec_);
   if (rc < 0) Fail("the stream cannot be described", rc);
   stream_->time_base = AVRational{1, LineTimeDen};
   stream_->sample_aspect_ratio = codec_->sample_aspect_ratio;
+  stream_->avg_frame_rate = rate;
+  stream_->r_frame_rate = rate;
+
+  // The scenes as chapters, before the header, which holds them; the
+  // context frees them with itself.
+  if (to >= from) {
+    const std::vector<Chapter> chapters = ChaptersOf(from, to);
+    format_->chapters = static_cast<AVChapter**>(av_malloc_array(chapters.size(), sizeof(AVChapter*)));
+    if (format_->chapters == nullptr) Fail("out of memory", 0);
+    for (const Chapter& c : chapters) {
+      auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+      if (chapter == nullptr) Fail("out of memory", 0);
+      format_->chapters[format_->nb_chapters++] = chapter;
+      chapter->id = int64_t(format_->nb_chapters);
+      chapter->time_base = AVRational{LineTimeNum, LineTimeDen};
+      chapter->start = c.startLines;
+      chapter->end = c.endLines;
+      av_dict_set(&chapter->metadata, "title", c.name.c_str(), 0);
+    }
+  }
 
   if (!(format_->oformat->flags & AVFMT_NOFILE)) {
     rc = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
@@ -88,12 +213,8 @@ Recorder::Recorder(const std::string& path, Size size, Look look) : path_(path),
   if (rc < 0) Fail("the file header cannot be written", rc);
   headerWritten_ = true;
 
-  picture_ = av_frame_alloc();
   packet_ = av_packet_alloc();
-  if (picture_ == nullptr || packet_ == nullptr) Fail("out of memory", 0);
-  DescribeVideoPicture(picture_, size.width, size.height);
-  rc = av_frame_get_buffer(picture_, 0);
-  if (rc < 0) Fail("out of memory", rc);
+  if (packet_ == nullptr) Fail("out of memory", 0);
 }
 
 Recorder::~Recorder() {
@@ -107,19 +228,6 @@ void Recorder::Discard() {
   created_ = false;
 }
 
-struct VideoPicture {
-  AVFrame* frame = nullptr;
-  ~VideoPicture() { av_frame_free(&frame); }
-};
-
-void Recorder::Add(const Frame& frame, const uint8_t* rgb) {
-  if (failed_ || finished_) return;
-  int rc = av_frame_make_writable(picture_);
-  if (rc < 0) Fail("out of memory", rc);
-  Draw(rgb, frame.width, frame.height, scaler_, monitor_, drawn_, picture_);
-  Send(frame, picture_);
-}
-
 void Recorder::Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
                        std::shared_ptr<VideoPicture>& picture) const {
   if (!picture) {
@@ -129,25 +237,47 @@ void Recorder::Prepare(const uint8_t* rgb, int width, int height, SharpScaler& s
     // What the encoder's own picture is made of, from constants: a worker may
     // still prepare a frame while the recorder, having failed, closes.
     AVFrame* f = picture->frame;
-    DescribeVideoPicture(f, size_.width, size_.height);
+    DescribeVideoPicture(f, size_.width, size_.height, pixelFormat_);
     if (av_frame_get_buffer(f, 0) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
   }
   AVFrame* f = picture->frame;
   if (av_frame_make_writable(f) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
-  thread_local CrtLook monitor;
-  thread_local std::vector<uint8_t> drawn;
-  Draw(rgb, width, height, scaler, monitor, drawn, f);
-}
-
-void Recorder::Draw(const uint8_t* rgb, int w, int h, SharpScaler& scaler, CrtLook& monitor,
-                    std::vector<uint8_t>& drawn, AVFrame* f) const {
-  const YuvPlanes planes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]};
-  if (look_.name != LookName::Sharp && PlanLook(look_, h, size_.width, size_.height).monitor) {
-    drawn.resize(size_t(size_.width) * size_t(size_.height) * 3);
-    monitor.Draw(rgb, w, h, drawn.data(), size_.width, size_.height, look_);
-    RgbToYuv420(drawn.data(), size_.width, size_.height, planes);
+  const bool monitor =
+      look_.name != LookName::Sharp && PlanLook(look_, height, size_.width, size_.height).monitor;
+  thread_local std::vector<uint8_t> scaled;
+  if (!rgb_ && !monitor) {
+    scaler.ScaleToYuv420(
+        rgb, width, height, size_.width, size_.height,
+        YuvPlanes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]});
+    return;
+  }
+  scaled.resize(size_t(size_.width) * size_t(size_.height) * 3);
+  if (monitor) {
+    thread_local CrtLook look;
+    look.Draw(rgb, width, height, scaled.data(), size_.width, size_.height, look_);
   } else {
-    scaler.ScaleToYuv420(rgb, w, h, size_.width, size_.height, planes);
+    scaler.Scale(rgb, width, height, scaled.data(), size_.width, size_.height);
+  }
+  if (!rgb_) {
+    RgbToYuv420(
+        scaled.data(), size_.width, size_.height,
+        YuvPlanes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]});
+    return;
+  }
+  // RGB: the picture row by row into the encoder's layout.
+  for (int y = 0; y < size_.height; ++y) {
+    const uint8_t* from = &scaled[size_t(y) * size_t(size_.width) * 3];
+    uint8_t* to = f->data[0] + size_t(y) * size_t(f->linesize[0]);
+    if (pixelFormat_ == AV_PIX_FMT_RGB24) {
+      std::copy(from, from + size_t(size_.width) * 3, to);
+      continue;
+    }
+    for (int x = 0; x < size_.width; ++x, from += 3, to += 4) {  // BGR0
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+      to[3] = 0;
+    }
   }
 }
 
@@ -191,6 +321,13 @@ void Recorder::Finish() {
   int rc = avcodec_send_frame(codec_, nullptr);
   if (rc < 0) Fail("the encoder cannot be flushed", rc);
   Drain(true);
+  // Chapters end where the video does, when the show ended before the range did.
+  const int64_t end = int64_t(lines_);
+  for (unsigned i = 0; i < format_->nb_chapters; ++i) {
+    AVChapter* c = format_->chapters[i];
+    c->end = std::min(c->end, end);
+    c->start = std::min(c->start, end);
+  }
   rc = av_write_trailer(format_);
   if (rc < 0) Fail("the end of the file cannot be written", rc);
   finished_ = true;
@@ -199,7 +336,6 @@ void Recorder::Finish() {
 
 void Recorder::Close() {
   av_packet_free(&packet_);
-  av_frame_free(&picture_);
   avcodec_free_context(&codec_);
   if (format_ != nullptr) {
     if (!(format_->oformat->flags & AVFMT_NOFILE) && format_->pb != nullptr) avio_closep(&format_->pb);

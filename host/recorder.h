@@ -1,12 +1,16 @@
-// A video of the show: H.264 in .mp4 or .mkv, chosen by the file's ending,
-// one picture size for both modes, every frame lasting exactly its period.
+// Recordings of the show: a video (.mp4 or .mkv) or a clip to share (.gif,
+// .webp, .png as APNG), chosen by the file's ending, one picture size for
+// both modes.
 //
-// Times are counted in scan lines (800 clock ticks, 4/125875 s), in which both
-// frame periods are whole: 449 lines at 70 Hz, 525 at 60 Hz. The .mp4 file
-// keeps them exactly (track and movie time scale 125875 per second, no
-// B-frames, so no reordering delay or edit list); .mkv counts milliseconds.
+// A video keeps every frame's exact duration. Times are counted in scan
+// lines (800 clock ticks, 4/125875 s), in which both frame periods are whole:
+// 449 lines at 70 Hz, 525 at 60 Hz. The .mp4 file keeps them exactly (track
+// and movie time scale 125875 per second, no B-frames, so no reordering delay
+// or edit list); .mkv counts milliseconds. The scenes of the range recorded
+// are the video's chapters, named as the scene table names them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -31,19 +35,29 @@ namespace zenoflux {
 inline constexpr int LineTimeNum = 4;
 inline constexpr int LineTimeDen = 125875;
 
-// A frame as the encoder takes it: Y'CbCr 4:2:0 at the video's size.
-struct VideoPicture;
+// A picture as an encoder takes it, at the recording's size.
+struct VideoPicture {
+  AVFrame* frame = nullptr;
+  ~VideoPicture();
+};
 
-class Recorder {
+// A scene of the show as a chapter of a recording that begins at frame
+// `from`: its name and its start and end in scan lines from the start of
+// the recording.
+struct Chapter {
+  std::string name;
+  int64_t startLines = 0;
+  int64_t endLines = 0;
+};
+// The chapters of the frames `from` to `to`: every scene with a frame among
+// them, cut to them.
+std::vector<Chapter> ChaptersOf(uint64_t from, uint64_t to);
+
+class Recording {
  public:
-  // Opens the file; throws OutputError when it cannot. Frames are drawn at
-  // `size` with `look` (auto drawing the monitor in the modes the size has
-  // room for, the sharp picture in the others).
-  Recorder(const std::string& path, Size size, Look look = Look{LookName::Sharp});
-  // A video that was not finished is removed: it would not play.
-  ~Recorder();
-  Recorder(const Recorder&) = delete;
-  Recorder& operator=(const Recorder&) = delete;
+  virtual ~Recording() = default;
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
 
   // Encodes one frame (its RGB24 picture at the frame's own size).
   void Add(const Frame& frame, const uint8_t* rgb);
@@ -52,50 +66,86 @@ class Recorder {
   // (made when empty, else written over) from the RGB24 picture of a frame
   // `width` x `height`, with a scaler of the calling thread's own; it may run
   // on any thread (the monitor's look is drawn with one of the thread's own
-  // too). Encode hands a prepared picture to the encoder as the
-  // frame `frame`.
-  void Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
-               std::shared_ptr<VideoPicture>& picture) const;
-  void Encode(const Frame& frame, VideoPicture& picture);
-  // Flushes the encoder and completes the file; throws OutputError. A video
+  // too). Encode hands a prepared picture to the encoder as the frame
+  // `frame`.
+  virtual void Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
+                       std::shared_ptr<VideoPicture>& picture) const = 0;
+  virtual void Encode(const Frame& frame, VideoPicture& picture) = 0;
+  // How many times the recording takes the frames of its range: a clip
+  // makes its palette from all of them before it encodes the first.
+  virtual int passes() const { return 1; }
+  // The frames of a pass that is not the last have all come.
+  virtual void EndPass() {}
+  // Flushes the encoder and completes the file; throws OutputError. A file
   // that fails anywhere is removed (it could not be finished, so it would
   // not play), and later calls do nothing.
-  void Finish();
-  // Closes the video and removes it.
-  void Discard();
+  virtual void Finish() = 0;
+  // Closes the file and removes it.
+  virtual void Discard() = 0;
   const std::string& path() const { return path_; }
 
+  // Frames of the show encoded so far (in the last pass), and the scan lines
+  // they last.
   uint64_t frames() const { return frames_; }
-  // The scan lines the frames so far last.
   uint64_t lines() const { return lines_; }
+  // A line that says what was written: "recorded show.mp4: 11333 frames,
+  // 2:45.43, 92.1 MB, in 39.7 s (4.2x real time)".
+  std::string Summary(std::chrono::duration<double> took) const;
+
+ protected:
+  explicit Recording(std::string path) : path_(std::move(path)) {}
+
+  std::string path_;
+  uint64_t frames_ = 0;
+  uint64_t lines_ = 0;
+
+ private:
+  SharpScaler scaler_;
+  std::shared_ptr<VideoPicture> picture_;
+};
+
+// Opens the recording that `options` ask for (--record, --size, --quality,
+// --look, --from and --to); throws OutputError when it cannot.
+std::unique_ptr<Recording> OpenRecording(const Options& options);
+
+// A video: H.264 in yuv420p, BT.709 in limited range (web and high quality),
+// or every picture exact (lossless: FFV1 in RGB in .mkv, H.264 in RGB in .mp4).
+class Recorder : public Recording {
+ public:
+  // Opens the file; throws OutputError when it cannot. Frames are drawn at
+  // `size` with `look` (auto drawing the monitor in the modes the size has
+  // room for, the sharp picture in the others). The chapters are those of
+  // the frames `from` to `to`, none when `to` is 0.
+  Recorder(const std::string& path, Size size, Quality quality = Quality::High,
+           Look look = Look{LookName::Sharp}, uint64_t from = 1, uint64_t to = 0);
+  // A video that was not finished is removed: it would not play.
+  ~Recorder() override;
+
+  void Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
+               std::shared_ptr<VideoPicture>& picture) const override;
+  void Encode(const Frame& frame, VideoPicture& picture) override;
+  void Finish() override;
+  void Discard() override;
 
  private:
   void Send(const Frame& frame, AVFrame* picture);
-  // Fills `picture` from the RGB24 picture of a frame w x h.
-  void Draw(const uint8_t* rgb, int w, int h, SharpScaler& scaler, CrtLook& monitor,
-            std::vector<uint8_t>& drawn, AVFrame* picture) const;
   void Drain(bool flushing);
   [[noreturn]] void Fail(const std::string& what, int code);
   void Close();
 
-  std::string path_;
   Size size_;
   Look look_;
+  bool rgb_ = false;     // the pictures are RGB (lossless), not Y'CbCr 4:2:0
+  int pixelFormat_ = 0;  // of the encoder's pictures
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVStream* stream_ = nullptr;
-  AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
   bool headerWritten_ = false;
   bool finished_ = false;
   bool failed_ = false;
-  bool created_ = false;  // the file was made by this recorder
-  SharpScaler scaler_;
-  CrtLook monitor_;
-  std::vector<uint8_t> drawn_;
+  bool created_ = false;                               // the file was made by this recorder
   std::deque<std::pair<int64_t, int64_t>> durations_;  // (pts, lines) of frames in the encoder
-  uint64_t frames_ = 0;
-  uint64_t lines_ = 0;
 };
 
 }  // namespace zenoflux

@@ -5,11 +5,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "host/options.h"
+#include "host/terminfo.h"
 
 namespace zenoflux {
 
@@ -25,6 +29,37 @@ CellPicture FitCells(int columns, int rows) {
     p.width = std::min(columns, (halfRows * 4 + 1) / 3);
   }
   return p;
+}
+
+std::optional<TerminalColours> ColoursOf(const std::string& colorterm, const std::string& term,
+                                         int described) {
+  std::string c = colorterm;
+  for (char& ch : c) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  if (c == "truecolor" || c == "24bit") return TerminalColours::TrueColour;
+  if (term.empty() || term == "dumb") return std::nullopt;
+  if (described >= (1 << 24)) return TerminalColours::TrueColour;  // a "direct" colour terminal
+  if (term.find("256color") != std::string::npos || described >= 8) return TerminalColours::Palette256;
+  return std::nullopt;
+}
+
+int Nearest256(uint8_t r, uint8_t g, uint8_t b) {
+  static constexpr int Levels[6] = {0, 95, 135, 175, 215, 255};
+  const auto level = [](int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+      if (std::abs(Levels[i] - v) < std::abs(Levels[best] - v)) best = i;
+    }
+    return best;
+  };
+  const int ri = level(r), gi = level(g), bi = level(b);
+  const auto distance = [&](int x, int y, int z) {
+    return (x - r) * (x - r) + (y - g) * (y - g) + (z - b) * (z - b);
+  };
+  const int cube = distance(Levels[ri], Levels[gi], Levels[bi]);
+  const int grey = std::clamp((int(r) + int(g) + int(b) - 24 + 15) / 30, 0, 23);
+  const int greyLevel = 8 + 10 * grey;
+  if (distance(greyLevel, greyLevel, greyLevel) < cube) return 232 + grey;
+  return 16 + 36 * ri + 6 * gi + bi;
 }
 
 bool TerminalKeyCodes(char c, std::vector<uint8_t>& make, std::vector<uint8_t>& brk) {
@@ -74,6 +109,12 @@ Key CharacterKey(char c) {
     case 'S': return Key::S;
     case 'f':
     case 'F': return Key::F;
+    case 'q':
+    case 'Q': return Key::Q;
+    case '?': return Key::Question;
+    case 'h':
+    case 'H': return Key::H;
+    case 27: return Key::Escape;  // a lone Esc
     case '[': return Key::LeftBracket;
     case ']': return Key::RightBracket;
     default: return Key::None;
@@ -115,7 +156,8 @@ size_t ReadTerminalKeys(std::string_view bytes, bool complete, std::vector<Termi
   while (i < bytes.size()) {
     const char c = bytes[i];
     if (c == 27) {
-      // An escape sequence: ESC [ parameters final, or ESC O letter.
+      // An escape sequence: ESC [ parameters final, or ESC O letter; a lone
+      // Esc is the Esc key.
       if (i + 1 >= bytes.size()) {
         if (!complete) return i;
       } else if (bytes[i + 1] == '[' || bytes[i + 1] == 'O') {
@@ -156,7 +198,18 @@ std::unique_ptr<TerminalView> TerminalView::Open(int out, int in, std::string& e
     error = "standard output is not a terminal";
     return nullptr;
   }
+  const char* colorterm = std::getenv("COLORTERM");
+  const char* term = std::getenv("TERM");
+  const std::string termName = term != nullptr ? term : "";
+  const auto colours = ColoursOf(colorterm != nullptr ? colorterm : "", termName, TerminfoColours(termName));
+  if (!colours) {
+    error = "this terminal shows no colours (TERM is " +
+            (termName.empty() ? std::string("not set") : termName) +
+            "); set TERM to one with colours, such as xterm-256color, or COLORTERM=truecolor";
+    return nullptr;
+  }
   std::unique_ptr<TerminalView> t(new TerminalView());
+  t->colours_ = *colours;
   t->out_ = out;
   t->in_ = in;
   if (isatty(in) && tcgetattr(in, &t->saved_) == 0) {
@@ -222,7 +275,9 @@ void TerminalView::Poll(Pc& pc, std::vector<Request>& requests) {
   std::vector<TerminalKey> keys;
   const size_t used = ReadTerminalKeys(input_, now - inputSince_ >= EscWait, keys);
   input_.erase(0, used);
-  inputSince_ = now;
+  // What is left waits from now (a lone Esc from when it came, however
+  // often the terminal is read meanwhile).
+  if (used > 0) inputSince_ = now;
   for (const TerminalKey& k : keys) {
     if (k.request) {
       requests.push_back(*k.request);
@@ -241,17 +296,117 @@ void TerminalView::WaitForInput(std::chrono::milliseconds limit) {
   ::poll(&in, 1, int(limit.count()));
 }
 
+namespace {
+
+// The colours of the status line and of the panel of the keys.
+constexpr uint8_t PanelBack[3] = {14, 17, 24};
+constexpr uint8_t TitleText[3] = {238, 241, 246};
+constexpr uint8_t DetailText[3] = {174, 182, 194};
+constexpr uint8_t NoteText[3] = {156, 199, 255};
+
+// The characters of UTF-8 text (each a code point's bytes).
+std::vector<std::string> Characters(const std::string& text) {
+  std::vector<std::string> chars;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || chars.empty()) {
+      chars.emplace_back(1, text[i]);
+    } else {
+      chars.back() += text[i];
+    }
+  }
+  return chars;
+}
+
+// Words of `text` in lines of at most `width` characters.
+std::vector<std::string> WrapText(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(i, end - i);
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && int(Characters(longer).size()) > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+    i = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+int TerminalView::ColourCode(const uint8_t* rgb) const {
+  if (colours_ == TerminalColours::Palette256) return Nearest256(rgb[0], rgb[1], rgb[2]);
+  return (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+}
+
+void TerminalView::SetColour(bool foreground, const uint8_t* rgb) {
+  char code[32];
+  if (colours_ == TerminalColours::Palette256) {
+    std::snprintf(code, sizeof code, "\x1b[%d;5;%dm", foreground ? 38 : 48,
+                  Nearest256(rgb[0], rgb[1], rgb[2]));
+  } else {
+    std::snprintf(code, sizeof code, "\x1b[%d;2;%d;%d;%dm", foreground ? 38 : 48, rgb[0], rgb[1], rgb[2]);
+  }
+  pending_ += code;
+}
+
+void TerminalView::LayOutHelp(const std::vector<HelpLine>& lines) {
+  helpText_.clear();
+  helpWidth_ = helpRows_ = 0;
+  if (lines.empty()) return;
+  size_t keys = 0;
+  for (const HelpLine& l : lines) keys = std::max(keys, Characters(l.keys).size());
+  // " keys  what it does " in at most the terminal's width, the title above.
+  const int wrap = std::max(16, std::min(56, columns_ - int(keys) - 4));
+  std::vector<std::pair<std::string, std::string>> rows = {{"Keys", ""}};
+  for (const HelpLine& l : lines) {
+    const std::vector<std::string> does = WrapText(l.does, wrap);
+    for (size_t i = 0; i < does.size(); ++i) rows.push_back({i == 0 ? l.keys : "", does[i]});
+  }
+  if (int(rows.size()) > rows_) rows.resize(size_t(std::max(0, rows_)));
+  size_t width = 0;
+  for (const auto& [k, d] : rows) {
+    std::string row = " " + k + std::string(keys - Characters(k).size(), ' ') + "  " + d;
+    width = std::max(width, Characters(row).size() + 1);
+    helpText_.push_back(row);
+  }
+  for (std::string& row : helpText_) row += std::string(width - Characters(row).size(), ' ');
+  helpKeys_ = int(keys);
+  helpWidth_ = std::min(int(width), columns_);
+  helpRows_ = int(rows.size());
+  helpLeft_ = (columns_ - helpWidth_) / 2 + 1;
+  helpTop_ = (rows_ - helpRows_) / 2 + 1;
+}
+
 void TerminalView::Draw(const ViewPicture& frame, const Overlay* overlay) {
   const uint8_t* rgb = frame.rgb;
   int columns = 80, rows = 24;
   Size(columns, rows);
   pending_.clear();
+  const std::vector<HelpLine> help = overlay != nullptr ? overlay->help : std::vector<HelpLine>{};
   if (columns != columns_ || rows != rows_) {
     columns_ = columns;
     rows_ = rows;
     cells_ = FitCells(columns, rows);
     redraw_ = true;
     pending_ += "\x1b[0m\x1b[2J";
+    helpFor_.clear();
+  }
+  if (help != helpFor_) {
+    // The panel of the keys came, went or changed: everything is sent again.
+    if (!helpFor_.empty()) {
+      pending_ += "\x1b[0m\x1b[2J";
+      redraw_ = true;
+    }
+    helpFor_ = help;
+    LayOutHelp(help);
   }
   const int w = cells_.width, h = cells_.halfRows;
   if (w <= 0 || h <= 0) return;
@@ -266,22 +421,20 @@ void TerminalView::Draw(const ViewPicture& frame, const Overlay* overlay) {
   // cells it no longer covers are sent again.
   std::string status;
   int cover = 0;
-  if (overlay != nullptr && overlay->opacity >= 128 && w >= 4) {
-    const std::string text = StatusLine(*overlay);
-    int cells = 0;
-    size_t end = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-        if (cells == w - 2) break;
-        ++cells;
-      }
-      end = i + 1;
-    }
-    status = " " + text.substr(0, end) + " ";
-    cover = cells + 2;
+  if (overlay != nullptr && !overlay->title.empty() && overlay->opacity >= 128 && w >= 4) {
+    const std::vector<std::string> text = Characters(StatusLine(*overlay));
+    const size_t cells = std::min(text.size(), size_t(w - 2));
+    status = " ";
+    for (size_t i = 0; i < cells; ++i) status += text[i];
+    status += " ";
+    cover = int(cells) + 2;
   }
+  const auto underHelp = [&](int row, int column) {
+    return helpRows_ > 0 && row >= helpTop_ && row < helpTop_ + helpRows_ && column >= helpLeft_ &&
+           column < helpLeft_ + helpWidth_;
+  };
   const int uncovered = statusCells_;
-  int fg = -1, bg = -1;  // the colours the terminal has set, packed
+  int fg = -1, bg = -1;  // the colours the terminal has set, as codes
   bool placed = false;   // the cursor stands where the next cell goes
   char code[64];
   for (int r = 0; r < textRows; ++r) {
@@ -293,7 +446,7 @@ void TerminalView::Draw(const ViewPicture& frame, const Overlay* overlay) {
       const uint8_t* a = &small_[upper];
       static constexpr uint8_t black[3] = {0, 0, 0};
       const uint8_t* b = hasLower ? &small_[lower] : black;
-      if (r == 0 && c < cover) {
+      if ((r == 0 && c < cover) || underHelp(top + r, left + c)) {
         placed = false;
         continue;
       }
@@ -310,27 +463,38 @@ void TerminalView::Draw(const ViewPicture& frame, const Overlay* overlay) {
         pending_ += code;
         placed = true;
       }
-      const int upperColour = (a[0] << 16) | (a[1] << 8) | a[2];
-      const int lowerColour = (b[0] << 16) | (b[1] << 8) | b[2];
+      const int upperColour = ColourCode(a), lowerColour = ColourCode(b);
       if (upperColour != fg) {
-        std::snprintf(code, sizeof code, "\x1b[38;2;%d;%d;%dm", a[0], a[1], a[2]);
-        pending_ += code;
+        SetColour(true, a);
         fg = upperColour;
       }
       if (lowerColour != bg) {
-        std::snprintf(code, sizeof code, "\x1b[48;2;%d;%d;%dm", b[0], b[1], b[2]);
-        pending_ += code;
+        SetColour(false, b);
         bg = lowerColour;
       }
       pending_ += "\xe2\x96\x80";  // U+2580 upper half block
     }
   }
   if (cover > 0) {
-    std::snprintf(code, sizeof code, "\x1b[%d;%dH\x1b[38;2;238;241;246m\x1b[48;2;14;17;24m", top, left);
+    std::snprintf(code, sizeof code, "\x1b[%d;%dH", top, left);
     pending_ += code;
+    SetColour(true, TitleText);
+    SetColour(false, PanelBack);
     pending_ += status;
   }
   statusCells_ = cover;
+  // The panel of the keys over everything, sent each time: it is small.
+  for (int r = 0; r < helpRows_; ++r) {
+    std::snprintf(code, sizeof code, "\x1b[%d;%dH", helpTop_ + r, helpLeft_);
+    pending_ += code;
+    SetColour(false, PanelBack);
+    const std::vector<std::string> chars = Characters(helpText_[size_t(r)]);
+    for (size_t i = 0; i < chars.size() && int(i) < helpWidth_; ++i) {
+      if (i == 0) SetColour(true, r == 0 ? NoteText : TitleText);
+      if (r > 0 && int(i) == helpKeys_ + 1) SetColour(true, DetailText);
+      pending_ += chars[i];
+    }
+  }
   redraw_ = false;
 }
 

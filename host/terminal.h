@@ -1,5 +1,7 @@
 // The show in a terminal: each character cell shows two pixels, one above the
-// other, as the upper half block in 24-bit foreground and background colour.
+// other, as the upper half block in foreground and background colour: 24-bit
+// colour where the terminal says it has it, otherwise the nearest colours of
+// the 256-colour palette.
 // The picture keeps the 4:3 shape (cells being about twice as tall as wide),
 // fitted to the terminal's size and centred; only cells that change are sent.
 #pragma once
@@ -27,6 +29,21 @@ struct CellPicture {
 };
 CellPicture FitCells(int columns, int rows);
 
+// The colours a terminal shows.
+enum class TerminalColours { TrueColour, Palette256 };
+// What a terminal shows, by what its environment says: COLORTERM
+// "truecolor" or "24bit" is 24-bit colour; otherwise a TERM that names 256
+// colours, or whose description (`described`, -1 when there is none) gives
+// it colours, takes the 256-colour palette; nothing for a terminal without
+// colours (TERM "dumb", empty, or unknown).
+std::optional<TerminalColours> ColoursOf(const std::string& colorterm, const std::string& term,
+                                         int described);
+// The nearest colour of the 256-colour palette to an RGB colour: one of the
+// 6x6x6 cube (16 to 231, levels 0, 95, 135, 175, 215, 255) or of the 24
+// greys (232 to 255, levels 8 to 238 by 10). The 16 colours below them are
+// left out: every terminal has its own.
+int Nearest256(uint8_t r, uint8_t g, uint8_t b);
+
 // Key presses typed into the terminal, for the emulated keyboard: letters,
 // digits, space, Enter, Tab, Backspace and Esc.
 bool TerminalKeyCodes(char c, std::vector<uint8_t>& make, std::vector<uint8_t>& brk);
@@ -52,7 +69,8 @@ class TerminalView : public LiveView {
  public:
   // Takes over the terminal on `out` (alternate screen, hidden cursor, and
   // no echo of keys typed on `in` when that is a terminal); nothing, with
-  // `error` set, when `out` is not a terminal.
+  // `error` set, when `out` is not a terminal or shows no colours (as the
+  // environment's COLORTERM and TERM say).
   static std::unique_ptr<TerminalView> Open(int out, int in, std::string& error);
   // Gives the terminal back as it was: cursor, colours and screen.
   ~TerminalView() override;
@@ -66,11 +84,19 @@ class TerminalView : public LiveView {
   void WaitForInput(std::chrono::milliseconds limit) override;
   void Draw(const ViewPicture& picture, const Overlay* overlay) override;
   void Present() override;
+  ViewFlag view() const override { return InTerminal; }
+  TerminalColours colours() const { return colours_; }
 
  private:
   TerminalView() = default;
   void Write(const std::string& text);
   bool Size(int& columns, int& rows) const;
+  // The escape sequence that sets the foreground (or background) colour, and
+  // the colour as the terminal is told it (which two pixels may share).
+  void SetColour(bool foreground, const uint8_t* rgb);
+  int ColourCode(const uint8_t* rgb) const;
+  // The panel of the keys, centred in the terminal, in rows of text.
+  void LayOutHelp(const std::vector<HelpLine>& lines);
 
   int out_ = -1;
   int in_ = -1;
@@ -87,6 +113,13 @@ class TerminalView : public LiveView {
   std::string input_;  // bytes typed that do not make a key yet
   std::chrono::steady_clock::time_point inputSince_{};
   int statusCells_ = 0;  // cells of the picture's first row that the status line covers
+  TerminalColours colours_ = TerminalColours::TrueColour;
+  // The panel of the keys: its lines, the rows of text it is drawn in and
+  // the cells it covers (screen columns and rows from 1), none while hidden.
+  std::vector<HelpLine> helpFor_;
+  std::vector<std::string> helpText_;
+  int helpKeys_ = 0;  // the width of its column of keys
+  int helpLeft_ = 0, helpTop_ = 0, helpWidth_ = 0, helpRows_ = 0;
 };
 
 }  // namespace zenoflux

@@ -9,6 +9,7 @@
 #include "host/scale.h"
 #include "host/signals.h"
 #include "host/study_view.h"
+#include "host/window_manager.h"
 
 namespace zenoflux {
 
@@ -96,6 +97,10 @@ Key WindowKey(int sdlScancode, int modifiers) {
     case SDL_SCANCODE_RIGHTBRACKET: return Key::RightBracket;
     case SDL_SCANCODE_I: return Key::I;
     case SDL_SCANCODE_W: return Key::W;
+    case SDL_SCANCODE_Q: return Key::Q;
+    case SDL_SCANCODE_ESCAPE: return Key::Escape;
+    case SDL_SCANCODE_SLASH: return Key::Question;  // ? with Shift, as on most keyboards
+    case SDL_SCANCODE_H: return Key::H;
     case SDL_SCANCODE_L: return Key::L;
     default: return Key::None;
   }
@@ -227,10 +232,102 @@ std::string Window::CycleLook() {
   return text;
 }
 
+bool Window::fullScreen() const {
+  return laidOver_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
 void Window::ToggleFullScreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   wholeAgain_ = true;
+  if (!HasWindowManager(window_)) {
+    // No one to take a request for full screen: the window lays itself over
+    // the whole screen without its frame, and goes back where it was.
+    if (laidOver_) {
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+      laidOver_ = false;
+      return;
+    }
+    SDL_Rect screen{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0) return;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, screen.x, screen.y);
+    SDL_SetWindowSize(window_, screen.w, screen.h);
+    laidOver_ = true;
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, fullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void Window::ToPixels(int& x, int& y) const {
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (gl_ == nullptr) {
+    const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface != nullptr) pw = surface->w, ph = surface->h;
+  } else {
+    const Size d = gl_->DrawableSize();
+    pw = d.width, ph = d.height;
+  }
+  if (w > 0 && h > 0 && pw > 0 && ph > 0) {
+    x = int(int64_t(x) * pw / w);
+    y = int(int64_t(y) * ph / h);
+  }
+}
+
+void Window::Mouse(const SDL_Event& e, std::vector<Request>& requests) {
+  // A click or a drag on the study view's timeline seeks there.
+  if (studyShown_ || seekDragging_) {
+    if (e.type == SDL_MOUSEBUTTONUP) {
+      seekDragging_ = false;
+      return;
+    }
+    int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+    int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+    ToPixels(x, y);
+    const Box& t = timelineBox_;
+    const bool over = studyShown_ && x >= t.x && x < t.x + t.width && y >= t.y && y < t.y + t.height;
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && over) seekDragging_ = true;
+    if (seekDragging_ && (e.type == SDL_MOUSEBUTTONDOWN || (e.motion.state & SDL_BUTTON_LMASK) != 0)) {
+      requests.push_back(Request{Command::SeekFrame, double(TimelineFrameAt(x - t.x, t.width))});
+      return;
+    }
+    if (over || e.type == SDL_MOUSEMOTION) return;
+  }
+  const Layer& bar = layers_[BarLayer];
+  const auto barFrame = [&](int x) {
+    return double(SeekBarFrameAt(x - bar.at.x, bar.at.width, OverlayScale(overlayBox_.height)));
+  };
+  if (e.type == SDL_MOUSEMOTION) {
+    requests.push_back(Request{Command::ShowControls});
+    if (dragging_) {
+      int x = e.motion.x, y = e.motion.y;
+      ToPixels(x, y);
+      requests.push_back(Request{Command::SeekFrame, barFrame(x)});
+    }
+    return;
+  }
+  if (e.button.button != SDL_BUTTON_LEFT) return;
+  if (e.type == SDL_MOUSEBUTTONUP) {
+    dragging_ = false;
+    return;
+  }
+  int x = e.button.x, y = e.button.y;
+  ToPixels(x, y);
+  requests.push_back(Request{Command::ShowControls});
+  // On the seek bar a press seeks, and a drag goes on seeking.
+  if (bar.picture.width > 0 && x >= bar.at.x && x < bar.at.x + bar.at.width && y >= bar.at.y &&
+      y < bar.at.y + bar.at.height) {
+    dragging_ = true;
+    requests.push_back(Request{Command::SeekFrame, barFrame(x)});
+    return;
+  }
+  // Elsewhere a click pauses and plays on; the second click of a double
+  // click gives the play state back and toggles full screen.
+  requests.push_back(Request{Command::TogglePause});
+  if (e.button.clicks % 2 == 0) requests.push_back(Request{Command::FullScreen});
 }
 
 void Window::Poll(Pc& pc, std::vector<Request>& requests) {
@@ -252,31 +349,8 @@ void Window::Poll(Pc& pc, std::vector<Request>& requests) {
       }
       continue;
     }
-    // A click or a drag on the study view's timeline seeks there.
-    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEMOTION) {
-      if (e.type == SDL_MOUSEBUTTONUP) {
-        seekDragging_ = false;
-        continue;
-      }
-      int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
-      int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
-      // Window points to the pixels drawn in.
-      int ww = 1, wh = 1, pw = 1, ph = 1;
-      SDL_GetWindowSize(window_, &ww, &wh);
-      if (gl_) {
-        const Size d = gl_->DrawableSize();
-        pw = d.width, ph = d.height;
-      } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
-        pw = surface->w, ph = surface->h;
-      }
-      x = x * pw / std::max(1, ww);
-      y = y * ph / std::max(1, wh);
-      const Box& t = timelineBox_;
-      const bool over = studyShown_ && x >= t.x && x < t.x + t.width && y >= t.y && y < t.y + t.height;
-      if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && over) seekDragging_ = true;
-      if (seekDragging_ && (e.type == SDL_MOUSEBUTTONDOWN || (e.motion.state & SDL_BUTTON_LMASK) != 0)) {
-        requests.push_back(Request{Command::SeekFrame, double(TimelineFrameAt(x - t.x, t.width))});
-      }
+    if (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+      Mouse(e, requests);
       continue;
     }
     if (e.type != SDL_KEYDOWN) continue;
@@ -297,14 +371,44 @@ void Window::WaitForInput(std::chrono::milliseconds limit) {
   SDL_WaitEventTimeout(nullptr, int(std::max<int64_t>(1, limit.count())));
 }
 
-const OverlayPicture& Window::OverlayFor(const Overlay& overlay, int scale) {
-  if (!(overlay == overlayMade_) || scale != overlayScale_ || overlayPicture_.argb.empty()) {
-    overlayPicture_ = RenderOverlay(overlay, scale);
-    overlayMade_ = overlay;
-    overlayScale_ = scale;
-    overlayUploaded_ = false;
+void Window::MakeLayers(const Overlay* overlay, const Box& box) {
+  Overlay o = overlay != nullptr ? *overlay : Overlay{};
+  // The study view's timeline is the seek bar while it shows.
+  if (studyShown_) o.barFrame = 0;
+  if (o == overlayMade_ && box.x == overlayBox_.x && box.y == overlayBox_.y &&
+      box.width == overlayBox_.width && box.height == overlayBox_.height) {
+    return;
   }
-  return overlayPicture_;
+  const bool sameBox = box.width == overlayBox_.width && box.height == overlayBox_.height &&
+                       box.x == overlayBox_.x && box.y == overlayBox_.y;
+  const int scale = OverlayScale(box.height);
+  Layer& info = layers_[InfoLayer];
+  if (!sameBox || o.title != overlayMade_.title || o.detail != overlayMade_.detail ||
+      o.note != overlayMade_.note || o.opacity != overlayMade_.opacity) {
+    Overlay text = o;
+    text.help.clear();
+    text.barFrame = 0;
+    info.picture = RenderOverlay(text, scale);
+    const int margin = OverlayMargin(scale);
+    info.at = Box{box.x + margin, box.y + margin, info.picture.width, info.picture.height};
+    info.uploaded = false;
+  }
+  Layer& help = layers_[HelpLayer];
+  if (!sameBox || o.help != overlayMade_.help) {
+    const int helpScale = o.help.empty() ? 1 : HelpScale(o.help, scale, box.width, box.height);
+    help.picture = o.help.empty() ? OverlayPicture{} : RenderHelp(o.help, helpScale, box.width * 9 / 10);
+    help.at = Box{box.x + (box.width - help.picture.width) / 2,
+                  box.y + (box.height - help.picture.height) / 2, help.picture.width, help.picture.height};
+    help.uploaded = false;
+  }
+  Layer& bar = layers_[BarLayer];
+  if (!sameBox || o.barFrame != overlayMade_.barFrame) {
+    bar.picture = o.barFrame == 0 ? OverlayPicture{} : RenderSeekBar(box.width, o.barFrame, scale);
+    bar.at = Box{box.x, box.y + box.height - bar.picture.height, bar.picture.width, bar.picture.height};
+    bar.uploaded = false;
+  }
+  overlayMade_ = o;
+  overlayBox_ = box;
 }
 
 Window::StudyLayout Window::LayoutFor(const ViewPicture& picture, int W, int H) const {
@@ -373,12 +477,14 @@ void Window::DrawWithGl(const ViewPicture& frame, const Overlay* overlay) {
     gl_->DrawOverlay(GlScreen::PanelSlot, panelPicture_, layout.panel.x, layout.panel.y, true);
     gl_->DrawOverlay(GlScreen::TimelineSlot, timelinePicture_, layout.timeline.x, layout.timeline.y, true);
   }
-  if (overlay != nullptr) {
-    const int scale = OverlayScale(box.height);
-    const OverlayPicture& p = OverlayFor(*overlay, scale);
-    const int margin = OverlayMargin(scale);
-    gl_->DrawOverlay(GlScreen::OverlaySlot, p, box.x + margin, box.y + margin, !overlayUploaded_);
-    overlayUploaded_ = true;
+  MakeLayers(overlay, box);
+  static constexpr GlScreen::Slot Slots[LayerCount] = {GlScreen::OverlaySlot, GlScreen::HelpSlot,
+                                                       GlScreen::BarSlot};
+  for (int i = 0; i < LayerCount; ++i) {
+    Layer& layer = layers_[i];
+    if (layer.picture.width == 0) continue;
+    gl_->DrawOverlay(Slots[i], layer.picture, layer.at.x, layer.at.y, !layer.uploaded);
+    layer.uploaded = true;
   }
 }
 
@@ -452,14 +558,12 @@ void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
     changed_.push_back(layout.panel);
     changed_.push_back(layout.timeline);
   }
-  if (overlay != nullptr) {
-    const int scale = OverlayScale(box.height);
-    const OverlayPicture& p = OverlayFor(*overlay, scale);
-    const int margin = OverlayMargin(scale);
-    const Box at{box.x + margin, box.y + margin, p.width, p.height};
-    BlendOverlay(p, pixels, pitch, W, H, at.x, at.y);
-    canvas_.Invalidate(Box{at.x - area.x, at.y - area.y, at.width, at.height});
-    changed_.push_back(at);
+  MakeLayers(overlay, box);
+  for (const Layer& layer : layers_) {
+    if (layer.picture.width == 0) continue;
+    BlendOverlay(layer.picture, pixels, pitch, W, H, layer.at.x, layer.at.y);
+    canvas_.Invalidate(Box{layer.at.x - area.x, layer.at.y - area.y, layer.at.width, layer.at.height});
+    changed_.push_back(layer.at);
   }
   if (!words) {
     for (const Box& b : changed_) {

@@ -19,6 +19,7 @@
 #include "player/crt_look.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace zenoflux {
 
@@ -68,6 +69,8 @@ class Window : public LiveView {
   void Draw(const ViewPicture& picture, const Overlay* overlay) override;
   void Present() override;
   void ToggleFullScreen() override;
+  bool fullScreen() const override;
+  bool hasSeekBar() const override { return true; }
   std::string CycleLook() override;
 
   // True when the window draws by processor into its own pixels.
@@ -76,6 +79,15 @@ class Window : public LiveView {
   WindowDrawing lastDrawing() const { return lastDrawing_; }
 
  private:
+  // One of the pictures the window lays over the show's: the panel of where
+  // the show is, the panel of the keys, the seek bar.
+  struct Layer {
+    OverlayPicture picture;
+    Box at;  // where it lies in the window's pixels
+    bool uploaded = false;
+  };
+  enum LayerIndex { InfoLayer, HelpLayer, BarLayer, LayerCount };
+
   Window() = default;
   void DrawWithGl(const ViewPicture& picture, const Overlay* overlay);
   void DrawOnSurface(const ViewPicture& picture, const Overlay* overlay);
@@ -87,7 +99,13 @@ class Window : public LiveView {
   StudyLayout LayoutFor(const ViewPicture& picture, int W, int H) const;
   // The panel and the timeline as pictures, made for the layout.
   void MakeStudyPictures(const ViewPicture& picture, const StudyLayout& layout);
-  const OverlayPicture& OverlayFor(const Overlay& overlay, int scale);
+  // Makes the layers for the overlay over a picture box.
+  void MakeLayers(const Overlay* overlay, const Box& box);
+  // Turns a click, a drag or a move of the mouse into requests.
+  void Mouse(const SDL_Event& e, std::vector<Request>& requests);
+  // Window coordinates to the pixels drawn (they differ on a display that
+  // scales windows).
+  void ToPixels(int& x, int& y) const;
   // The picture with the monitor's look drawn by processor into drawn_,
   // `area`'s size.
   void DrawLookByProcessor(const ViewPicture& picture, const Box& area);
@@ -114,9 +132,13 @@ class Window : public LiveView {
   std::vector<Box> changed_;       // rectangles drawn since the last Present
   // The overlay's picture, made again when its text, opacity or size change.
   Overlay overlayMade_;
-  int overlayScale_ = 0;
-  OverlayPicture overlayPicture_;
-  bool overlayUploaded_ = false;
+  Box overlayBox_{0, 0, -1, -1};
+  Layer layers_[LayerCount];
+  bool dragging_ = false;  // the seek bar is being dragged
+  // Full screen on a display without a window manager: the window laid over
+  // the screen, and where it was before.
+  bool laidOver_ = false;
+  Box windowed_;
   // The study view as last drawn: where its timeline lies (for clicks) and
   // its pictures.
   bool studyShown_ = false;

@@ -61,7 +61,7 @@ class GlScreen {
   // An overlay picture (0xAARRGGBB words) blended over what is drawn, its
   // top left at (x, y). `slot` names the picture's texture (one per thing
   // shown); `changed` says the picture is not the one last drawn there.
-  enum Slot { OverlaySlot, PanelSlot, TimelineSlot, SlotCount };
+  enum Slot { OverlaySlot, PanelSlot, TimelineSlot, HelpSlot, BarSlot, SlotCount };
   void DrawOverlay(Slot slot, const OverlayPicture& picture, int x, int y, bool changed);
   // Shows the frame drawn.
   void Swap();

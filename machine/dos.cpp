@@ -158,6 +158,16 @@ uint16_t Dos::Resolve(Pc& pc, const std::string& name, std::string& path) const 
   const std::optional<std::string> dosName = DosName(name);
   if (!dosName) return dos_error::PathNotFound;
   if (IsDevice(*dosName)) return dos_error::AccessDenied;
+  if (!pc.config().servedFiles.empty()) {
+    // A folder of served files holds them alone; any other name is of no
+    // file there, and none can be made.
+    path.clear();
+    for (const ServedFile& f : pc.config().servedFiles) {
+      const std::optional<std::string> served = DosName(f.name);
+      if (served && SameNameIgnoringCase(*served, *dosName)) path = f.hostPath;
+    }
+    return 0;
+  }
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path folder(pc.config().directory);
@@ -183,7 +193,11 @@ bool IsProgramFile(const Pc& pc, const std::string& path) {
   return own && SameNameIgnoringCase(fs::path(path).filename().string(), *own);
 }
 
+// A folder of served files is on read-only media.
+bool Served(const Pc& pc) { return !pc.config().servedFiles.empty(); }
+
 bool Writable(const Pc& pc, const std::string& path) {
+  if (Served(pc)) return false;
   std::error_code ec;
   const fs::file_status s = fs::symlink_status(path, ec);
   if (ec || IsProgramFile(pc, path) || fs::is_symlink(s) || fs::is_directory(s)) return false;
@@ -249,7 +263,7 @@ void Dos::Create(Pc& pc) {
   if (r.cx & 0x18) return Fail(r, dos_error::AccessDenied);
   std::string path;
   if (const uint16_t error = Resolve(pc, name, path)) return Fail(r, error);
-  if (IsProgramFile(pc, path) || (Exists(path) && !Writable(pc, path)))
+  if (Served(pc) || IsProgramFile(pc, path) || (Exists(path) && !Writable(pc, path)))
     return Fail(r, dos_error::AccessDenied);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
   if (fd < 0) return Fail(r, ErrorOf(errno));
@@ -281,7 +295,8 @@ void Dos::Delete(Pc& pc) {
   Registers& r = pc.regs;
   std::string path;
   if (const uint16_t error = Resolve(pc, ReadName(pc, r.ds, r.dx), path)) return Fail(r, error);
-  if (!Exists(path)) return Fail(r, dos_error::FileNotFound);
+  if (path.empty() || !Exists(path)) return Fail(r, dos_error::FileNotFound);
+  if (Served(pc)) return Fail(r, dos_error::AccessDenied);
   std::error_code ec;
   const fs::file_status s = fs::symlink_status(path, ec);
   if (!fs::is_symlink(s) && !Writable(pc, path)) return Fail(r, dos_error::AccessDenied);
@@ -294,7 +309,8 @@ void Dos::Rename(Pc& pc) {
   std::string from, to;
   if (const uint16_t error = Resolve(pc, ReadName(pc, r.ds, r.dx), from)) return Fail(r, error);
   if (const uint16_t error = Resolve(pc, ReadName(pc, r.es, r.di), to)) return Fail(r, error);
-  if (!Exists(from)) return Fail(r, dos_error::FileNotFound);
+  if (from.empty() || !Exists(from)) return Fail(r, dos_error::FileNotFound);
+  if (Served(pc)) return Fail(r, dos_error::AccessDenied);
   std::error_code ec;
   if (IsProgramFile(pc, from) || IsProgramFile(pc, to) || fs::is_directory(fs::symlink_status(from, ec))) {
     return Fail(r, dos_error::AccessDenied);

@@ -1,5 +1,6 @@
 // DOS (interrupt 21h): files in the host folder that serves as the current
-// directory, memory as a chain of memory control blocks, the program segment
+// directory (or in a read-only folder of host files served under names of
+// their own), memory as a chain of memory control blocks, the program segment
 // prefix, interrupt vectors, console output, the time of day and the end of
 // the program. Its own break handler (interrupt 23h) ends the program; at the
 // end of a program, however it ends, DOS closes its files, frees its memory

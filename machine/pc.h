@@ -36,6 +36,12 @@ enum class AdapterKind { Vga, Ega };
 // A read of a port on the bus: about a microsecond.
 inline constexpr uint64_t BusReadTicks = 25;
 
+// A host file that DOS serves under a name of its own.
+struct ServedFile {
+  std::string name;      // the DOS name, such as ZENOFLUX.EXE
+  std::string hostPath;  // the file on the host
+};
+
 struct MachineConfig {
   AdapterKind adapter = AdapterKind::Vga;
   // Bytes in the largest free block DOS hands the program; none means all of
@@ -48,6 +54,11 @@ struct MachineConfig {
   // The name of the program's own file in that folder, as DOS loaded it: in
   // its environment, and read-only.
   std::string programName = "ZENOFLUX.EXE";
+  // When not empty, the current directory of DOS is instead a folder on
+  // read-only media that holds these files alone (`directory` is then not
+  // used): they open for reading, while an open for writing, a create, a
+  // deletion or a renaming is refused with "access denied".
+  std::vector<ServedFile> servedFiles;
 };
 
 // The machine was asked to run code where there is none.

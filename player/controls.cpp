@@ -7,9 +7,10 @@ namespace zenoflux {
 namespace {
 
 constexpr const char* CommandNames[CommandCount] = {
-    "TogglePause", "Play",       "Pause",         "StepForward", "StepBack",      "SeekSeconds", "SeekFrame",
-    "Scene",       "NextScene",  "PreviousScene", "Restart",     "LastFrame",     "SlowDown",    "SpeedUp",
-    "Screenshot",  "FullScreen", "Redraw",        "ToggleStudy", "ToggleWritten", "CycleLook",
+    "TogglePause",   "Play",      "Pause",      "StepForward",   "StepBack", "SeekSeconds",
+    "SeekFrame",     "Scene",     "NextScene",  "PreviousScene", "Restart",  "LastFrame",
+    "SlowDown",      "SpeedUp",   "Screenshot", "FullScreen",    "Redraw",   "ToggleStudy",
+    "ToggleWritten", "CycleLook", "Help",       "Quit",          "Back",     "ShowControls",
 };
 
 const KeyName* NameOf(Key key) {
@@ -123,6 +124,27 @@ std::string NativeKeysText() {
     Wrap(text, does, Indent, Width);
   }
   return text;
+}
+
+std::vector<HelpLine> HelpLines(ViewFlag view) {
+  std::vector<HelpLine> lines;
+  const auto inView = [view](Key key) {
+    // The page's keys are those it has a name for; the native views take them all.
+    return view != OnPage || PageKeyName(key) != nullptr;
+  };
+  for (const Binding& b : Bindings) {
+    if ((b.views & view) == 0) continue;
+    std::vector<std::string> labels;
+    for (const Key key : b.keys) {
+      if (key != Key::None && inView(key)) labels.push_back(KeyLabel(key));
+    }
+    if (labels.empty()) continue;
+    std::string keys;
+    for (size_t i = 0; i < labels.size(); ++i)
+      keys += (i > 0 ? i + 1 == labels.size() ? " or " : ", " : "") + labels[i];
+    lines.push_back(HelpLine{keys, b.does});
+  }
+  return lines;
 }
 
 std::string KeyMapMarkdown() {

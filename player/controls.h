@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zenoflux {
 
@@ -36,8 +37,12 @@ enum class Command : uint8_t {
   ToggleStudy,    // the study view: how each frame is made
   ToggleWritten,  // the layer of the pixels written since the frame before
   CycleLook,      // the next look: sharp, crt, auto (player/crt_look.h)
+  Help,           // the panel of the keys over the picture, on and off
+  Quit,           // the end of the run
+  Back,           // out of full screen; the end of the run when not in full screen
+  ShowControls,   // the pointer moved: the seek bar shows for a while
 };
-inline constexpr int CommandCount = int(Command::CycleLook) + 1;
+inline constexpr int CommandCount = int(Command::ShowControls) + 1;
 
 // The command's name as the page's script knows it: "TogglePause".
 const char* CommandName(Command command);
@@ -74,6 +79,10 @@ enum class Key : uint8_t {
   I,
   W,
   L,
+  Q,
+  Escape,
+  Question,
+  H,
 };
 
 struct KeyName {
@@ -102,6 +111,10 @@ inline constexpr KeyName KeyNames[] = {
     {Key::I, "I", "i"},
     {Key::W, "W", "w"},
     {Key::L, "L", "l"},
+    {Key::Q, "Q", nullptr},
+    {Key::Escape, "Esc", nullptr},
+    {Key::Question, "?", "?"},
+    {Key::H, "H", "h"},
 };
 
 // The front-ends, as flags of the views a binding holds in.
@@ -214,8 +227,8 @@ inline constexpr Binding Bindings[] = {
      InWindow | InTerminal,
      nullptr,
      nullptr,
-     "save the frame on the screen, at its own size, as zenoflux-frame-KKKKK.png in the current directory "
-     "(-2, -3... when that exists)"},
+     "save the frame on the screen, at its own size (or at --size in the 4:3 shape), as "
+     "zenoflux-frame-KKKKK.png in the current directory (-2, -3... when that exists)"},
     {{Command::FullScreen},
      {Key::F11, Key::AltEnter, Key::F},
      false,
@@ -223,6 +236,21 @@ inline constexpr Binding Bindings[] = {
      "fullscreen",
      "full screen",
      "full screen on and off"},
+    {{Command::Back},
+     {Key::Escape},
+     false,
+     InWindow | InTerminal,
+     nullptr,
+     nullptr,
+     "leave full screen; quit when not in full screen"},
+    {{Command::Quit}, {Key::Q}, false, InWindow | InTerminal, nullptr, nullptr, "quit"},
+    {{Command::Help},
+     {Key::Question, Key::H},
+     false,
+     Everywhere,
+     "help",
+     "keys",
+     "show the keys, and hide them"},
 };
 
 // The binding of a key in a view, or null when the key is not the player's
@@ -237,5 +265,15 @@ const char* PageKeyName(Key key);
 std::string NativeKeysText();
 // The whole key map as a Markdown table, as the README has it.
 std::string KeyMapMarkdown();
+
+// One line of the panel of the keys: the keys of a binding and what it does.
+struct HelpLine {
+  std::string keys;
+  std::string does;
+  bool operator==(const HelpLine&) const = default;
+};
+// The panel of the keys of a view, in the order of the key map, with the
+// keys that view has.
+std::vector<HelpLine> HelpLines(ViewFlag view);
 
 }  // namespace zenoflux

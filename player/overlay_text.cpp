@@ -17,6 +17,16 @@ std::string ShowTimeText(double seconds) {
   return text;
 }
 
+double SeekBarFraction(uint64_t frame) {
+  const uint64_t k = std::clamp<uint64_t>(frame, 1, LastShowFrame);
+  return double(k - 1) / double(LastShowFrame - 1);
+}
+
+uint64_t SeekBarFrame(double fraction) {
+  const double f = std::clamp(fraction, 0.0, 1.0);
+  return 1 + uint64_t(f * double(LastShowFrame - 1) + 0.5);
+}
+
 std::string SpeedText(int speed) {
   switch (speed) {
     case 1: return "\xc2\xbc\xc3\x97";

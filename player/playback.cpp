@@ -87,7 +87,11 @@ Playback::Change Playback::Apply(const Request& request, int64_t now) {
     case Command::Redraw:
     case Command::ToggleStudy:
     case Command::ToggleWritten:
-    case Command::CycleLook: return Change::None;
+    case Command::CycleLook:
+    case Command::Help:
+    case Command::Quit:
+    case Command::Back:
+    case Command::ShowControls: return Change::None;
     case Command::StepForward:
     case Command::StepBack: paused_ = true; break;
     default: break;

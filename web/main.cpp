@@ -49,6 +49,10 @@ EM_JS(void, PageTimeline, (const uint32_t* memory, const uint32_t* colours, cons
 EM_JS(void, PageTrace, (const char* line), { Module.zfTrace(UTF8ToString(line)); });
 EM_JS(void, PageConsole, (const char* text), { Module.zfConsole(UTF8ToString(text)); });
 EM_JS(double, PageSetting, (const char* name), { return Module.zfSetting(UTF8ToString(name)); });
+EM_JS(void, PageNotice, (const char* text), { Module.zfNotice(UTF8ToString(text)); });
+EM_JS(void, PageHelpLine, (const char* keys, const char* does), {
+  Module.zfHelpLine(UTF8ToString(keys), UTF8ToString(does));
+});
 EM_JS(void, PageLookReady, (), { Module.zfLookReady(); });
 EM_JS(void, PageScene, (int index, double firstFrame, double seconds, const char* name), {
   Module.zfScene(index, firstFrame, seconds, UTF8ToString(name));
@@ -88,19 +92,22 @@ std::string PanelJson(const StudyPanel& p) {
   std::string colours, changed, written, values;
   for (size_t e = 0; e < 256; ++e) {
     const Rgb6Entry& c = p.colours[e];
-    colours += (e ? "," : "") + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+    colours +=
+        (e ? "," : "") + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
     changed += p.changed[e] ? '1' : '0';
     written += p.written[e] ? '1' : '0';
   }
   for (size_t v = 0; v < 16; ++v) values += (v ? "," : "") + std::to_string(p.entryOfValue[v]);
-  return "{\"place\":" + JsonList(p.place) + ",\"adapter\":" + JsonList(p.adapter) + ",\"counts\":" +
-         JsonList(p.counts) + ",\"registers\":" + JsonList(p.registers) + ",\"colours\":[" + colours +
-         "],\"changed\":\"" + changed + "\",\"written\":\"" + written + "\",\"sixteen\":" +
-         (p.sixteenColours ? "true" : "false") + ",\"entryOfValue\":[" + values + "],\"figures\":{\"frame\":" +
-         std::to_string(f.frame) + ",\"start\":" + std::to_string(f.start) + ",\"memoryWrites\":" +
-         std::to_string(f.memoryWrites) + ",\"memoryReads\":" + std::to_string(f.memoryReads) +
-         ",\"coloursWritten\":" + std::to_string(f.coloursWritten) + ",\"coloursChanged\":" +
-         std::to_string(f.coloursChanged) + ",\"portWrites\":" + std::to_string(f.portWrites) +
+  return "{\"place\":" + JsonList(p.place) + ",\"adapter\":" + JsonList(p.adapter) +
+         ",\"counts\":" + JsonList(p.counts) + ",\"registers\":" + JsonList(p.registers) + ",\"colours\":[" +
+         colours + "],\"changed\":\"" + changed + "\",\"written\":\"" + written +
+         "\",\"sixteen\":" + (p.sixteenColours ? "true" : "false") + ",\"entryOfValue\":[" + values +
+         "],\"figures\":{\"frame\":" + std::to_string(f.frame) + ",\"start\":" + std::to_string(f.start) +
+         ",\"memoryWrites\":" + std::to_string(f.memoryWrites) +
+         ",\"memoryReads\":" + std::to_string(f.memoryReads) +
+         ",\"coloursWritten\":" + std::to_string(f.coloursWritten) +
+         ",\"coloursChanged\":" + std::to_string(f.coloursChanged) +
+         ",\"portWrites\":" + std::to_string(f.portWrites) +
          ",\"statusReads\":" + std::to_string(f.statusReads) + "}}";
 }
 
@@ -126,7 +133,8 @@ class BrowserPage : public PageHost {
     const uint64_t at = s.seeking ? s.target : std::max<uint64_t>(s.frame, 1);
     PagePublish(double(s.frame), ShowTimeOfFrame(s.frame), s.paused, s.ended, s.seeking, double(s.target),
                 double(s.runFrame), s.landed, double(s.notShown), s.exitCode, s.overlay.title.c_str(),
-                s.overlay.detail.c_str(), ShowTimeText(ShowTimeOfFrame(at)).c_str(), s.speed, s.study, s.written);
+                s.overlay.detail.c_str(), ShowTimeText(ShowTimeOfFrame(at)).c_str(), s.speed, s.study,
+                s.written);
   }
   void Study(const StudyPanel& panel) override { PageStudy(PanelJson(panel).c_str()); }
   void Timeline(const ShowCounts& c) override {
@@ -247,10 +255,25 @@ int main() {
   web::Player::Settings settings;
   settings.machine.directory = web::DosFolder;
   settings.machine.clockHundredths = uint32_t(PageSetting("clock"));
-  settings.startFrame = uint64_t(PageSetting("frame"));
-  const int scene = int(PageSetting("scene"));
-  if (scene >= 1 && scene <= int(SceneTable.size()))
-    settings.startFrame = SceneTable[size_t(scene - 1)].firstFrame;
+  // Where to start: ?scene=N or ?frame=K. The page's script sets a setting
+  // it could not read to -1; one that cannot be used is said on the page,
+  // and the show starts at its first frame.
+  const double scene = PageSetting("scene"), frame = PageSetting("frame");
+  const std::string last = std::to_string(LastShowFrame);
+  if (scene != 0) {
+    if (scene >= 1 && scene <= double(SceneTable.size()) && scene == double(int(scene))) {
+      settings.startFrame = SceneTable[size_t(scene) - 1].firstFrame;
+    } else {
+      PageNotice("?scene= takes a scene from 1 to 12; the show starts at its first frame.");
+    }
+  } else if (frame != 0) {
+    if (frame >= 1 && frame <= double(LastShowFrame) && frame == double(uint64_t(frame))) {
+      settings.startFrame = uint64_t(frame);
+    } else {
+      PageNotice(
+          ("?frame= takes a frame from 1 to " + last + "; the show starts at its first frame.").c_str());
+    }
+  }
   settings.startPaused = PageSetting("paused") != 0;
   settings.trace = PageSetting("trace") != 0;
   for (size_t i = 0; i < SceneTable.size(); ++i) {
@@ -271,6 +294,7 @@ int main() {
     }
     if (button) PageBinding(nullptr, b.button, int(b.request.command), b.request.value, false);
   }
+  for (const HelpLine& line : HelpLines(OnPage)) PageHelpLine(line.keys.c_str(), line.does.c_str());
   PageLookReady();
   web::BrowserPage page;
   web::Player player(settings, page);

@@ -6,10 +6,14 @@
 // come from the module's key map (player/controls.h); so do the overlay's
 // text and the time in the show.
 //
-// The address takes a few settings: ?clock=HH:MM:SS.hh (the time of day at
-// power-on; by default the local time), ?scene=N or ?frame=K (where to
-// start), ?paused (start paused) and ?trace (keep the trace line of every
-// frame the emulated PC shows, in zenoflux.trace).
+// The address takes a few settings: ?clock=HH:MM:SS or HH:MM:SS.hh (the time
+// of day at power-on; by default the local time), ?scene=N or ?frame=K (where
+// to start), ?paused (start paused) and ?trace (keep the trace line of every
+// frame the emulated PC shows, in zenoflux.trace). A setting that cannot be
+// used is said on the page, and the show starts as it would without it.
+//
+// Opened from a file, the page cannot fetch the show: it says so, with the
+// command that serves its folder.
 'use strict';
 
 (() => {
@@ -27,6 +31,7 @@
   const player = $('player'), stage = $('stage'), screen = $('screen'), canvas = $('canvas');
   const overlay = $('overlay'), message = $('message'), position = $('position'), sceneList = $('scenes');
   const playButton = $('play');
+  const notice = $('notice'), keysPanel = $('keys-panel');
   // The monitor's look is drawn by WebGL 2 on a canvas of its own, shown in
   // the sharp canvas's place while it draws the monitor.
   const lookCanvas = $('look-canvas');
@@ -52,20 +57,32 @@
   let consoleText = '';
 
   // --- settings --------------------------------------------------------------
+  // A message over the foot of the picture about the address's settings.
+  function say(text) {
+    notice.textContent = notice.textContent ? `${notice.textContent} ${text}` : text;
+    notice.hidden = false;
+  }
   function clockSetting() {
     const text = params.get('clock');
-    const m = text && /^(\d{1,2}):(\d{2}):(\d{2})(?:\.(\d{2}))?$/.exec(text);
+    const m = text && /^(\d{2}):(\d{2}):(\d{2})(?:\.(\d{2}))?$/.exec(text);
     if (m && +m[1] < 24 && +m[2] < 60 && +m[3] < 60) {
       return ((+m[1] * 60 + +m[2]) * 60 + +m[3]) * 100 + +(m[4] || 0);
     }
-    if (text) console.warn(`clock=${text}: the time of day is written HH:MM:SS.hh; the local time is used`);
+    if (text !== null) say('?clock= takes a time of day HH:MM:SS or HH:MM:SS.hh; the local time is used.');
     const now = new Date();
     return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 100;
   }
+  // A whole number from 1 on; 0 when the address has none, -1 when it has
+  // something else (the module says what it takes).
+  function numberSetting(name) {
+    if (!params.has(name)) return 0;
+    const text = params.get(name);
+    return /^\d+$/.test(text) && Number(text) > 0 ? Number(text) : -1;
+  }
   const settings = {
     clock: clockSetting(),
-    frame: Math.max(1, parseInt(params.get('frame') || '1', 10) || 1),
-    scene: parseInt(params.get('scene') || '0', 10) || 0,
+    frame: numberSetting('frame'),
+    scene: numberSetting('scene'),
     paused: params.has('paused') ? 1 : 0,
     trace: params.has('trace') ? 1 : 0,
   };
@@ -515,6 +532,16 @@
       onAbort: (what) => showMessage(`The show stopped: ${what}`, true),
 
       zfSetting: (name) => settings[name] || 0,
+      zfNotice: say,
+      zfHelpLine(keys, does) {
+        const row = document.createElement('tr');
+        for (const text of [keys, does]) {
+          const cell = document.createElement('td');
+          cell.textContent = text;
+          row.appendChild(cell);
+        }
+        $('keys-list').appendChild(row);
+      },
       zfLookReady: lookReady,
       zfScene(index, firstFrame, seconds, name) {
         scenes[index] = {firstFrame, seconds, name};
@@ -564,9 +591,12 @@
       },
       zfBinding(key, button, kind, value, repeats) {
         const command = Object.keys(commandKinds).find((name) => commandKinds[name] === kind);
-        // So are the look and full screen; every other command goes to the player.
-        const action = command === 'FullScreen' ? toggleFullscreen : command === 'CycleLook' ? cycleLook
-                                                                                            : () => give(command, value);
+        // So are the look, full screen and the keys' panel; every other
+        // command goes to the player.
+        const action = command === 'FullScreen' ? toggleFullscreen
+            : command === 'CycleLook' ? cycleLook
+            : command === 'Help' ? toggleHelp
+            : () => give(command, value);
         if (key !== null) keys[key] = {action, repeats};
         if (button !== null) $(button).addEventListener('click', action);
       },
@@ -622,6 +652,10 @@
   }
 
   // --- keys, buttons, full screen -------------------------------------------
+  function toggleHelp() {
+    keysPanel.hidden = !keysPanel.hidden;
+  }
+  keysPanel.addEventListener('click', toggleHelp);
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     else player.requestFullscreen().catch(() => {});
@@ -717,6 +751,26 @@
     // counts of the whole show are in.
     study: () => (panelData ? {...panelData, shown: studyShown, timeline: counts !== null} : null),
   };
+
+  // Opened from a file: a page may not fetch files beside it, so it has to
+  // be served. The command serves the page's own folder on this machine.
+  if (location.protocol === 'file:') {
+    const folder = decodeURIComponent(location.pathname.replace(/\/[^/]*$/, '')) || '/';
+    const command = `python3 -m http.server 8000 --bind 127.0.0.1 --directory '${folder.replace(/'/g, "'\\''")}'`;
+    message.textContent = '';
+    message.className = 'error';
+    const text = document.createElement('div');
+    text.textContent = 'This page has to be served, not opened as a file: a page opened from a file ' +
+        'may not load the show beside it. Serve its folder with';
+    const code = document.createElement('code');
+    code.textContent = command;
+    const then = document.createElement('div');
+    then.textContent = 'then open http://127.0.0.1:8000/';
+    message.append(text, code, then);
+    message.hidden = false;
+    window.zenoflux.served = false;
+    return;
+  }
 
   fetch('zenoflux.exe')
       .then((response) => {

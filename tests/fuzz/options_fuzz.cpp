@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "player/scene_table.h"
 
 using namespace zenoflux;
 
@@ -61,12 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (o->fromFrame < 1 || (o->toFrame && *o->toFrame < o->fromFrame)) std::abort();
   if (o->memory && *o->memory > 640u * 1024u) std::abort();
-  if (o->recordSize.width < 64 || o->recordSize.height < 48 || o->recordSize.width % 2 != 0 ||
-      o->recordSize.height % 2 != 0) {
-    std::abort();
-  }
-  if (o->recordPath && !EndsWithIgnoringCase(*o->recordPath, ".mp4") &&
-      !EndsWithIgnoringCase(*o->recordPath, ".mkv")) {
+  if (o->fromFrame > LastShowFrame || (o->toFrame && *o->toFrame > LastShowFrame)) std::abort();
+  if (o->recordSize.width < 64 || o->recordSize.height < 48) std::abort();
+  const bool video = o->recordPath && (EndsWithIgnoringCase(*o->recordPath, ".mp4") ||
+                                       EndsWithIgnoringCase(*o->recordPath, ".mkv"));
+  if (video && (o->recordSize.width % 2 != 0 || o->recordSize.height % 2 != 0)) std::abort();
+  if (o->recordPath && !video && !EndsWithIgnoringCase(*o->recordPath, ".gif") &&
+      !EndsWithIgnoringCase(*o->recordPath, ".webp") && !EndsWithIgnoringCase(*o->recordPath, ".png")) {
     std::abort();
   }
   if (o->screenshotFrame && !EndsWithIgnoringCase(o->screenshotPath, ".png")) std::abort();

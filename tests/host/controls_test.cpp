@@ -97,7 +97,12 @@ TEST(HostControls, WindowKeysThePlayerTakes) {
       {SDL_SCANCODE_RIGHT, KMOD_LCTRL, false, std::nullopt},  // Ctrl+Right: the PC's
       {SDL_SCANCODE_A, 0, false, std::nullopt},
       {SDL_SCANCODE_UP, 0, false, std::nullopt},
-      {SDL_SCANCODE_ESCAPE, 0, false, std::nullopt},
+      {SDL_SCANCODE_ESCAPE, 0, false, Request{Command::Back}},
+      {SDL_SCANCODE_Q, 0, false, Request{Command::Quit}},
+      {SDL_SCANCODE_Q, KMOD_LCTRL, false, std::nullopt},
+      {SDL_SCANCODE_SLASH, KMOD_LSHIFT, false, Request{Command::Help}},  // ?
+      {SDL_SCANCODE_H, 0, false, Request{Command::Help}},
+      {SDL_SCANCODE_H, 0, true, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WindowRequest(c.key, c.modifiers, c.repeat), c.expected) << SDL_GetScancodeName(c.key);
@@ -115,6 +120,7 @@ TEST(HostControls, TerminalKeysThePlayerTakesAndThoseItPassesOn) {
   using C = Command;
   const Request pause{C::TogglePause}, shot{C::Screenshot}, home{C::Restart}, end{C::LastFrame};
   const Request forward{C::SeekSeconds, 5}, back{C::SeekSeconds, -5};
+  const Request quit{C::Quit}, help{C::Help}, escape{C::Back};
   const Case cases[] = {
       {" k.,sS", true, 6, {pause, pause, Request{C::StepForward}, Request{C::StepBack}, shot, shot}, {}},
       {"\x1b[C\x1b[D\x1bOC", true, 9, {forward, back, forward}, {}},
@@ -123,15 +129,16 @@ TEST(HostControls, TerminalKeysThePlayerTakesAndThoseItPassesOn) {
        22,
        {Request{C::PreviousScene}, Request{C::NextScene}, home, end, home, end},
        {}},
-      {"a\x1b[A\x1b", true, 5, {std::nullopt, std::nullopt, std::nullopt}, {{0x1E}, {0xE0, 0x48}, {0x01}}},
+      {"a\x1b[A\x1b", true, 5, {std::nullopt, std::nullopt, escape}, {{0x1E}, {0xE0, 0x48}}},
+      {"qQ?hH", true, 5, {quit, quit, help, help, help}, {}},
       // Full screen is not the terminal's: F is the emulated keyboard's there.
       {"f", true, 1, {std::nullopt}, {{0x21}}},
       // Cut off: the rest may follow.
       {"a\x1b", false, 1, {std::nullopt}, {{0x1E}}},
       {"\x1b[5", false, 0, {}, {}},
-      {"\x1b[5", true, 3, {}, {}},                                         // never finished: dropped
-      {"\x1b[99~x", true, 6, {std::nullopt}, {{0x2D}}},                    // unknown sequence: dropped
-      {"\x1bx", true, 2, {std::nullopt, std::nullopt}, {{0x01}, {0x2D}}},  // Alt+x: Esc, then x
+      {"\x1b[5", true, 3, {}, {}},                           // never finished: dropped
+      {"\x1b[99~x", true, 6, {std::nullopt}, {{0x2D}}},      // unknown sequence: dropped
+      {"\x1bx", true, 2, {escape, std::nullopt}, {{0x2D}}},  // Alt+x: Esc, then x
       {"\r\t", true, 2, {std::nullopt, std::nullopt}, {{0x1C}, {0x0F}}},
       {"!", true, 1, {}, {}},
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -52,6 +53,44 @@ TEST(HostFrames, FramesScreenshotAndTraceShowTheSameRange) {
     EXPECT_EQ(s.rgb, shown[0]) << "the screenshot is frame 207 as the machine shows it";
   }
   EXPECT_EQ(s.xPerUnit, 6u);
+}
+
+// With --size, screenshots and PNG frames are in the monitor's 4:3 shape with
+// square pixels: at 1600x1200 each pixel of mode 13h is a block of 5 x 6, at
+// 1280x960 each pixel of mode 12h a block of 2 x 2.
+TEST(HostFrames, AtASizePicturesTakeTheMonitorsShape) {
+  TempFolder folder;
+  const auto& golden = GoldenHashes();
+  struct Case {
+    uint64_t frame;
+    const char* size;
+    int width, height, across, down;
+  };
+  for (const Case& c :
+       {Case{2600, "1600x1200", 1600, 1200, 5, 6}, Case{10000, "1280x960", 1280, 960, 2, 2}}) {
+    const ShellResult r = Shell(folder.path(), "'" + BuiltProgram() + "' --clock 21:30:00.00 --screenshot " +
+                                                   std::to_string(c.frame) + " big.png --size " + c.size);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Png big = ReadPng(folder.File("big.png"));
+    ASSERT_EQ(big.width, c.width);
+    ASSERT_EQ(big.height, c.height);
+    EXPECT_EQ(big.xPerUnit, big.yPerUnit) << "square pixels";
+    // Every block is one pixel of the frame's own picture, whose hash is the golden one.
+    const int w = c.width / c.across, h = c.height / c.down;
+    std::vector<uint8_t> own(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const uint8_t* p = &big.rgb[(size_t(y) * size_t(c.width) + size_t(x)) * 3];
+        uint8_t* o = &own[(size_t(y / c.down) * size_t(w) + size_t(x / c.across)) * 3];
+        if (x % c.across == 0 && y % c.down == 0) {
+          std::copy(p, p + 3, o);
+        } else {
+          ASSERT_TRUE(std::equal(p, p + 3, o)) << c.frame << " at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(HashText(own), golden[c.frame]) << c.frame;
+  }
 }
 
 TEST(HostFrames, RangesEndTheRunWhereAsked) {

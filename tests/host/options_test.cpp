@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "player/controls.h"
+
 namespace zenoflux {
 namespace {
 
@@ -62,10 +66,26 @@ TEST(HostOptions, BadOutputCommandLinesSayWhatIsWrong) {
       {{"--record"}, "--record needs"},
       {{"--record", "show.avi"}, ".mp4 or .mkv"},
       {{"--record", "mp4"}, ".mp4 or .mkv"},
-      {{"--size", "640x480"}, "needs --record"},
-      {{"--record", "a.mp4", "--size", "641x480"}, "even"},
-      {{"--record", "a.mp4", "--size", "32x24"}, "at least"},
+      {{"--size", "640x480", "--headless"}, "give one of --record, --screenshot or --frames"},
+      {{"--record", "a.mp4", "--size", "641x480"}, "641x480 has an odd width"},
+      {{"--record", "a.mkv", "--size=640x481"}, "640x481 has an odd height"},
+      {{"--record", "a.mp4", "--size", "32x24"}, "32x24 is too small: at least 64x48"},
+      {{"--record", "a.mp4", "--size", "20000x15000"}, "'20000x15000' is too large: at most 16384x16384"},
       {{"--record", "a.mp4", "--size", "wide"}, "WxH"},
+      {{"--record", "a.avi"}, "has none of these"},
+      {{"--quality", "web"}, "needs --record FILE.mp4 or FILE.mkv"},
+      {{"--record", "a.gif", "--quality", "high"}, "needs --record FILE.mp4 or FILE.mkv"},
+      {{"--record", "a.mp4", "--quality", "best"}, "web, high or lossless"},
+      {{"--headless=yes"}, "--headless takes no value"},
+      {{"--from=11334"}, "--from 11334 lies beyond the end of the show, which has 11333 frames (2:45.43)"},
+      {{"--to", "11334"}, "--to 11334 lies beyond the end of the show, which has 11333 frames (2:45.43)"},
+      {{"--to", "2:45.5"}, "--to 2:45.5 lies beyond the end of the show"},
+      {{"--screenshot", "99999", "a.png"}, "--screenshot 99999 lies beyond the end"},
+      {{"--from", "1:15.5", "--to", "75s"}, "--to 75s (frame 5257) comes before --from 1:15.5 (frame 5292)"},
+      {{"--from", "1:75"}, "a time in the show such as 1:15.5 or 75s, not '1:75'"},
+      {{"--clock", "21:30"}, "HH:MM:SS or HH:MM:SS.hh"},
+      {{"--clock", "24:00:00"}, "HH:MM:SS or HH:MM:SS.hh"},
+      {{"stray"}, "unexpected argument 'stray'"},
       {{"--from", "0"}, "from 1 on"},
       {{"--to", "x"}, "from 1 on"},
       {{"--from", "10", "--to", "9"}, "comes before"},
@@ -85,10 +105,6 @@ TEST(HostOptions, BadOutputCommandLinesSayWhatIsWrong) {
       {{"--look"}, "--look needs"},
       {{"--look", "soft"}, "sharp, crt or auto"},
       {{"--look", "crt+glow"}, "+curve or +vignette"},
-      {{"--frames", "d", "--size", "1440x1080"}, "with such a --look"},
-      {{"--look", "sharp", "--screenshot", "5", "a.png", "--size", "1440x1080"}, "--look crt or auto"},
-      {{"--look", "crt", "--size", "1440x1080"}, "needs --record"},
-      {{"--look", "crt", "--frames", "d", "--size", "1441x1080"}, "even"},
       {{"--terminal", "--look", "crt"}, "sharp picture only"},
   };
   for (const Case& c : cases) {
@@ -99,6 +115,68 @@ TEST(HostOptions, BadOutputCommandLinesSayWhatIsWrong) {
     EXPECT_NE(error.find(c.mention), std::string::npos) << line << "-> " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
   }
+}
+
+// As GNU programs take them: --option=value as well as --option value, and
+// the short -h and -V.
+TEST(HostOptions, ValuesComeAttachedOrApart) {
+  std::string error;
+  const auto o = Parse({"--record=a b.mkv", "--size=640x480", "--from", "100", "--to=250", "--clock=21:30:05",
+                        "--keys=5:Esc", "--screenshot=120", "shot.png", "--quality=lossless"},
+                       error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(*o->recordPath, "a b.mkv");
+  EXPECT_EQ(o->recordKind, RecordKind::Video);
+  EXPECT_EQ(o->recordSize.width, 640);
+  EXPECT_EQ(o->fromFrame, 100u);
+  EXPECT_EQ(*o->toFrame, 250u);
+  EXPECT_EQ(*o->clockHundredths, ((21u * 60 + 30) * 60 + 5) * 100);
+  EXPECT_EQ(o->keys.size(), 1u);
+  EXPECT_EQ(*o->screenshotFrame, 120u);
+  EXPECT_EQ(o->quality, Quality::Lossless);
+  // An '=' in a value given apart is part of it.
+  const auto apart = Parse({"--trace", "a=b.txt"}, error);
+  ASSERT_TRUE(apart) << error;
+  EXPECT_EQ(*apart->tracePath, "a=b.txt");
+  for (const char* h : {"-h", "--help"}) EXPECT_TRUE(Parse({h}, error)->help) << h;
+  for (const char* v : {"-V", "--version"}) EXPECT_TRUE(Parse({v}, error)->version) << v;
+  EXPECT_FALSE(Parse({"--help"}, error)->version);
+  EXPECT_STREQ(VersionText(), "1.0.0");
+}
+
+// Frames by number or by a time in the show: the frame on the screen at that
+// moment. Frames of mode 13h last 359200 dot-clock ticks of 25175000 a
+// second, those of mode 12h (from frame 9790 on) 420000.
+TEST(HostOptions, TimesInTheShowStandForTheFrameOnTheScreen) {
+  struct Case {
+    const char* text;
+    std::optional<uint64_t> frame;
+  };
+  const Case cases[] = {
+      {"2436", 2436},
+      {"0s", 1},
+      {"0:00", 1},
+      {"75s", 5257},          // 75 × 25175000 = 1888125000 ticks; / 359200 = 5256.5: frame 5257
+      {"1:15.5", 5292},       // 1900712500 / 359200 = 5291.5: frame 5292
+      {"0:01:15.5", 5292},    // the same with hours
+      {"75.500s", 5292},      //
+      {"0.014268s", 1},       // 359196 ticks: frame 1 still
+      {"0.014269s", 2},       // 359222 ticks: frame 2 has begun
+      {"2:19.67", 9789},      // 3516192250 ticks, before 9789 × 359200 = 3516208800
+      {"2:19.671", 9790},     // 3516217425 ticks: the first frame of mode 12h
+      {"2:20.5", 9839},       // 3537087500 − 3516208800 = 20878700; / 420000 = 49.7: frame 9790 + 49
+      {"2:45.41", 11332},     // 4164181750 ticks, before the last frame's start at 4164268800
+      {"2:45.42", 11333},     // 4164433500 ticks: the last frame
+      {"2:45.43", 11334},     // 4164700250 ticks, after the end at 4164688800: the frame after the last
+      {"1:5", std::nullopt},  // seconds of two digits after a colon
+      {"1:60", std::nullopt},
+      {"75", 75},  // a frame number
+      {"s", std::nullopt},
+      {"1.5", std::nullopt},  // a fraction needs a colon or an s
+      {"-3s", std::nullopt},
+      {"1:00:00:00", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseFrameOrTime(c.text), c.frame) << c.text;
 }
 
 TEST(HostOptions, EachOutputTakesItsLook) {
@@ -197,15 +275,60 @@ TEST(HostOptions, VideoSizesBeyondWhatH264HoldsAreRefused) {
   }
 }
 
-TEST(HostOptions, HelpNamesEveryOption) {
-  const std::string help = UsageText();
-  for (const char* option :
-       {"--terminal", "--window",     "--from",     "--to",    "--record", "--size",
-        "--frames",   "--screenshot", "--headless", "--trace", "--memory", "--adapter",
-        "--clock",    "--keys",       "--help",     "--scene", "F11",      "Alt+Enter",
-        "Space",      "Page Down",    "Home",       "period",  "comma",    "zenoflux-frame-KKKKK.png",
-        "--look",     "sharp only"}) {
+TEST(HostOptions, HelpNamesEveryOptionSceneAndKey) {
+  const std::string help = UsageText("zenoflux");
+  EXPECT_EQ(help.rfind("Usage: zenoflux [OPTION]...\n", 0), 0u) << help;
+  for (const char* option : {"--terminal",
+                             "--window",
+                             "--from",
+                             "--to",
+                             "--record",
+                             "--size",
+                             "--frames",
+                             "--screenshot",
+                             "--headless",
+                             "--trace",
+                             "--memory",
+                             "--adapter",
+                             "--clock",
+                             "--keys",
+                             "-h, --help",
+                             "-V, --version",
+                             "--scene",
+                             "--quality",
+                             "--dos-folder",
+                             "--option=VALUE",
+                             "zenoflux-frame-KKKKK.png",
+                             "1:15.5",
+                             "75s",
+                             "--look",
+                             "--stats",
+                             "sharp only"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  // The scenes with their first frames and the times they begin at.
+  for (const char* scene : {"   1  Opening captions             frame     1  0:00.00\n",
+                            "   5  Star sky and grid floor      frame  2436  0:34.74\n",
+                            "   9  Lens, red fade and caption   frame  5309  1:15.74\n",
+                            "  12  End scroller                 frame  9790  2:19.67\n"}) {
+    EXPECT_NE(help.find(scene), std::string::npos) << scene;
+  }
+  // Every key of the key map that the window or the terminal takes.
+  for (const Binding& b : Bindings) {
+    if ((b.views & (InWindow | InTerminal)) == 0) continue;
+    for (const Key key : b.keys) {
+      if (key == Key::None) continue;
+      EXPECT_NE(help.find(KeyLabel(key)), std::string::npos) << KeyLabel(key);
+    }
+  }
+  for (const char* status : {"\n  3    the show could not start", "\n  2    a bad command line"})
+    EXPECT_NE(help.find(status), std::string::npos) << status;
+  // Every line fits a terminal of 80 columns.
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    size_t columns = 0;
+    for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    EXPECT_LE(columns, 80u) << line;
   }
 }
 

@@ -5,12 +5,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "display/display.h"
 #include "host/recorder.h"
 #include "host/scale.h"
+#include "player/scene_table.h"
+#include "tests/golden_hashes.h"
 #include "tests/harness.h"
 
 namespace zenoflux::testing {
@@ -22,7 +26,7 @@ std::map<std::string, std::string> Probe(const std::string& file) {
       Shell("/",
             "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
             "stream=codec_name,pix_fmt,width,height,nb_read_frames,color_space,color_transfer,"
-            "color_primaries,has_b_frames:format=duration -of default=nw=1 '" +
+            "color_primaries,has_b_frames,r_frame_rate:format=duration -of default=nw=1 '" +
                 file + "'");
   std::map<std::string, std::string> values;
   std::istringstream in(r.out);
@@ -67,7 +71,11 @@ TEST(HostRecord, ShortRangeOfTheShowInBothContainers) {
     const ShellResult r = Shell(BuildDir(), "./zenoflux.exe --clock 21:30:00.00 --record '" + path + "' " +
                                                 c.size + " --from 300 --to 359");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
+    // No progress line when standard error is not a terminal; a summary at the end.
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("zenoflux\\.exe: recorded .*" + c.file +
+                                                   ": 60 frames, 0:00\\.86, [0-9.]+ (KB|MB), in [0-9.]+ s "
+                                                   "\\([0-9.]+x real time\\)\n")))
+        << r.err;
     auto p = Probe(path);
     EXPECT_EQ(p["codec_name"], "h264") << c.file;
     EXPECT_EQ(p["pix_fmt"], "yuv420p") << c.file;
@@ -80,6 +88,12 @@ TEST(HostRecord, ShortRangeOfTheShowInBothContainers) {
     EXPECT_EQ(p["nb_read_frames"], "60") << c.file;
     ASSERT_FALSE(p["duration"].empty()) << c.file;
     EXPECT_NEAR(std::stod(p["duration"]), 60 * 449 * LineSeconds, c.tolerance) << c.file;
+    // The rate of mode 13h, 125875 / 1796 = 70.086 Hz, for tools that read it.
+    const std::string rate = p["r_frame_rate"];
+    const size_t slash = rate.find('/');
+    ASSERT_NE(slash, std::string::npos) << rate;
+    EXPECT_NEAR(std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1)), 70.0863, 0.001)
+        << c.file;
   }
   // In the .mp4 every frame starts at the sum of the periods before it and
   // lasts its own, exactly, in 1/125875 s.
@@ -162,6 +176,108 @@ TEST(HostRecord, BothModesKeepTheirRatesAndPicturesInOneVideo) {
     for (size_t i = 0; i < decoded.size(); ++i) total += std::abs(int(decoded[i]) - int(expected[i]));
     EXPECT_LT(total / double(decoded.size()), 3.0) << "mode " << int(mode);
   }
+}
+
+// The chapters of a recording: each scene of its range, named as the scene
+// table names it, from its first frame shown to its last, in scan lines of
+// 4/125875 s from the start of the recording (449 a frame in mode 13h, 525
+// in mode 12h).
+TEST(HostRecord, ScenesOfTheRangeAreItsChapters) {
+  struct Case {
+    uint64_t from, to;
+    std::vector<Chapter> chapters;
+  };
+  const Case cases[] = {
+      {2400,
+       4000,
+       {{"4. Wobbling strip", 0, 36 * 449},
+        {"5. Star sky and grid floor", 36 * 449, 1575 * 449},
+        {"6. Sparkles", 1575 * 449, 1601 * 449}}},
+      {9780, 9800, {{"11. Palette waves", 0, 10 * 449}, {"12. End scroller", 10 * 449, 10 * 449 + 11 * 525}}},
+      {5309, 5309, {{"9. Lens, red fade and caption", 0, 449}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Chapter> got = ChaptersOf(c.from, c.to);
+    ASSERT_EQ(got.size(), c.chapters.size()) << c.from;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].name, c.chapters[i].name);
+      EXPECT_EQ(got[i].startLines, c.chapters[i].startLines) << got[i].name;
+      EXPECT_EQ(got[i].endLines, c.chapters[i].endLines) << got[i].name;
+    }
+  }
+  const std::vector<Chapter> all = ChaptersOf(1, LastShowFrame);
+  ASSERT_EQ(all.size(), 12u);
+  EXPECT_EQ(all[11].name, "12. End scroller");
+  EXPECT_EQ(all[11].startLines, 9789 * 449);
+  EXPECT_EQ(all[11].endLines, 9789 * 449 + 1544 * 525);
+
+  // In the files, as a video player reads them: .mp4 in 1/125875 s, .mkv in
+  // nanoseconds.
+  if (!Have("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  TempFolder folder;
+  for (const char* name : {"c.mp4", "c.mkv"}) {
+    const ShellResult r = Shell(folder.path(), "'" + BuiltProgram() +
+                                                   "' --clock 21:30:00 --size 320x240 --from 9780 --to 9800 "
+                                                   "--record " +
+                                                   name);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const ShellResult probe = Shell(folder.path(), std::string("ffprobe -v error -show_chapters -of "
+                                                               "csv=p=0 -show_entries chapter=start_time,"
+                                                               "end_time:chapter_tags=title ") +
+                                                       name);
+    EXPECT_EQ(probe.out, "0.000000,0.142681,11. Palette waves\n0.142681,0.326197,12. End scroller\n") << name;
+  }
+}
+
+// Lossless videos keep every picture exactly: frames of mode 12h recorded
+// at their own size decode to the pictures of the golden trace.
+TEST(HostRecord, LosslessVideosKeepEveryPicture) {
+  if (!Have("ffmpeg") || !Have("ffprobe")) GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+  TempFolder folder;
+  const auto& golden = GoldenHashes();
+  struct Case {
+    const char* name;
+    const char* codec;
+  };
+  for (const Case& c : {Case{"l.mkv", "ffv1"}, Case{"l.mp4", "h264"}}) {
+    const ShellResult r = Shell(folder.path(), "'" + BuiltProgram() +
+                                                   "' --clock 21:30:00.00 --quality lossless --size 640x480 "
+                                                   "--from 9795 --to 9800 --record " +
+                                                   c.name);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Probe(folder.File(c.name))["codec_name"], c.codec);
+    const ShellResult decode =
+        Shell(folder.path(), std::string("ffmpeg -v error -i ") + c.name +
+                                 " -vsync passthrough -f rawvideo -pix_fmt rgb24 -y frames.rgb");
+    ASSERT_EQ(decode.code, 0) << decode.err;
+    const std::vector<uint8_t> bytes = ReadFile(folder.File("frames.rgb"));
+    constexpr size_t Picture = 640 * 480 * 3;
+    ASSERT_EQ(bytes.size(), 6 * Picture) << c.name;
+    for (size_t k = 0; k < 6; ++k) {
+      const std::vector<uint8_t> picture(bytes.begin() + ptrdiff_t(k * Picture),
+                                         bytes.begin() + ptrdiff_t((k + 1) * Picture));
+      EXPECT_EQ(HashText(picture), golden[9795 + k]) << c.name << " frame " << 9795 + k;
+    }
+  }
+}
+
+// The web quality makes smaller videos than the default; both are H.264 in
+// the limited range.
+TEST(HostRecord, TheWebQualityIsSmaller) {
+  if (!Have("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  TempFolder folder;
+  for (const char* quality : {"web", "high"}) {
+    const ShellResult r = Shell(folder.path(), "'" + BuiltProgram() +
+                                                   "' --clock 21:30:00 --size 640x480 --from 6000 --to 6099 "
+                                                   "--quality " +
+                                                   quality + " --record " + quality + ".mp4");
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto p = Probe(folder.File(std::string(quality) + ".mp4"));
+    EXPECT_EQ(p["pix_fmt"], "yuv420p") << quality;
+    EXPECT_EQ(p["nb_read_frames"], "100") << quality;
+  }
+  EXPECT_LT(std::filesystem::file_size(folder.File("web.mp4")),
+            std::filesystem::file_size(folder.File("high.mp4")) * 3 / 4);
 }
 
 }  // namespace

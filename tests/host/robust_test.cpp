@@ -100,10 +100,11 @@ TEST(HostRobust, MessagesQuoteValuesOnOneLineAndScreenshotsArePngs) {
   EXPECT_EQ(shot->dosFolder, "elsewhere");
 }
 
-// Started from any folder, the show reads its data from the folder that holds
-// the program, and the outputs go where the command line says, relative to
-// the folder it was started in.
-TEST(HostRobust, StartedFromAnotherFolderItPlaysFromItsOwn) {
+// Started from any folder, under any name, the show reads its data from its
+// own file, which DOS serves as ZENOFLUX.EXE in a folder of its own; the
+// outputs go where the command line says, relative to the folder it was
+// started in.
+TEST(HostRobust, StartedFromAnywhereUnderAnyNameItPlaysFromItsOwnFile) {
   TempFolder folder;
   const ShellResult r =
       Shell(folder.path(), "'" + BuiltProgram() + "' --headless --to 5 --trace t.txt --screenshot 5 s.png");
@@ -112,16 +113,26 @@ TEST(HostRobust, StartedFromAnotherFolderItPlaysFromItsOwn) {
   EXPECT_EQ(Lines(folder.File("t.txt")).size(), 5u);
   EXPECT_TRUE(ReadPng(folder.File("s.png")).read);
 
-  // Through a link on the PATH too.
+  // A copy under another name, beside a file named zenoflux.exe that is not
+  // the show (the host folder is not what DOS serves), and through a link on
+  // the PATH.
   std::filesystem::create_directory(folder.File("bin"));
-  std::filesystem::create_symlink(BuiltProgram(), folder.File("bin/zenoflux.exe"));
-  const ShellResult linked =
-      Shell(folder.path(),
-            "PATH='" + folder.File("bin") + ":'\"$PATH\" zenoflux.exe --headless --to 2 --trace u.txt");
-  EXPECT_EQ(linked.code, 0) << linked.err;
-  EXPECT_EQ(Lines(folder.File("u.txt")).size(), 2u);
+  std::filesystem::copy_file(BuiltProgram(), folder.File("bin/show"));
+  WriteFile(folder.File("bin/zenoflux.exe"), {'n', 'o', 't', ' ', 'i', 't'});
+  std::filesystem::create_directory(folder.File("links"));
+  std::filesystem::create_symlink(folder.File("bin/show"), folder.File("links/zf"));
+  for (const char* command : {"bin/show", "zf"}) {
+    const ShellResult run = Shell(folder.path(), "PATH='" + folder.File("links") + ":'\"$PATH\" " + command +
+                                                     " --headless --to 2 --trace u.txt");
+    EXPECT_EQ(run.code, 0) << command << ": " << run.err;
+    EXPECT_EQ(run.out, "") << command;
+    EXPECT_EQ(Lines(folder.File("u.txt")).size(), 2u) << command;
+  }
 }
 
+// --dos-folder serves a real folder; one without the show's file makes the
+// show say so, and the run ends with the status of a show that could not
+// start, without a trace.
 TEST(HostRobust, DosFolderServesAnotherFolder) {
   TempFolder folder;
   for (const char* sub : {"empty", "renamed", "copy"}) std::filesystem::create_directory(folder.File(sub));
@@ -130,20 +141,57 @@ TEST(HostRobust, DosFolderServesAnotherFolder) {
   struct Case {
     const char* folder;
     std::string out;  // what the show says
+    int code;
     size_t frames;
   };
-  const Case cases[] = {{"empty", FileText, 0}, {"renamed", FileText, 0}, {"copy", "", 3}};
+  const Case cases[] = {{"empty", FileText, 3, 0}, {"renamed", FileText, 3, 0}, {"copy", "", 0, 3}};
   for (const Case& c : cases) {
+    std::filesystem::remove(folder.File("t.txt"));
     const ShellResult r = Shell(
         folder.path(), "'" + BuiltProgram() + "' --headless --to 3 --trace t.txt --dos-folder " + c.folder);
-    EXPECT_EQ(r.code, 0) << c.folder << ": " << r.err;
+    EXPECT_EQ(r.code, c.code) << c.folder << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.folder;
     EXPECT_EQ(Lines(folder.File("t.txt")).size(), c.frames) << c.folder;
+    EXPECT_EQ(std::filesystem::exists(folder.File("t.txt")), c.frames > 0) << c.folder << ": no empty trace";
+    if (c.code != 0) {
+      EXPECT_EQ(r.err,
+                "zenoflux.exe: the show could not start: The name of this file must be changed to "
+                "ZENOFLUX.EXE\n");
+    }
   }
   const ShellResult none = Shell(folder.path(), "'" + BuiltProgram() + "' --headless --dos-folder missing");
   EXPECT_EQ(none.code, 2);
   EXPECT_TRUE(OneLine(none.err)) << none.err;
   EXPECT_NE(none.err.find("missing"), std::string::npos) << none.err;
+}
+
+// The three start-up failures: the show says what it says, as the emulated
+// program it exits with code 0, and the process ends with status 3 and one
+// line on standard error, leaving no trace file.
+TEST(HostRobust, AShowThatCannotStartEndsWithStatusThree) {
+  struct Case {
+    const char* args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"--memory 191999", "This need 192000 bytes of memory to load data.  Free them."},
+      {"--adapter ega", "This need VGA card. Buy it."},
+      {"--dos-folder empty", "The name of this file must be changed to ZENOFLUX.EXE"},
+  };
+  TempFolder folder;
+  std::filesystem::create_directory(folder.File("empty"));
+  for (const Case& c : cases) {
+    const ShellResult r =
+        Shell(folder.path(), "'" + BuiltProgram() + "' --headless --trace t.txt " + std::string(c.args));
+    EXPECT_EQ(r.code, 3) << c.args;
+    EXPECT_EQ(r.out, "\n" + std::string(c.said) + "\n") << c.args;
+    EXPECT_EQ(r.err, "zenoflux.exe: the show could not start: " + std::string(c.said) + "\n") << c.args;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("t.txt"))) << c.args << ": an empty trace was left";
+  }
+  // Exactly the memory the check asks for, and the show plays.
+  const ShellResult enough =
+      Shell(folder.path(), "'" + BuiltProgram() + "' --headless --to 1 --memory 192000");
+  EXPECT_EQ(enough.code, 0) << enough.err;
 }
 
 // A run that waits before its first frame, on a data file that is a pipe
@@ -239,9 +287,12 @@ TEST(HostRobust, AnOutputThatCannotBeFinishedIsRemoved) {
     // A run that ends before its first frame records nothing, and says so.
     std::filesystem::create_directory(folder.File("empty"));
     const ShellResult r = Shell(folder.path(), program + "--record w.mp4 --dos-folder empty");
-    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.out, FileText);
-    EXPECT_EQ(r.err, "zenoflux.exe: the show ended before its first frame, so no video was written\n");
+    EXPECT_EQ(
+        r.err,
+        "zenoflux.exe: the show could not start, so no video was written: The name of this file must be "
+        "changed to ZENOFLUX.EXE\n");
     EXPECT_FALSE(std::filesystem::exists(folder.File("w.mp4")));
   }
 }
@@ -395,7 +446,8 @@ TEST(HostRobust, LibraryLogLinesStayOffStandardErrorUnlessAskedFor) {
   const ShellResult widest = Shell(
       folder.path(), "'" + BuiltProgram() + "' --clock 21:30:00.00 --to 2 --record w.mkv --size 16384x48");
   EXPECT_EQ(widest.code, 0) << widest.err;
-  EXPECT_EQ(widest.err, "");
+  EXPECT_TRUE(OneLine(widest.err)) << widest.err;
+  EXPECT_EQ(widest.err.rfind("zenoflux.exe: recorded w.mkv: 2 frames, ", 0), 0u) << "the summary alone";
   EXPECT_TRUE(std::filesystem::exists(folder.File("w.mkv")));
 }
 

@@ -1,6 +1,8 @@
 // The terminal view under tmux: the picture read back from the pane's cells
 // and colours is the captions' frame in the 4:3 shape, centred; the terminal
 // is given back as it was at the end and after Ctrl+C.
+#include "host/terminal.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 #include "host/scale.h"
-#include "host/terminal.h"
 #include "tests/golden_hashes.h"
 #include "tests/harness.h"
 
@@ -136,7 +138,8 @@ TEST(HostTerminal, PlaysTheCaptionsInHalfBlocksAndGivesTheTerminalBack) {
   // 80x24: a picture of 64 columns and 48 pixel rows, 8 columns in.
   ASSERT_TRUE(tmux.Start(
       80, 24,
-      Lines({"cd '" + BuildDir() + "'", "./zenoflux.exe --terminal --clock 21:30:00.00 --from 150 --to 290",
+      Lines({"cd '" + BuildDir() + "'",
+             "COLORTERM=truecolor ./zenoflux.exe --terminal --clock 21:30:00.00 --from 150 --to 290",
              "echo $? >'" + rc + "'", "echo done", "sleep 30"})));
   ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 5s)) << "the alternate screen";
   std::this_thread::sleep_for(800ms);
@@ -229,10 +232,11 @@ TEST(HostTerminal, KeysPauseSeekAndSayWhereInAStatusLine) {
   TempFolder folder;
   Tmux tmux(folder);
   const std::string rc = folder.File("rc");
-  ASSERT_TRUE(tmux.Start(80, 24,
-                         Lines({"cd '" + folder.path() + "'",
-                                "'" + BuiltProgram() + "' --terminal --clock 21:30:00.00 --to 3000",
-                                "echo $? >'" + rc + "'", "sleep 30"})));
+  ASSERT_TRUE(tmux.Start(
+      80, 24,
+      Lines({"cd '" + folder.path() + "'",
+             "COLORTERM=truecolor '" + BuiltProgram() + "' --terminal --clock 21:30:00.00 --to 3000",
+             "echo $? >'" + rc + "'", "sleep 30"})));
   ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s))
       << "the alternate screen";
   const auto& golden = GoldenHashes();
@@ -315,6 +319,158 @@ TEST(HostTerminal, KeysPauseSeekAndSayWhereInAStatusLine) {
   ASSERT_TRUE(
       WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 20s));
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
+}
+
+// What the environment says of the terminal's colours, and the nearest
+// colours of the 256-colour palette: the cube's levels are 0, 95, 135, 175,
+// 215 and 255 (index 16 + 36 r + 6 g + b), the greys 8 + 10 n (232 + n).
+TEST(HostTerminal, ColoursAsTheTerminalSaysItHasThem) {
+  using T = TerminalColours;
+  struct Case {
+    const char* colorterm;
+    const char* term;
+    int described;  // colours by the terminal's description, -1 for none
+    std::optional<TerminalColours> colours;
+  };
+  const Case cases[] = {
+      {"truecolor", "xterm", 8, T::TrueColour},
+      {"24bit", "screen", 8, T::TrueColour},
+      {"", "xterm-256color", 256, T::Palette256},
+      {"", "rxvt-256color", -1, T::Palette256},  // named so, though not described
+      {"", "xterm", 8, T::Palette256},
+      {"", "linux", 8, T::Palette256},
+      {"", "xterm-direct", 16777216, T::TrueColour},
+      {"", "dumb", -1, std::nullopt},
+      {"", "vt100", 0, std::nullopt},  // described, without colours
+      {"", "", -1, std::nullopt},
+      {"", "nonesuch", -1, std::nullopt},
+      {"truecolor", "dumb", -1, T::TrueColour},  // COLORTERM says it
+  };
+  for (const Case& c : cases) EXPECT_EQ(ColoursOf(c.colorterm, c.term, c.described), c.colours) << c.term;
+
+  struct Colour {
+    uint8_t r, g, b;
+    int index;
+  };
+  const Colour colours[] = {
+      {0, 0, 0, 16},         // the cube's black, nearer than grey 8
+      {255, 255, 255, 231},  // the cube's white, the greys ending at 238
+      {255, 0, 0, 196},      // 16 + 36 × 5
+      {95, 135, 175, 67},    // 16 + 36 + 6 × 2 + 3, exactly
+      {128, 128, 128, 244},  // grey 8 + 10 × 12 = 128, nearer than the cube's 135
+      {14, 17, 24, 233},     // the status line's ground: grey 18
+      {238, 241, 246, 255},  // its text: grey 238
+      {200, 60, 30, 166},    // 215, 95, 0: 16 + 36 × 4 + 6 × 1
+  };
+  for (const Colour& c : colours) {
+    EXPECT_EQ(Nearest256(c.r, c.g, c.b), c.index) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  }
+}
+
+// Under a TERM of 256 colours and no COLORTERM the picture comes in the
+// palette's colours; a terminal without colours is refused, in one line.
+TEST(HostTerminal, The256ColourPaletteAndATerminalWithoutColours) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  Tmux tmux(folder);
+  const std::string rc = folder.File("rc");
+  ASSERT_TRUE(tmux.Start(
+      80, 24,
+      Lines({"cd '" + folder.path() + "'",
+             "env -u COLORTERM TERM=xterm-256color '" + BuiltProgram() +
+                 "' --terminal --clock 21:30:00.00 --from 150 --to 290",
+             "echo $? >'" + rc + "'",
+             "env -u COLORTERM TERM=dumb '" + BuiltProgram() + "' --terminal 2>'" + folder.File("dumb") + "'",
+             "echo $? >>'" + rc + "'", "sleep 30"})));
+  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s));
+  std::this_thread::sleep_for(600ms);
+  const std::string capture = tmux.Capture(true);
+  ASSERT_TRUE(
+      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) >= 4; }, 20s));
+  EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n', '2', '\n'}));
+  EXPECT_NE(capture.find("38;5;"), std::string::npos) << "colours of the palette";
+  EXPECT_EQ(capture.find("38;2;"), std::string::npos) << "no 24-bit colours";
+  // The captions' greys come as the palette's greys (232 to 255) or the
+  // cube's own (16, 59, 102, 145, 188, 231) and nothing else.
+  std::smatch m;
+  std::string rest = capture;
+  int colours = 0;
+  while (std::regex_search(rest, m, std::regex("[34]8;5;(\\d+)"))) {
+    const int n = std::stoi(m[1]);
+    EXPECT_TRUE(n >= 232 || n == 16 || n == 59 || n == 102 || n == 145 || n == 188 || n == 231) << n;
+    ++colours;
+    rest = m.suffix();
+  }
+  EXPECT_GT(colours, 10);
+  const std::vector<uint8_t> said = ReadFile(folder.File("dumb"));
+  const std::string message(said.begin(), said.end());
+  EXPECT_EQ(message,
+            "zenoflux.exe: --terminal: this terminal shows no colours (TERM is dumb); set TERM to one with "
+            "colours, "
+            "such as xterm-256color, or COLORTERM=truecolor\n");
+}
+
+// ? shows the keys over the picture and H hides them; Q quits, and so does Esc.
+TEST(HostTerminal, TheKeysPanelAndQuitting) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  for (const char* quit : {"q", "Escape"}) {
+    TempFolder folder;
+    Tmux tmux(folder);
+    const std::string rc = folder.File("rc");
+    ASSERT_TRUE(
+        tmux.Start(100, 30,
+                   Lines({"cd '" + folder.path() + "'",
+                          "COLORTERM=truecolor '" + BuiltProgram() + "' --terminal --clock 21:30:00.00",
+                          "echo $? >'" + rc + "'", "sleep 30"})));
+    ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s));
+    tmux.Keys("'?'");
+    std::string capture;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          capture = tmux.Capture(false);
+          return capture.find("Keys") != std::string::npos;
+        },
+        10s))
+        << capture;
+    for (const char* line :
+         {"Space or K", "pause and play on", "Q", "quit", "? or H", "show the keys, and hide them"})
+      EXPECT_NE(capture.find(line), std::string::npos) << line << "\n" << capture;
+    EXPECT_EQ(capture.find("full screen on and off"), std::string::npos) << "not the terminal's";
+    tmux.Keys("h");
+    EXPECT_TRUE(
+        WaitFor([&] { return tmux.Capture(false).find("pause and play on") == std::string::npos; }, 10s));
+    tmux.Keys(quit);
+    ASSERT_TRUE(
+        WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 10s))
+        << quit << " ends the run";
+    EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'})) << quit;
+    EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n") << "the terminal given back";
+  }
+}
+
+// With a display named that cannot be opened, the show plays in the terminal
+// instead, and says so in one line.
+TEST(HostTerminal, ADisplayThatCannotBeOpenedSendsTheShowToTheTerminal) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  Tmux tmux(folder);
+  const std::string rc = folder.File("rc");
+  ASSERT_TRUE(tmux.Start(80, 24,
+                         Lines({"cd '" + folder.path() + "'",
+                                "env -u WAYLAND_DISPLAY DISPLAY=127.0.0.1:97 COLORTERM=truecolor '" +
+                                    BuiltProgram() + "' --clock 21:30:00.00 --to 60 2>err",
+                                "echo $? >'" + rc + "'", "sleep 30"})));
+  ASSERT_TRUE(
+      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 20s));
+  EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
+  const std::vector<uint8_t> err = ReadFile(folder.File("err"));
+  const std::string said(err.begin(), err.end());
+  // (On a loaded host a line may follow on frames that came too late.)
+  const std::string first = said.substr(0, said.find('\n') + 1);
+  EXPECT_TRUE(
+      std::regex_match(first, std::regex("zenoflux\\.exe: the display 127\\.0\\.0\\.1:97 cannot be opened "
+                                         "\\([^\n]*\\); playing in this terminal instead\n")))
+      << said;
 }
 
 }  // namespace

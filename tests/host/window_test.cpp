@@ -45,7 +45,19 @@ using namespace std::chrono_literals;
 // by side never share one.
 class VirtualDisplay {
  public:
+  // Servers started side by side may come to the same number, and one of
+  // them then goes: one that is gone, or whose display does not answer, is
+  // started again.
   explicit VirtualDisplay(const TempFolder& folder, const std::string& screen = "1024x768x24") {
+    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+      Start(folder, screen);
+      if (!display_.empty() && !Answers()) display_.clear();
+    }
+  }
+  const std::string& name() const { return display_; }
+
+ private:
+  void Start(const TempFolder& folder, const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
     server_ = std::make_unique<Child>(
@@ -59,9 +71,12 @@ class VirtualDisplay {
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  const std::string& name() const { return display_; }
+  // This server is the one that answers: it runs, and the display answers.
+  bool Answers() {
+    return server_->Wait(std::chrono::milliseconds(200)) == -1 &&
+           std::system(("xwininfo -root -display " + display_ + " >/dev/null 2>&1").c_str()) == 0;
+  }
 
- private:
   std::unique_ptr<Child> server_;
   std::string display_;
 };
@@ -124,6 +139,23 @@ class ShowWindow {
     while (!id_.empty() && id_.back() == '\n') id_.pop_back();
     return !id_.empty();
   }
+  // Moves the pointer to (x, y) in the window, then does `what` there
+  // (xdotool's commands: "click 1", "mousedown 1" ...).
+  void Mouse(int x, int y, const std::string& what = "") const {
+    std::system(("DISPLAY=" + display_ + " xdotool mousemove --window " + id_ + " " + std::to_string(x) +
+                 " " + std::to_string(y) + " " + what + " 2>/dev/null")
+                    .c_str());
+  }
+  // The window's size as the display has it.
+  Size Geometry() const {
+    const std::string out = Output("DISPLAY=" + display_ + " xdotool getwindowgeometry --shell " + id_);
+    std::smatch w, h;
+    Size size;
+    if (std::regex_search(out, w, std::regex("WIDTH=(\\d+)")) &&
+        std::regex_search(out, h, std::regex("HEIGHT=(\\d+)")))
+      size = Size{std::stoi(w[1]), std::stoi(h[1])};
+    return size;
+  }
   // Types keys (xdotool's names) into the window.
   void Keys(const std::string& keys) const {
     std::system(
@@ -177,6 +209,13 @@ Box OverlayArea(uint64_t frame, int x, int y, int height) {
   return Box{x + OverlayMargin(scale), y + OverlayMargin(scale), p.width, p.height};
 }
 
+// The seek bar at the bottom of a picture box at (x, y), `width` x `height`,
+// which shows while the show is paused.
+Box BarArea(int x, int y, int width, int height) {
+  const int bar = SeekBarHeight(OverlayScale(height));
+  return Box{x, y + height - bar, width, bar};
+}
+
 // Blanks `area` of a W-wide RGB24 picture.
 void Blank(std::vector<uint8_t>& rgb, int W, const Box& area) {
   for (int y = area.y; y < area.y + area.height; ++y)
@@ -222,9 +261,11 @@ TEST(HostWindow, ScreenshotShowsTheCaptionsInTheMonitorsShape) {
   SharpScaler scaler;
   std::vector<uint8_t> expected(seen.size());
   scaler.Scale(frames[0].data(), 320, 200, expected.data(), 800, 500);
-  const Box overlay = OverlayArea(k, 66, 0, 500);
+  const Box overlay = OverlayArea(k, 66, 0, 500), bar = BarArea(66, 0, 667, 500);
   Blank(seen, 800, overlay);
   Blank(expected, 800, overlay);
+  Blank(seen, 800, bar);
+  Blank(expected, 800, bar);
   EXPECT_LT(Difference(seen, expected), 0.02) << "frame " << k;
   std::vector<uint8_t> stretched(seen.size());
   {
@@ -236,6 +277,7 @@ TEST(HostWindow, ScreenshotShowsTheCaptionsInTheMonitorsShape) {
     }
   }
   Blank(stretched, 800, overlay);
+  Blank(stretched, 800, bar);
   EXPECT_GT(Difference(seen, stretched), 0.5) << "the shape is what tells them apart";
   for (int y = 0; y < 500; y += 5) {
     for (int x : {0, 30, 65, 734, 770, 799}) {
@@ -261,8 +303,15 @@ double Psnr(const std::vector<uint8_t>& seen, const std::vector<uint8_t>& expect
   return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The seek bar of a paused window W x H, whose picture fills its 4:3 box,
+// blanked: the pictures compared below leave it out.
+void BlankBar(std::vector<uint8_t>& rgb, int W, int H) {
+  const Box box = FitFourByThree(W, H);
+  Blank(rgb, W, BarArea(box.x, box.y, box.width, box.height));
+}
+
 // Frame K as the window shows it at W x H with the monitor's look drawn by
-// processor, or with the sharp picture.
+// processor, or with the sharp picture (the seek bar blanked).
 std::vector<uint8_t> Expected(uint64_t k, int W, int H, bool look) {
   const auto frames = ShowFrames(k, k);
   const int w = frames[0].size() == 320u * 200u * 3u ? 320 : 640, h = w == 320 ? 200 : 480;
@@ -274,11 +323,13 @@ std::vector<uint8_t> Expected(uint64_t k, int W, int H, bool look) {
     SharpScaler scaler;
     scaler.Scale(frames[0].data(), w, h, out.data(), W, H);
   }
+  BlankBar(out, W, H);
   return out;
 }
 
 // A window of the show paused on a frame and looked at: the frame (from the
-// screenshot the S key saved) and the window's picture once it holds still.
+// screenshot the S key saved) and the window's picture once it holds still,
+// its seek bar blanked.
 struct Paused {
   uint64_t frame = 0;
   Png picture;
@@ -307,6 +358,7 @@ Paused PauseAndGrab(const std::string& display, const TempFolder& folder,
       },
       20s);
   p.picture = std::move(last);
+  if (p.picture.read) BlankBar(p.picture.rgb, p.picture.width, p.picture.height);
   return p;
 }
 
@@ -441,6 +493,8 @@ TEST(HostWindow, TheShaderDrawsTheLookInThePictureAreaBesideTheStudyView) {
   for (int y = 0; y < ah; ++y)
     std::memcpy(&seen[size_t(y) * size_t(aw) * 3], &p.picture.rgb[size_t(y) * W * 3], size_t(aw) * 3);
   const Box box = FitFourByThree(aw, ah);
+  // The paused window's seek bar lies at the foot of the picture's box.
+  Blank(seen, aw, BarArea(box.x, box.y, box.width, box.height));
   const Box overlay = OverlayArea(p.frame, box.x, box.y, box.height);
   EXPECT_GE(Psnr(seen, look, aw, overlay), 40) << "frame " << p.frame;
 }
@@ -552,6 +606,8 @@ TEST(HostWindow, KeysPauseSeekAndSaveTheFramesOfAnUninterruptedRun) {
     EXPECT_GT(differ, 300) << "the overlay's text is on the screen";
     Blank(shown.rgb, 640, area);
     Blank(expected, 640, area);
+    Blank(shown.rgb, 640, BarArea(0, 0, 640, 480));
+    Blank(expected, 640, BarArea(0, 0, 640, 480));
     EXPECT_LT(Difference(shown.rgb, expected), 0.02) << "and frame 2436 around it";
   }
   // Back three scenes, a frame forward and back, 5 s on, and to the last
@@ -587,6 +643,126 @@ TEST(HostWindow, KeysPauseSeekAndSaveTheFramesOfAnUninterruptedRun) {
   EXPECT_EQ(n, 3001u);
 }
 
+// Pixels of the panels' text colour (238, 241, 246) in rows y0 to y1 of a grab.
+int TextPixels(const Png& grab, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < grab.width; ++x) {
+      const uint8_t* p = &grab.rgb[(size_t(y) * size_t(grab.width) + size_t(x)) * 3];
+      n += p[0] == 238 && p[1] == 241 && p[2] == 246;
+    }
+  }
+  return n;
+}
+
+// What every video player does: a click pauses, ? shows the keys and H hides
+// them, a drag on the seek bar seeks, a double click goes to full screen (on
+// a display without a window manager too), Esc comes out of it, and Esc
+// again, or Q, quits.
+TEST(HostWindow, TheMouseTheKeysPanelFullScreenAndQuitting) {
+  for (const char* tool : {"Xvfb", "xwininfo", "xdotool", "import"}) {
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempFolder folder;
+  VirtualDisplay display(folder);
+  ASSERT_FALSE(display.name().empty());
+  const std::vector<std::string> env = {"DISPLAY=" + display.name(), "SDL_RENDER_DRIVER=software"};
+  Child show({BuiltProgram(), "--clock", "21:30:00.00", "--window", "640x480"}, env, folder.File("show.log"),
+             folder.path());
+  ShowWindow window(display.name());
+  ASSERT_TRUE(window.Find()) << Text(folder.File("show.log"));
+  const auto& golden = GoldenHashes();
+
+  // A click on the picture pauses: two screenshots a while apart are of one frame.
+  window.Mouse(320, 200, "click 1");
+  std::this_thread::sleep_for(300ms);
+  window.Keys("s");
+  const uint64_t k = FirstShot(folder);
+  ASSERT_GT(k, 0u) << Text(folder.File("show.log"));
+  ASSERT_LT(k, 363u) << "the opening captions";
+
+  // The panel of the keys over the middle of the picture, in its text colour,
+  // which the captions never show.
+  const int before = TextPixels(window.Grab(folder.File("a.png")), 80, 440);
+  window.Keys("question");
+  int with = 0;
+  EXPECT_TRUE(
+      WaitFor([&] { return (with = TextPixels(window.Grab(folder.File("b.png")), 80, 440)) > 1000; }, 10s))
+      << "the keys' panel: " << with << " pixels of its text";
+  window.Keys("h");
+  int after = -1;
+  EXPECT_TRUE(
+      WaitFor([&] { return (after = TextPixels(window.Grab(folder.File("c.png")), 80, 440)) == 0; }, 10s))
+      << "hidden again: " << after;
+  EXPECT_EQ(before, 0);
+
+  // Dragged along the seek bar, shown at the foot of the picture while
+  // paused, to x = 480: the bar runs from x = 8 to x = 631 over frames 1 to
+  // 11333, and (480 - 8) / 623 × 11332 + 1 = 8586.4 is nearest frame 8586.
+  window.Mouse(100, 472, "mousedown 1");
+  window.Mouse(300, 472);
+  window.Mouse(480, 472, "mouseup 1");
+  std::this_thread::sleep_for(600ms);
+  window.Keys("s");
+  ASSERT_TRUE(ShotAppears(folder, "zenoflux-frame-08586.png")) << Text(folder.File("show.log"));
+  EXPECT_EQ(HashText(ReadPng(folder.File("zenoflux-frame-08586.png")).rgb), golden[8586]);
+
+  // A double click: full screen over the whole virtual screen, without a
+  // window manager; Esc comes back to the window; Esc again quits.
+  window.Mouse(320, 200, "click --repeat 2 --delay 60 1");
+  EXPECT_TRUE(WaitFor([&] { return window.Geometry().width == 1024 && window.Geometry().height == 768; }, 5s))
+      << "full screen: " << window.Geometry().width << "x" << window.Geometry().height;
+  // The picture there is the frame on the screen, enlarged to the whole
+  // 4:3 screen (the panels and the seek bar left out).
+  window.Keys("s");
+  uint64_t shown = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+          std::smatch m;
+          const std::string name = entry.path().filename().string();
+          if (std::regex_match(name, m, std::regex("zenoflux-frame-(\\d{5})\\.png")) &&
+              std::stoull(m[1]) > 8586 && ReadPng(entry.path().string()).read) {
+            shown = std::stoull(m[1]);
+            return true;
+          }
+        }
+        return false;
+      },
+      20s));
+  Png full = window.Grab(folder.File("full.png"));
+  ASSERT_TRUE(full.read);
+  ASSERT_EQ(full.width, 1024);
+  {
+    const auto frame = ShowFrames(shown, shown);
+    SharpScaler scaler;
+    std::vector<uint8_t> expected(full.rgb.size());
+    scaler.Scale(frame[0].data(), 320, 200, expected.data(), 1024, 768);
+    for (const Box& b : {OverlayArea(shown, 0, 0, 768), BarArea(0, 0, 1024, 768)}) {
+      Blank(full.rgb, 1024, b);
+      Blank(expected, 1024, b);
+    }
+    EXPECT_LT(Difference(full.rgb, expected), 0.02) << "frame " << shown << " in full screen";
+  }
+  window.Keys("Escape");
+  EXPECT_TRUE(WaitFor([&] { return window.Geometry().width == 640 && window.Geometry().height == 480; }, 5s))
+      << "back in the window: " << window.Geometry().width << "x" << window.Geometry().height;
+  EXPECT_EQ(show.Wait(300ms), -1) << "the first Esc left full screen and nothing else";
+  window.Keys("Escape");
+  int status = show.Wait(10s);
+  ASSERT_TRUE(WIFEXITED(status)) << "the second Esc quits";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // Q quits at once.
+  Child again({BuiltProgram(), "--window", "320x240"}, env, folder.File("again.log"), folder.path());
+  ShowWindow second(display.name());
+  ASSERT_TRUE(second.Find()) << Text(folder.File("again.log"));
+  second.Keys("q");
+  status = again.Wait(10s);
+  ASSERT_TRUE(WIFEXITED(status)) << "Q quits";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(HostWindow, PlayerKeysNeverReachTheEmulatedKeyboard) {
   for (const char* tool : {"Xvfb", "xdotool", "xwininfo"}) {
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -609,7 +785,8 @@ TEST(HostWindow, PlayerKeysNeverReachTheEmulatedKeyboard) {
   WaitFor(
       [&] {
         view->Poll(pc, requests);
-        std::erase(requests, Request{Command::Redraw});  // the window came up
+        std::erase(requests, Request{Command::Redraw});        // the window came up
+        std::erase(requests, Request{Command::ShowControls});  // under the pointer
         return requests.size() >= 7;
       },
       20s);

@@ -337,5 +337,129 @@ TEST(DosFiles, NothingOutsideTheFolderAndNotTheProgramsOwnFile) {
   EXPECT_EQ(ReadFile(folderPath + "/zenoflux.exe"), std::vector<uint8_t>(16, 0x90));
 }
 
+// --- a folder of served files -------------------------------------------------------
+//
+// DOS's current directory as a folder on read-only media that holds one
+// served file: its name is found without regard to case, it opens for
+// reading, and nothing can be written, made, deleted or renamed there.
+
+namespace served {
+
+constexpr uint16_t NameSegment = 0x2000;
+constexpr uint16_t BufferSegment = 0x3000;
+
+// A DOS call with a name at NameSegment:0000 (and the same at ES:DI for a
+// renaming): the registers it returns.
+Registers Call(Runtime& rt, Registers r, const std::string& name) {
+  for (size_t i = 0; i <= name.size(); ++i)
+    rt.pc.Write8(FarPtr{NameSegment, uint16_t(i)}, i < name.size() ? uint8_t(name[i]) : 0);
+  r.ds = r.es = NameSegment;
+  r.dx = r.di = 0;
+  rt.pc.Intr(0x21, r);
+  return r;
+}
+
+Registers Open(Runtime& rt, const std::string& name, uint8_t access) {
+  Registers r;
+  r.ax = uint16_t(0x3D00 | access);
+  return Call(rt, r, name);
+}
+
+}  // namespace served
+
+TEST(DosServedFolder, ItsFileOpensForReadingAndNothingCanBeChanged) {
+  TempFolder folder;
+  WriteFile(folder.File("host-name"), {'Z', 'E', 'N', 'O'});
+  WriteFile(folder.File("other.txt"), {'x'});
+  MachineConfig config;
+  config.directory = folder.path();  // not served: the served files are
+  config.servedFiles = {ServedFile{"ZENOFLUX.EXE", folder.File("host-name")}};
+  Machine m(config);
+  m.RunProgram(
+      [](Runtime& rt) {
+        struct OpenCase {
+          const char* name;
+          uint8_t access;
+          uint16_t error;  // 0 when it opens
+        };
+        const OpenCase opens[] = {
+            {"ZENOFLUX.EXE", 0, 0},
+            {"zenoflux.exe", 0, 0},
+            {"Zenoflux.Exe", 1, dos_error::AccessDenied},
+            {"ZENOFLUX.EXE", 2, dos_error::AccessDenied},
+            {"host-name", 0, dos_error::FileNotFound},
+            {"other.txt", 0, dos_error::FileNotFound},  // the host folder is not served
+        };
+        for (const OpenCase& c : opens) {
+          const Registers r = served::Open(rt, c.name, c.access);
+          EXPECT_EQ(r.carry(), c.error != 0) << c.name << " access " << int(c.access);
+          if (c.error != 0) {
+            EXPECT_EQ(r.ax, c.error) << c.name;
+          }
+        }
+
+        // The file reads as the host file and takes no write.
+        const uint16_t handle = served::Open(rt, "zenoflux.exe", 0).ax;
+        Registers read;
+        read.ax = 0x3F00;
+        read.bx = handle;
+        read.cx = 16;
+        read.ds = served::BufferSegment;
+        read.dx = 0;
+        rt.pc.Intr(0x21, read);
+        ASSERT_FALSE(read.carry());
+        EXPECT_EQ(read.ax, 4);
+        EXPECT_EQ(rt.pc.Read8(FarPtr{served::BufferSegment, 0}), 'Z');
+        EXPECT_EQ(rt.pc.Read8(FarPtr{served::BufferSegment, 3}), 'O');
+        Registers write = read;
+        write.ax = 0x4000;
+        write.cx = 2;
+        write.flags = 0;
+        rt.pc.Intr(0x21, write);
+        EXPECT_TRUE(write.carry());
+        EXPECT_EQ(write.ax, dos_error::AccessDenied);
+
+        // Create, delete and rename.
+        struct ChangeCase {
+          uint16_t function;
+          const char* name;
+          uint16_t error;
+        };
+        const ChangeCase changes[] = {
+            {0x3C00, "NEW.TXT", dos_error::AccessDenied},       // create
+            {0x3C00, "ZENOFLUX.EXE", dos_error::AccessDenied},  // create over it
+            {0x4100, "ZENOFLUX.EXE", dos_error::AccessDenied},  // delete
+            {0x4100, "NEW.TXT", dos_error::FileNotFound},
+            {0x5600, "ZENOFLUX.EXE", dos_error::AccessDenied},  // rename (to itself)
+        };
+        for (const ChangeCase& c : changes) {
+          Registers r;
+          r.ax = c.function;
+          r = served::Call(rt, r, c.name);
+          EXPECT_TRUE(r.carry()) << std::hex << c.function << " " << c.name;
+          EXPECT_EQ(r.ax, c.error) << std::hex << c.function << " " << c.name;
+        }
+      },
+      false);
+  EXPECT_EQ(ReadFile(folder.File("host-name")), (std::vector<uint8_t>{'Z', 'E', 'N', 'O'}));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("NEW.TXT")));
+}
+
+// A served folder whose file holds the show: the show plays as from a folder
+// that holds it under its own name.
+TEST(DosServedFolder, TheShowPlaysFromAServedFileWhateverItsHostName) {
+  const ShowFolder show;
+  std::filesystem::rename(show.File("zenoflux.exe"), show.File("a name of its own"));
+  MachineConfig config;
+  config.servedFiles = {ServedFile{"ZENOFLUX.EXE", show.File("a name of its own")}};
+  config.directory = show.path();
+  Machine m(config);
+  m.keepPixels = [](uint64_t) { return false; };
+  m.frameLimit = 1400;  // past the first read of the data block, at frame 1396
+  EXPECT_THROW(m.RunShow(), FrameLimitReached);
+  EXPECT_EQ(m.console, "");
+  EXPECT_EQ(m.frames.size(), 1401u) << "the limit stops the run at the frame after it";
+}
+
 }  // namespace
 }  // namespace zenoflux::testing

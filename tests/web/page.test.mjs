@@ -1,20 +1,23 @@
 // The show's web page in headless Chromium, served from 127.0.0.1: the
 // picture on the canvas against the native program's picture of the same
 // frame, the rate at which frames advance, exact seeks by the page's keys and
-// buttons, the trace of every frame against the golden trace, and a console
-// without errors.
+// buttons, the trace of every frame against the golden trace, the panel of
+// the keys, what the page says of settings it cannot use and when it is
+// opened from a file, and a console without errors.
 //
 //   node --test tests/web/page.test.mjs   (after the web and default presets are built)
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
+import {pathToFileURL} from 'node:url';
 
 import {
-  Clock, goldenTrace, launchBrowser, nativeLook, nativePicture, nativeProgram, openPage, pagePicture, pageScreen,
-  servePage,
+  Clock, goldenTrace, launchBrowser, nativeLook, nativePicture, nativeProgram, openPage, pageDir, pagePicture,
+  pageScreen, servePage,
 } from './harness.mjs';
 
 // Frames per second in mode 13h: 25.175 MHz / (800 × 449).
@@ -30,6 +33,16 @@ after(async () => {
   await browser?.close();
   await server?.close();
 });
+
+// A port of 127.0.0.1 that nothing listens on.
+function freePort() {
+  return new Promise((resolve) => {
+    const probe = net.createServer().listen(0, '127.0.0.1', () => {
+      const {port} = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
 
 async function open(query) {
   const {page, errors} = await openPage(browser.context);
@@ -212,6 +225,80 @@ test('the trace of every frame equals the native trace', async () => {
   const trace = await page.evaluate(() => zenoflux.trace.slice());
   assert.equal(trace.length, golden.length);
   for (let k = 1; k <= golden.length; ++k) assert.equal(trace[k - 1], golden[k - 1], `frame ${k}`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('opened from a file, it says that it must be served, with the command that serves it', async () => {
+  const {page, errors} = await openPage(browser.context);
+  await page.goto(pathToFileURL(path.join(pageDir, 'index.html')).href);
+  await page.waitForFunction(() => document.querySelector('#message code') !== null);
+  assert.match(await page.textContent('#message'), /has to be served, not opened as a file/);
+  const command = await page.textContent('#message code');
+  assert.equal(command, `python3 -m http.server 8000 --bind 127.0.0.1 --directory '${pageDir}'`);
+  assert.equal(await page.evaluate(() => zenoflux.stats().firstFrameMs), null, 'nothing was loaded');
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  // The command serves the page (on a port of the test's own): a browser
+  // that opens it plays the show.
+  const port = await freePort();
+  const [program, ...args] = command.replace(' 8000 ', ` ${port} `).replace(/'/g, '').split(' ');
+  const served = spawn(program, args, {stdio: 'ignore'});
+  try {
+    let response = null;
+    for (let i = 0; i < 100 && response === null; ++i) {
+      response = await fetch(`http://127.0.0.1:${port}/`).catch(() => null);
+      if (response === null) await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.ok(response?.ok, 'the folder is served');
+    const shown = await openPage(browser.context);
+    await shown.page.goto(`http://127.0.0.1:${port}/?paused`);
+    await shown.page.waitForFunction(() => zenoflux.state().shown.frame === 1, null, {timeout: 30000});
+    assert.deepEqual(shown.errors, []);
+    await shown.page.close();
+  } finally {
+    served.kill();
+  }
+});
+
+test('settings of the address it cannot use are said on the page, and it starts where it can', async () => {
+  const cases = [
+    {query: '?clock=25:00:00&frame=99999&paused', frame: 1,
+     says: ['?clock= takes a time of day HH:MM:SS or HH:MM:SS.hh', '?frame= takes a frame from 1 to 11333']},
+    {query: `?clock=${Clock}&scene=13&paused`, frame: 1, says: ['?scene= takes a scene from 1 to 12']},
+    {query: `?clock=${Clock}&frame=two&paused`, frame: 1, says: ['?frame= takes a frame from 1 to 11333']},
+    {query: '?clock=21:30:00&scene=5&paused', frame: 2436, says: []},
+  ];
+  for (const c of cases) {
+    const {page, errors} = await openPage(browser.context);
+    await page.goto(`${server.url}${c.query}`);
+    await page.waitForFunction((k) => zenoflux.state().shown.frame === k, c.frame, {timeout: 30000});
+    const notice = await page.$eval('#notice', (n) => (n.hidden ? '' : n.textContent));
+    for (const text of c.says) assert.ok(notice.includes(text), `${c.query}: "${notice}" says ${text}`);
+    if (c.says.length === 0) assert.equal(notice, '', c.query);
+    assert.deepEqual(errors, [], c.query);
+    await page.close();
+  }
+});
+
+test('? and H show the keys over the picture, from the key map', async () => {
+  const {page, errors} = await open('&paused');
+  await page.waitForFunction(() => zenoflux.state().shown.frame === 1, null, {timeout: 30000});
+  const panel = page.locator('#keys-panel');
+  assert.ok(await panel.isHidden());
+  await page.keyboard.press('?');
+  await panel.waitFor({state: 'visible'});
+  const rows = await page.$$eval('#keys-list tr', (trs) => trs.map((tr) => tr.innerText.replace(/\s+/g, ' ')));
+  assert.ok(rows.includes('Space or K pause and play on'), rows.join('\n'));
+  assert.ok(rows.includes('? or H show the keys, and hide them'), rows.join('\n'));
+  assert.ok(rows.some((r) => r.startsWith('F full screen')), 'the page has F alone for full screen');
+  assert.ok(!rows.some((r) => r.startsWith('S ') || r.startsWith('Q ')), 'no keys that are not the page\'s');
+  await page.keyboard.press('h');
+  await panel.waitFor({state: 'hidden'});
+  await page.click('#help');
+  await panel.waitFor({state: 'visible'});
+  assert.equal((await state(page)).shown.frame, 1, 'the panel moves nothing');
   assert.deepEqual(errors, []);
   await page.close();
 });
