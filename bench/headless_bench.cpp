@@ -49,10 +49,12 @@ void RunShow(benchmark::State& state, bool trace, int keys = 0) {
     for (int k = 0; k < keys; ++k) pc.ScheduleKey(1 + uint64_t(k) * 11333 / uint64_t(keys), {0x1E}, {0x9E});
     std::vector<uint8_t> scratch;
     uint64_t hashes = 0;
-    pc.SetFrameSink([&](const Frame& f) {
-      ++frames;
-      if (trace) hashes ^= FrameHash(f, scratch);
-    });
+    pc.SetFrameSink(
+        [&](const Frame& f) {
+          ++frames;
+          if (trace) hashes ^= FrameHash(f, scratch);
+        },
+        FrameContents{.picture = trace});
     pc.Run(ZenofluxMain);
     benchmark::DoNotOptimize(hashes);
   }
@@ -68,9 +70,10 @@ BENCHMARK(BM_HeadlessShowWithTrace)->Unit(benchmark::kMillisecond);
 void BM_HeadlessShowWith16000Keys(benchmark::State& state) { RunShow(state, false, 16000); }
 BENCHMARK(BM_HeadlessShowWith16000Keys)->Unit(benchmark::kMillisecond);
 
-// A mode-13h frame of varied pixels, as the callback sees it.
+// A frame of varied pixels in a mode, kept as the frame pipeline keeps it.
 struct FrameFixture {
   Pc pc;
+  PictureCopies copies;
   Frame frame;
   explicit FrameFixture(uint16_t mode) {
     Registers r;
@@ -78,9 +81,12 @@ struct FrameFixture {
     pc.Intr(0x10, r);
     for (uint32_t i = 0; i < 65536; ++i)
       pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(i)}, uint8_t(i * 7));
-    frame.vga = &pc.vga;
-    frame.width = pc.vga.pictureWidth();
-    frame.height = pc.vga.pictureHeight();
+    pc.SetFrameSink([this](const Frame& f) {
+      frame = f;
+      frame.Keep(copies);
+    });
+    // Two frames' time: the frame in progress ends at the second retrace.
+    pc.AdvanceBy(2 * 525 * 800 + 1);
   }
 };
 

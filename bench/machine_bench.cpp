@@ -6,7 +6,7 @@
 
 #include "display/display.h"
 #include "machine/pc.h"
-#include "machine/runtime.h"
+#include "runtime/runtime.h"
 
 namespace zenoflux {
 namespace {

@@ -37,11 +37,11 @@ double CpuSeconds() {
 class TimedView : public LiveView {
  public:
   explicit TimedView(LiveView& inner) : inner_(inner) {}
-  void Poll(Pc& pc, std::vector<Control>& controls) override { inner_.Poll(pc, controls); }
+  void Poll(Pc& pc, std::vector<Request>& requests) override { inner_.Poll(pc, requests); }
   void WaitForInput(std::chrono::milliseconds limit) override { inner_.WaitForInput(limit); }
-  void Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) override {
-    drawing_ = frame.number;
-    inner_.Draw(frame, rgb, overlay);
+  void Draw(const ViewPicture& picture, const Overlay* overlay) override {
+    drawing_ = picture.frame;
+    inner_.Draw(picture, overlay);
   }
   void Present() override {
     inner_.Present();
@@ -157,9 +157,9 @@ BENCHMARK(BM_PacingInWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kS
 // key to the picture of the frame it lands on.
 class SeekingView : public LiveView {
  public:
-  void Poll(Pc&, std::vector<Control>& controls) override {
+  void Poll(Pc&, std::vector<Request>& requests) override {
     if (pending_.empty() || drawnFrame_ != waitFor_) return;
-    controls.push_back(pending_.front().first);
+    requests.push_back(pending_.front().first);
     waitFor_ = pending_.front().second;
     pending_.erase(pending_.begin());
     asked_ = std::chrono::steady_clock::now();
@@ -167,9 +167,9 @@ class SeekingView : public LiveView {
   void WaitForInput(std::chrono::milliseconds) override {
     if (pending_.empty() && drawnFrame_ == waitFor_) throw StopRun{0, 0};
   }
-  void Draw(const Frame& frame, const uint8_t*, const Overlay*) override {
-    drawnFrame_ = frame.number;
-    if (frame.number == waitFor_ && asked_ != std::chrono::steady_clock::time_point{}) {
+  void Draw(const ViewPicture& picture, const Overlay*) override {
+    drawnFrame_ = picture.frame;
+    if (picture.frame == waitFor_ && asked_ != std::chrono::steady_clock::time_point{}) {
       answers.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked_).count());
       asked_ = {};
     }
@@ -178,8 +178,8 @@ class SeekingView : public LiveView {
   std::vector<double> answers;
 
  private:
-  std::vector<std::pair<Control, uint64_t>> pending_{
-      {Control::TogglePause, 1}, {Control::LastFrame, 11333}, {Control::StepBack, 11332}};
+  std::vector<std::pair<Request, uint64_t>> pending_{
+      {{Command::TogglePause}, 1}, {{Command::LastFrame}, 11333}, {{Command::StepBack}, 11332}};
   uint64_t drawnFrame_ = 0, waitFor_ = 1;
   std::chrono::steady_clock::time_point asked_{};
 };

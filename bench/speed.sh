@@ -3,8 +3,9 @@
 # headless whole show with a trace and with no output (best of five runs,
 # whole process, as multiples of the show's 165.43 s), the frame-to-RGB
 # conversion of both modes against a plain copy of the same bytes, recording
-# against the ffmpeg program encoding the same raw frames alone, and a
-# recording of the whole show. The machine's processors and its load come
+# against the ffmpeg program encoding the same raw frames alone, the
+# monitor's look drawn by processor, and recordings of the whole show
+# without the look and with it. The machine's processors and its load come
 # first: other work on the machine slows every figure.
 # Usage: bench/speed.sh [BUILD_DIR] [--no-full-record]
 set -euo pipefail
@@ -74,13 +75,39 @@ record=$(./bench/zenoflux_bench --benchmark_filter='BM_RecordShowRange|BM_Ffmpeg
     END { if (f == "") print "ffmpeg missing"; else printf "%.2f s against %.2f s alone = %.3fx", r / 1000, f / 1000, r / f }')
 row "--record 700 frames against ffmpeg alone" "$record" "<= 1.05x"
 
+# The monitor's look drawn by processor, one frame (best of seven; these
+# benchmarks count milliseconds).
+bench_ms() {
+  ./bench/zenoflux_bench --benchmark_filter="$1" --benchmark_repetitions=7 --benchmark_format=csv 2>/dev/null |
+    awk -F, 'NR > 1 { n = $1; gsub(/"/, "", n); if (n ~ /_(mean|median|stddev|cv)$/) next;
+      t = $3 + 0; if (best == "" || t < best) best = t } END { printf "%.2f", best }'
+}
+for size in 1440/1080 3840/2880; do
+  for mode in 19:13h 18:12h; do
+    look_ms=$(bench_ms "BM_CrtLook/${mode%%:*}/$size\$")
+    sharp_ms=$(bench_ms "BM_SharpLook/${mode%%:*}/$size\$")
+    row "--look crt, one frame of ${mode##*:} at ${size/\//x}" "${look_ms} ms (sharp: ${sharp_ms} ms)" ""
+  done
+done
+
 if [ "$full_record" = 1 ]; then
-  start=$(now)
-  "$exe" --record "$scratch/show.mp4" --clock 21:30:00.00 >/dev/null 2>&1
-  end=$(now)
-  record_s=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')
+  # The whole show recorded at 1280x960 without the look and with it, taken
+  # in turn twice, the best of each.
+  record_once() {
+    local start end
+    start=$(now)
+    "$exe" --record "$scratch/show.mp4" --clock 21:30:00.00 "$@" >/dev/null 2>&1
+    end=$(now)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }'
+  }
+  best() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a < b ? a : b }'; }
+  sharp1=$(record_once); crt1=$(record_once --look crt); sharp2=$(record_once); crt2=$(record_once --look crt)
+  record_s=$(best "$sharp1" "$sharp2")
+  crt_s=$(best "$crt1" "$crt2")
   row "--record, whole show at 1280x960" \
     "${record_s} s, $(awk -v t="$record_s" 'BEGIN { printf "%.0f", 11333 / t }') frames/s, $(awk -v t="$record_s" -v s="$show_seconds" 'BEGIN { printf "%.1f", s / t }')x real time" ""
+  row "--record --look crt, whole show at 1280x960" \
+    "${crt_s} s, $(awk -v a="$crt_s" -v b="$record_s" 'BEGIN { printf "%.2f", a / b }')x the sharp recording" "<= 1.3x"
 fi
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

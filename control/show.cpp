@@ -100,7 +100,7 @@ void StartUp(Runtime& rt, ShowState& s) {
   rt.SetMem(BiosDataSegment, 0x18, 0x00);
 
   s.SavedKeyboardVector = rt.GetIntVec(KeyboardVector);
-  rt.SetIntVec(KeyboardVector, rt.ProcAddress("KeyboardSink", [&rt](Pc&) { KeyboardSink(rt); }));
+  rt.SetIntVec(KeyboardVector, rt.ProcAddress("KeyboardSink", [&rt] { KeyboardSink(rt); }));
   s.keyboardLocked = true;
   // On every way out, the keyboard goes back to the system.
   rt.AddExitProc([&rt, &s] {
@@ -152,7 +152,7 @@ void PlayShow(Runtime& rt, ShowState& s) {
 
 }  // namespace
 
-void ZenofluxMain(Pc& pc) {
+void ZenofluxMain(Cpu& pc) {
   Runtime rt(pc);
   ShowState s;
   StartUp(rt, s);

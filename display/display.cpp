@@ -5,7 +5,7 @@ namespace zenoflux {
 void PutPixel(Runtime& rt, int16_t x, int16_t y, uint8_t colour) {
   const uint16_t uy = static_cast<uint16_t>(y);
   const uint16_t offset = static_cast<uint16_t>(((uy * 4 + uy) * 64) + static_cast<uint16_t>(x));
-  rt.pc.Write8(FarPtr{VideoMemory, offset}, colour);
+  PutByte(rt, offset, colour);
 }
 
 void WaitRetrace(Runtime& rt) {
@@ -24,6 +24,11 @@ void SetColor(Runtime& rt, uint8_t index, uint8_t red, uint8_t green, uint8_t bl
   rt.OutPort(DacDataPort, red);
   rt.OutPort(DacDataPort, green);
   rt.OutPort(DacDataPort, blue);
+}
+
+void SetStartAddress(Runtime& rt, uint16_t start) {
+  SetCrtcRegister(rt, StartAddressLow, static_cast<uint8_t>(start & 0xFF));
+  SetCrtcRegister(rt, StartAddressHigh, static_cast<uint8_t>(start >> 8));
 }
 
 void SetMode13(Runtime& rt) {

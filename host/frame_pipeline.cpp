@@ -63,32 +63,18 @@ void FramePipeline::Add(const Frame& frame) {
   Slot& slot = slots_[added_ % slots_.size()];
   Job& job = slot.job;
   job.frame = frame;
-  job.frame.vga = nullptr;  // the adapter goes on; the picture is the job's own
   job.reused = havePrevious_ && frame.pictureVersion == previous_.pictureVersion &&
                frame.startAddress == previous_.startAddress && frame.mode == previous_.mode &&
                frame.width == previous_.width && frame.height == previous_.height;
   previous_ = frame;
+  previous_.picture = {};
   havePrevious_ = true;
-  if (!job.reused) {
-    frame.GetPicture(job.picture);
-    if (lastCopy_ && frame.memoryVersion == lastCopiedVersion_ && job.picture.ReadsAsIn(lastCopied_)) {
-      job.memory = lastCopy_;
-    } else {
-      job.memory.reset();
-      // Only this thread holds or lets go of the copies, so one that only
-      // the list holds is free.
-      auto free =
-          std::find_if(copies_.begin(), copies_.end(), [](const auto& c) { return c.use_count() == 1; });
-      if (free == copies_.end())
-        free = copies_.insert(copies_.end(), std::make_shared<std::vector<uint32_t>>());
-      job.picture.CopyInto(**free);
-      job.memory = lastCopy_ = *free;
-      lastCopied_ = job.picture;
-      lastCopiedVersion_ = frame.memoryVersion;
-    }
-    job.picture.memory = job.memory->data();
+  // The adapter goes on: a picture to be made takes its own copy, a reused
+  // one none.
+  if (job.reused) {
+    job.frame.picture = {};
   } else {
-    job.memory.reset();
+    job.frame.Keep(copies_);
   }
   bool wake = false;
   {
@@ -122,8 +108,8 @@ void FramePipeline::Work() {
     --waiting_;
     lock.unlock();
     Job& job = slot.job;
-    rgb.resize(job.picture.RgbBytes());
-    job.picture.ToRgb(rgb.data());
+    rgb.resize(job.frame.picture.RgbBytes());
+    job.frame.ToRgb(rgb.data());
     if (hash_) job.hash = XXH3_64bits_dispatch(rgb.data(), rgb.size());
     if (make_) make_(job, rgb.data(), job.product);
     lock.lock();

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "machine/frame.h"
-#include "machine/picture.h"
 
 namespace zenoflux {
 
@@ -25,9 +24,7 @@ class FramePipeline {
  public:
   // One frame on its way through.
   struct Job {
-    Frame frame;
-    Picture picture;  // looking at `memory`
-    std::shared_ptr<const std::vector<uint32_t>> memory;
+    Frame frame;          // its picture kept (a copy shared with the frames that show the same memory)
     bool reused = false;  // the same picture as the frame before: nothing was computed
     uint64_t hash = 0;    // XXH3-64 of the RGB24 picture, when asked for
     // What an output keeps of the frame, made on the worker (the video's
@@ -75,13 +72,9 @@ class FramePipeline {
   uint64_t delivered_ = 0;  // jobs delivered
   bool failed_ = false;     // a delivery failed: nothing more is delivered
   bool havePrevious_ = false;
-  Frame previous_{};
-  // Copies of display memory: the last one taken and what it was taken for,
-  // and every one taken so far, free again once no job holds it.
-  std::shared_ptr<std::vector<uint32_t>> lastCopy_;
-  Picture lastCopied_;
-  uint64_t lastCopiedVersion_ = 0;
-  std::vector<std::shared_ptr<std::vector<uint32_t>>> copies_;
+  Frame previous_{};  // without its picture
+  // Copies of display memory, free again once no job holds them.
+  PictureCopies copies_;
   // What the last frame delivered produced, for frames that repeat it.
   uint64_t lastHash_ = 0;
   std::shared_ptr<void> lastProduct_;

@@ -8,24 +8,33 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/controls.h"
-#include "machine/frame.h"
 #include "machine/pc.h"
+#include "player/controls.h"
+#include "player/overlay_text.h"
 
 namespace zenoflux {
+
+// The picture of a frame as a view draws it: RGB24, rows top to bottom.
+struct ViewPicture {
+  uint64_t frame = 0;
+  int width = 0;
+  int height = 0;
+  const uint8_t* rgb = nullptr;
+};
 
 class LiveView {
  public:
   virtual ~LiveView() = default;
-  // Takes the host's input: the player's keys come back as controls, in the
+  // Takes the host's input: the player's keys come back as requests, in the
   // order they were typed; every other key goes to the emulated keyboard.
   // Throws StopRun when the person ends the run (the window closed).
-  virtual void Poll(Pc& pc, std::vector<Control>& controls) = 0;
+  virtual void Poll(Pc& pc, std::vector<Request>& requests) = 0;
   // Returns when there may be input, or after `limit`.
   virtual void WaitForInput(std::chrono::milliseconds limit) = 0;
-  // Prepares the frame's RGB24 picture for showing, with the overlay over it
-  // (none when null).
-  virtual void Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) = 0;
+  // Prepares the picture for showing, with the overlay over it (none when
+  // null). A look laid over the picture as it is drawn (a monitor's, say)
+  // belongs here, in the view, never in the picture the player hands over.
+  virtual void Draw(const ViewPicture& picture, const Overlay* overlay) = 0;
   // Shows what Draw prepared; called at the frame's deadline.
   virtual void Present() = 0;
   // Full screen on or off, where the view has one.

@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<LiveView> view;
   try {
-    if (options->recordPath) recorder = std::make_unique<Recorder>(*options->recordPath, options->recordSize);
+    if (options->recordPath)
+      recorder = std::make_unique<Recorder>(*options->recordPath, options->recordSize, options->FileLook());
   } catch (const OutputError& e) {
     trace.Discard();
     return cannotStart(e.what());

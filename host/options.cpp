@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "host/controls.h"
-#include "host/scene_table.h"
+#include "player/controls.h"
+#include "player/scene_table.h"
 
 namespace zenoflux {
 
@@ -78,8 +78,16 @@ bool CheckCombination(const Options& o, bool sizeGiven, std::string& error) {
             " is neither";
     return false;
   }
-  if (sizeGiven && !o.recordPath) {
-    error = "--size sets the picture size of a video, so it needs --record FILE";
+  const bool drawnPngs = (o.framesDir || o.screenshotFrame) && o.FileLook().name != LookName::Sharp;
+  if (sizeGiven && !o.recordPath && !drawnPngs) {
+    error =
+        "--size sets the picture size of a video, or of PNG frames drawn with --look crt or auto, so it "
+        "needs "
+        "--record FILE, or --frames or --screenshot with such a --look";
+    return false;
+  }
+  if (o.terminal && o.look && o.look->name == LookName::Crt) {
+    error = "--terminal shows the sharp picture only; --look crt needs a window, a video or PNG frames";
     return false;
   }
   const Size s = o.recordSize;
@@ -221,6 +229,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       } else {
         o.windowSize = size;
       }
+    } else if (a == "--look") {
+      auto v = value("sharp, crt or auto");
+      if (!v) return std::nullopt;
+      Look look;
+      if (!ParseLook(*v, look)) {
+        error = "--look takes sharp, crt or auto, each with +curve or +vignette if wanted, not " + Quote(*v);
+        return std::nullopt;
+      }
+      o.look = look;
     } else if (a == "--record") {
       auto v = value("a file name ending in .mp4 or .mkv");
       if (!v) return std::nullopt;
@@ -355,7 +372,7 @@ std::string UsageText() {
              "With no options it plays the show in a window, in real time. These keys\n"
              "control the player, in the window and in the terminal; every other key goes\n"
              "to the emulated keyboard:\n") +
-         ControlKeysText() +
+         NativeKeysText() +
          "While paused and just after a seek, the scene, the frame and the time in the\n"
          "show are shown over the picture (never in a video, a PNG or a trace).\n"
          "\n"
@@ -363,12 +380,21 @@ std::string UsageText() {
          "  --terminal             play in this terminal (24-bit colour, half blocks), also\n"
          "                         chosen when no display can be opened\n"
          "  --window WxH           open the window at this size (default: fitted to the screen)\n"
+         "  --look LOOK            sharp (square pixels), crt (as a VGA monitor showed it:\n"
+         "                         scan lines, the beam's glow, and at 4K a shadow mask) or\n"
+         "                         auto (crt where the output has at least 2.5 pixels per\n"
+         "                         scan line, so 13h from 1000 lines of picture and 12h from\n"
+         "                         1200; else sharp); +curve and +vignette add a curved glass\n"
+         "                         and darker corners. Videos and PNG frames take it (default:\n"
+         "                         sharp); the window draws the sharp picture for now, and the\n"
+         "                         terminal is sharp only\n"
          "\n"
          "Recording (no window, faster than real time):\n"
          "  --record FILE          write a video: FILE.mp4 (H.264) or FILE.mkv\n"
-         "  --size WxH             the video's picture size (default 1280x960; even numbers)\n"
+         "  --size WxH             the video's picture size (default 1280x960; even numbers),\n"
+         "                         and that of PNG frames with --look crt or auto\n"
          "  --frames DIR           write each frame K as DIR/frame-KKKKK.png (native size,\n"
-         "                         with its pixel aspect)\n"
+         "                         with its pixel aspect; at --size with --look crt or auto)\n"
          "  --screenshot K FILE    write frame K as the PNG FILE\n"
          "  --headless             no window and no pacing: run as fast as possible\n"
          "  --trace FILE           write one line per frame: number, mode, XXH3-64 of its\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/pc.h"
+#include "player/crt_look.h"
 
 namespace zenoflux {
 
@@ -30,9 +31,16 @@ struct Options {
   bool terminal = false;
   // The initial size of the window; none lets the window pick one for the screen.
   std::optional<Size> windowSize;
-  // A video file of the show (.mp4 or .mkv), and the picture size it has.
+  // A video file of the show (.mp4 or .mkv), and the picture size it has
+  // (also that of PNG frames drawn with a look other than sharp).
   std::optional<std::string> recordPath;
   Size recordSize{1280, 960};
+  // The look asked for with --look. Without it the window and the page take
+  // auto, and files keep the sharp picture (PNG frames at the frame's own
+  // size). The terminal is sharp only.
+  std::optional<Look> look;
+  Look WatchedLook() const { return look.value_or(Look{LookName::Auto}); }
+  Look FileLook() const { return look.value_or(Look{LookName::Sharp}); }
   // A folder that receives every frame as a PNG.
   std::optional<std::string> framesDir;
   // One frame written as a PNG.

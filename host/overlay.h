@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/controls.h"
+#include "player/overlay_text.h"
 
 namespace zenoflux {
 

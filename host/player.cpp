@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/clock.h"
 #include "host/png.h"
 #include "host/recorder.h"
-#include "host/scene_table.h"
 
 namespace zenoflux {
 
@@ -38,17 +38,18 @@ std::string ScreenshotName(uint64_t frame) {
 
 Player::Player(const Options& options, Pc& pc, Outputs outputs) : Player(options, outputs) { pc_ = &pc; }
 
-Player::Player(const Options& options, Outputs outputs) : options_(options), out_(outputs) {
+Player::Player(const Options& options, Outputs outputs)
+    : options_(options),
+      out_(outputs),
+      // Watched, the run starts with a seek to --from: the first picture is
+      // shown at once and starts the clock.
+      playback_(options.fromFrame,
+                options.toFrame ? std::min(*options.toFrame, LastShowFrame) : LastShowFrame, false) {
   // A screenshot alone needs nothing after its frame.
   const bool more = (out_.trace != nullptr && out_.trace->active()) || out_.view != nullptr ||
                     out_.recorder != nullptr || options_.framesDir;
   stopAtScreenshot_ = options_.screenshotFrame && !more;
   started_ = std::chrono::steady_clock::now();
-  // Watched, the run starts with a seek to --from: the first picture is
-  // shown at once and starts the clock.
-  lastAllowed_ = options_.toFrame ? std::min(*options_.toFrame, LastShowFrame) : LastShowFrame;
-  seeking_ = true;
-  target_ = options_.fromFrame;
   nextTraced_ = options_.fromFrame;
   // Unwatched, the trace's hashes and the video's pictures are made on
   // worker threads while the emulated PC runs on.
@@ -60,7 +61,7 @@ Player::Player(const Options& options, Outputs outputs) : options_(options), out
       make = [recorder](FramePipeline::Job& job, const uint8_t* rgb, std::shared_ptr<void>& product) {
         thread_local SharpScaler scaler;
         auto picture = std::static_pointer_cast<VideoPicture>(product);
-        recorder->Prepare(rgb, job.picture.width, job.picture.height, scaler, picture);
+        recorder->Prepare(rgb, job.frame.picture.width, job.frame.picture.height, scaler, picture);
         product = picture;
       };
     }
@@ -97,7 +98,7 @@ int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Pr
   for (;;) {
     std::unique_ptr<Pc> pc = makePc();
     pc_ = pc.get();
-    runFrame_ = 0;
+    playback_.NewRun();
     breakingOff_ = false;
     // Runs after a seek back write what the runs before them wrote, up to
     // where those got: only what lies beyond goes out.
@@ -111,7 +112,11 @@ int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Pr
       }
       written = end;
     });
-    pc->SetFrameSink([this](const Frame& frame) { OnFrame(frame); });
+    // A headless run with no output computes the show alone: its frames
+    // carry no pictures.
+    const bool pictures = out_.view != nullptr || (out_.trace != nullptr && out_.trace->active()) ||
+                          out_.recorder != nullptr || options_.framesDir || options_.screenshotFrame;
+    pc->SetFrameSink([this](const Frame& frame) { OnFrame(frame); }, FrameContents{.picture = pictures});
     try {
       const int code = pc->Run(program);
       pc_ = nullptr;
@@ -158,25 +163,26 @@ void Player::OnFrame(const Frame& frame) {
 // --- watched ------------------------------------------------------------------
 
 void Player::OnWatchedFrame(const Frame& frame) {
-  runFrame_ = frame.number;
+  playback_.AtFrame(frame.number);
+  convertedReady_ = false;
   TraceWatched(frame);
   // Frames before a seek's target pass unseen, the input read now and then.
-  if (seeking_ && frame.number < target_ && frame.number % PollEveryUnseen != 0) return;
-  for (;;) {
-    TakeControls(true);
-    if (seeking_) {
-      if (frame.number < target_) return;
-      seeking_ = false;
-      Land(frame);
-      if (!paused_) break;
-      continue;
+  if (playback_.ActionNow() == Playback::Action::PassUnseen && frame.number % PollEveryUnseen != 0) return;
+  for (bool done = false; !done;) {
+    TakeRequests(true);
+    switch (playback_.ActionNow()) {
+      case Playback::Action::PassUnseen: return;
+      case Playback::Action::Land:
+        Land(frame);
+        done = !playback_.paused();
+        break;
+      case Playback::Action::Hold: HoldPaused(); break;
+      case Playback::Action::Pace:
+        ShowPaced(frame);
+        done = true;
+        break;
+      case Playback::Action::Next: done = true; break;
     }
-    if (paused_) {
-      HoldPaused();
-      continue;
-    }
-    ShowPaced(frame);
-    break;
   }
   if (options_.toFrame && frame.number >= *options_.toFrame) throw StopRun{0, 0};
 }
@@ -186,75 +192,82 @@ void Player::TraceWatched(const Frame& frame) {
   // uninterrupted run shows them, whatever the viewer skips or sees again.
   if (out_.trace == nullptr || !out_.trace->active() || frame.number != nextTraced_) return;
   if (options_.toFrame && frame.number > *options_.toFrame) return;
-  if (!out_.trace->Add(frame)) throw TraceFailure();
+  if (!out_.trace->Add(frame, Converted(frame))) throw TraceFailure();
   ++nextTraced_;
 }
 
-void Player::TakeControls(bool poll) {
+const uint8_t* Player::Converted(const Frame& frame) {
+  if (!convertedReady_) {
+    converted_.resize(size_t(frame.width) * size_t(frame.height) * 3);
+    frame.ToRgb(converted_.data());
+    convertedReady_ = true;
+  }
+  return converted_.data();
+}
+
+void Player::TakePicture(const Frame& frame) {
+  Converted(frame);
+  // The picture on the screen is kept (for a redraw or a screenshot) while
+  // the next frames' are made in the other buffer.
+  std::swap(rgb_, converted_);
+  convertedReady_ = false;
+  shownWidth_ = frame.width;
+  shownHeight_ = frame.height;
+}
+
+ViewPicture Player::ShownPicture() const {
+  return ViewPicture{playback_.shown(), shownWidth_, shownHeight_, rgb_.data()};
+}
+
+void Player::TakeRequests(bool poll) {
   if (poll) {
     polled_.clear();
     out_.view->Poll(*pc_, polled_);
-    controls_.insert(controls_.end(), polled_.begin(), polled_.end());
+    requests_.insert(requests_.end(), polled_.begin(), polled_.end());
   }
-  const uint64_t wasTarget = seeking_ ? target_ : 0;
-  while (!controls_.empty()) {
+  const bool wasSeeking = playback_.seeking();
+  const uint64_t wasTarget = playback_.target();
+  while (!requests_.empty()) {
     // A screenshot is of the frame a seek lands on: it waits for the landing.
-    if (seeking_ && controls_.front() == Control::Screenshot) break;
-    const Control control = controls_.front();
-    controls_.pop_front();
-    Apply(control);
+    if (playback_.seeking() && requests_.front().command == Command::Screenshot) break;
+    const Request request = requests_.front();
+    requests_.pop_front();
+    Apply(request);
   }
-  if (!seeking_ || target_ == wasTarget) return;
-  if (target_ < runFrame_) {
+  if (!playback_.seeking() || (wasSeeking && playback_.target() == wasTarget)) return;
+  if (playback_.MustRewind()) {
     // The PC has gone past the target: a fresh one runs to it. Meanwhile the
     // picture on the screen says where the seek goes.
-    if (shown_ > 0) Redraw();
+    Redraw();
     breakingOff_ = true;
     throw SeekBack{};
   }
-  if (shown_ > 0 && target_ > runFrame_) Redraw();
+  if (playback_.target() > playback_.runFrame()) Redraw();
 }
 
-void Player::Apply(Control control) {
-  switch (control) {
-    case Control::TogglePause: SetPaused(!paused_); break;
-    case Control::Screenshot: TakeScreenshot(); break;
-    case Control::FullScreen:
+void Player::Apply(const Request& request) {
+  switch (request.command) {
+    case Command::Screenshot: TakeScreenshot(); return;
+    case Command::FullScreen:
       out_.view->ToggleFullScreen();
       redraw_ = true;
-      break;
-    case Control::Redraw: redraw_ = true; break;
-    case Control::StepForward:
-    case Control::StepBack:
-      paused_ = true;
-      SeekTo(TargetFrame(control, seeking_ ? target_ : std::max<uint64_t>(shown_, 1), lastAllowed_));
-      break;
-    default:
-      SeekTo(TargetFrame(control, seeking_ ? target_ : std::max<uint64_t>(shown_, 1), lastAllowed_));
-      break;
+      return;
+    case Command::Redraw: redraw_ = true; return;
+    default: break;
   }
-}
-
-void Player::SeekTo(uint64_t frame) {
-  if (!seeking_ && frame == shown_) {
-    // Already on the screen: the overlay says so.
-    ShowOverlayFor(OverlayAfterSeek);
-    redraw_ = true;
-    return;
-  }
-  seeking_ = true;
-  target_ = frame;
-}
-
-void Player::SetPaused(bool paused) {
-  if (paused == paused_) return;
-  paused_ = paused;
-  redraw_ = true;
-  if (!paused) {
-    // Playing on: the next frame comes one period after the one on the
-    // screen, from now; the overlay fades.
-    pacer_.Anchor(shownFrame_);
-    overlayUntil_ = Clock::now();
+  switch (playback_.Apply(request, HostNow())) {
+    case Playback::Change::Paused: redraw_ = true; break;
+    case Playback::Change::Resumed:
+      // Playing on: the overlay fades.
+      redraw_ = true;
+      overlayUntil_ = Clock::now();
+      break;
+    case Playback::Change::AlreadyThere:
+      // The frame asked for is on the screen: the overlay says so.
+      ShowOverlayFor(OverlayAfterSeek);
+      redraw_ = true;
+      break;
+    default: break;
   }
 }
 
@@ -263,10 +276,10 @@ void Player::ShowOverlayFor(Clock::duration duration) {
 }
 
 bool Player::OverlayNow(Overlay& overlay) const {
-  if (shown_ == 0 && !seeking_) return false;
+  if (playback_.shown() == 0 && !playback_.seeking()) return false;
   const auto now = Clock::now();
   uint8_t opacity = 255;
-  if (!paused_ && !seeking_) {
+  if (!playback_.paused() && !playback_.seeking()) {
     if (now >= overlayUntil_ + OverlayFade) return false;
     if (now > overlayUntil_) {
       const double left = std::chrono::duration<double>(overlayUntil_ + OverlayFade - now) /
@@ -275,42 +288,36 @@ bool Player::OverlayNow(Overlay& overlay) const {
       if (opacity == 0) return false;
     }
   }
-  overlay = OverlayOf(seeking_ ? target_ : shown_, paused_);
+  overlay = playback_.OverlayNow();
   if (now < noteUntil_) overlay.note = note_;
   overlay.opacity = opacity;
   return true;
 }
 
 void Player::Land(const Frame& frame) {
-  rgb_.resize(size_t(frame.width) * size_t(frame.height) * 3);
-  frame.ToRgb(rgb_.data());
-  shown_ = frame.number;
-  shownFrame_ = frame;
-  shownFrame_.vga = nullptr;
+  TakePicture(frame);
+  playback_.Landed(frame.number, frame.period);
   // The start of the run is no seek of the viewer's: no overlay then.
   if (!firstLanding_) ShowOverlayFor(OverlayAfterSeek);
   firstLanding_ = false;
   DrawShown();
-  pacer_.Anchor(frame);
+  playback_.Anchor(HostNow());
   ++framesOut_;
   ticksOut_ += frame.period;
 }
 
 void Player::ShowPaced(const Frame& frame) {
-  const Pacer::Clock::time_point due = pacer_.Deadline(frame);
-  if (Pacer::Late(due, frame)) {
+  const Pacing::Due due = playback_.DueOf(frame.number, frame.period);
+  if (HostNow() >= due.until) {
     ++skipped_;
     return;
   }
-  rgb_.resize(size_t(frame.width) * size_t(frame.height) * 3);
-  frame.ToRgb(rgb_.data());
-  shown_ = frame.number;
-  shownFrame_ = frame;
-  shownFrame_.vga = nullptr;
+  TakePicture(frame);
+  playback_.Shown(frame.number, frame.period);
   Overlay overlay;
   const bool with = OverlayNow(overlay);
-  out_.view->Draw(frame, rgb_.data(), with ? &overlay : nullptr);
-  Pacer::SleepUntil(due);
+  out_.view->Draw(ShownPicture(), with ? &overlay : nullptr);
+  SleepUntil(due.from);
   out_.view->Present();
   drawnWithOverlay_ = with;
   drawnOverlay_ = overlay;
@@ -328,14 +335,14 @@ void Player::HoldPaused() {
 }
 
 void Player::Redraw() {
-  if (shown_ == 0) return;
+  if (playback_.shown() == 0) return;
   DrawShown();
 }
 
 void Player::DrawShown() {
   Overlay overlay;
   const bool with = OverlayNow(overlay);
-  out_.view->Draw(shownFrame_, rgb_.data(), with ? &overlay : nullptr);
+  out_.view->Draw(ShownPicture(), with ? &overlay : nullptr);
   out_.view->Present();
   drawnWithOverlay_ = with;
   drawnOverlay_ = overlay;
@@ -343,14 +350,14 @@ void Player::DrawShown() {
 }
 
 void Player::TakeScreenshot() {
-  if (shown_ == 0) return;
-  const std::string name = ScreenshotName(shown_);
+  if (playback_.shown() == 0) return;
+  const std::string name = ScreenshotName(playback_.shown());
   // Written under another name and then renamed, so that the file is
   // never seen half written.
   const std::string part = name + ".part";
   std::string error;
   if (out_.signals != nullptr) out_.signals->Unfinished(part);
-  bool written = WritePng(part, shownFrame_.width, shownFrame_.height, rgb_.data(), error);
+  bool written = WritePng(part, shownWidth_, shownHeight_, rgb_.data(), error);
   if (written) {
     std::error_code ec;
     std::filesystem::rename(part, name, ec);
@@ -388,7 +395,8 @@ void Player::WritePngs(const Frame& frame) {
 void Player::WritePngOf(const Frame& frame, const std::string& path) {
   std::string error;
   if (out_.signals != nullptr) out_.signals->Unfinished(path);
-  const bool written = WritePng(path, frame.width, frame.height, rgb_.data(), error);
+  const bool written =
+      WriteFramePng(path, rgb_.data(), frame.width, frame.height, FramePngStyleOf(options_), error);
   if (out_.signals != nullptr) out_.signals->Finished(path);
   if (!written) throw OutputError("cannot write " + path + ": " + error);
 }
@@ -397,7 +405,7 @@ void Player::Progress(const Frame& frame) {
   const auto now = std::chrono::steady_clock::now();
   if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(200)) return;
   lastProgress_ = now;
-  const uint64_t last = options_.toFrame ? std::min(*options_.toFrame, ShowFrames) : ShowFrames;
+  const uint64_t last = options_.toFrame ? std::min(*options_.toFrame, LastShowFrame) : LastShowFrame;
   const uint64_t wanted = last >= options_.fromFrame ? last - options_.fromFrame + 1 : 1;
   const double percent = std::min(100.0, 100.0 * double(framesOut_) / double(wanted));
   const double wall = std::chrono::duration<double>(now - started_).count();

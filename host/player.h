@@ -2,13 +2,12 @@
 // and hands the selected range (--from, --to) to the trace, the PNG files, the
 // video and the live view, paced in real time when a live view is watching.
 //
-// Watched, the player also takes the viewer's controls. Pausing holds the
-// emulated PC inside the frame it is at, so its time stands still with the
-// picture. Seeks are exact because the emulated PC is deterministic: a seek
-// forward runs it on unseen to the target frame; a seek back breaks the run
-// off (the program's exit procedures run, as on a break) and runs a fresh PC
-// from power-on to the target, unseen. Pacing starts again from the frame a
-// seek lands on, which is shown at once, and keeps the timeline from there.
+// Watched, the player also takes the viewer's requests and keeps the
+// playback state (player/playback.h): pause, steps and exact seeks. A seek
+// back breaks the run off (the program's exit procedures run, as on a break)
+// and runs a fresh PC from power-on to the target, unseen. Pacing starts again
+// from the frame a seek lands on, which is shown at once, and keeps the
+// timeline from there.
 #pragma once
 
 #include <chrono>
@@ -25,16 +24,14 @@
 #include "host/frame_pipeline.h"
 #include "host/live_view.h"
 #include "host/options.h"
-#include "host/pacer.h"
 #include "host/signals.h"
 #include "host/trace.h"
 #include "machine/frame.h"
 #include "machine/pc.h"
+#include "player/playback.h"
+#include "player/scene_table.h"
 
 namespace zenoflux {
-
-// Frames of the whole show: 9789 at 70 Hz, then 1544 at 60 Hz.
-inline constexpr uint64_t ShowFrames = 9789 + 1544;
 
 // An output could not be written; the run ends with a message.
 struct OutputError : std::runtime_error {
@@ -75,8 +72,8 @@ class Player {
   uint64_t skipped() const { return skipped_; }
   // Watched: the frame on the screen (0 before the first), and whether the
   // show is paused.
-  uint64_t shownFrame() const { return shown_; }
-  bool paused() const { return paused_; }
+  uint64_t shownFrame() const { return playback_.shown(); }
+  bool paused() const { return playback_.paused(); }
   // Fresh PCs started by seeks back.
   int restarts() const { return restarts_; }
   // The number of the last frame the machine showed (0 before the first).
@@ -103,12 +100,15 @@ class Player {
   // the pacing and a seek under way say.
   void OnWatchedFrame(const Frame& frame);
   void TraceWatched(const Frame& frame);
-  // Reads the view's input (when `poll`) and applies the controls queued;
+  // The frame's RGB24 picture, made once however many outputs take it.
+  const uint8_t* Converted(const Frame& frame);
+  // The frame's picture becomes the one on the screen.
+  void TakePicture(const Frame& frame);
+  ViewPicture ShownPicture() const;
+  // Reads the view's input (when `poll`) and applies the requests queued;
   // throws SeekBack when a seek must go back before the frame the PC is at.
-  void TakeControls(bool poll);
-  void Apply(Control control);
-  void SeekTo(uint64_t frame);
-  void SetPaused(bool paused);
+  void TakeRequests(bool poll);
+  void Apply(const Request& request);
   // Shows the frame at once: the end of a seek.
   void Land(const Frame& frame);
   // Shows the frame at its deadline, or passes it over when it is late.
@@ -132,15 +132,12 @@ class Player {
   Pc* pc_ = nullptr;
   Outputs out_;
   // Watched.
-  uint64_t lastAllowed_ = 0;  // the last frame a seek may go to
-  bool seeking_ = false;
-  uint64_t target_ = 0;
-  bool paused_ = false;
-  uint64_t runFrame_ = 0;  // the frame the PC is at
-  uint64_t shown_ = 0;     // the frame on the screen, whose picture rgb_ holds
-  Frame shownFrame_{};     // its size and period (not its pixels)
-  std::deque<Control> controls_;
-  std::vector<Control> polled_;
+  Playback playback_;
+  int shownWidth_ = 0, shownHeight_ = 0;  // the picture on the screen, which rgb_ holds
+  std::vector<uint8_t> converted_;        // the picture of the frame the PC is at, once made
+  bool convertedReady_ = false;
+  std::deque<Request> requests_;
+  std::vector<Request> polled_;
   bool redraw_ = false;  // the view asks for its picture again
   bool drawnWithOverlay_ = false;
   Overlay drawnOverlay_;
@@ -148,12 +145,10 @@ class Player {
   std::string note_;
   Clock::time_point noteUntil_{};
   uint64_t nextTraced_ = 1;  // the next frame whose trace line is due
-  std::vector<uint8_t> traceRgb_;
   bool firstLanding_ = true;
   bool breakingOff_ = false;  // a run is being broken off for a seek back
   size_t consoleGiven_ = 0;   // characters of console text given out
   int restarts_ = 0;
-  Pacer pacer_;
   std::vector<uint8_t> rgb_;
   std::unique_ptr<FramePipeline> pipeline_;
   uint64_t skipped_ = 0;

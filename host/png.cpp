@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
+#include "host/scale.h"
 #include "host/signals.h"
+#include "player/crt_look.h"
 
 namespace zenoflux {
 
@@ -37,7 +40,10 @@ void PngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error) {
+namespace {
+
+bool WritePngWithAspect(const std::string& path, int width, int height, const uint8_t* rgb,
+                        PixelAspect aspect, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     error = std::strerror(errno);
@@ -66,7 +72,6 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // pHYs counts pixels per unit: the narrower the pixel, the more per unit.
-  const PixelAspect aspect = AspectOf(width, height);
   png_set_pHYs(png, info, aspect.down, aspect.across, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
@@ -78,6 +83,37 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error) {
+  return WritePngWithAspect(path, width, height, rgb, AspectOf(width, height), error);
+}
+
+bool WriteSquarePixelPng(const std::string& path, int width, int height, const uint8_t* rgb,
+                         std::string& error) {
+  return WritePngWithAspect(path, width, height, rgb, PixelAspect{1, 1}, error);
+}
+
+FramePngStyle FramePngStyleOf(const Options& options) {
+  return FramePngStyle{options.FileLook(), options.recordSize};
+}
+
+bool WriteFramePng(const std::string& path, const uint8_t* rgb, int width, int height,
+                   const FramePngStyle& style, std::string& error) {
+  if (style.look.name == LookName::Sharp) return WritePng(path, width, height, rgb, error);
+  const int W = style.size.width, H = style.size.height;
+  thread_local std::vector<uint8_t> picture;
+  picture.resize(size_t(W) * size_t(H) * 3);
+  if (PlanLook(style.look, height, W, H).monitor) {
+    thread_local CrtLook monitor;
+    monitor.Draw(rgb, width, height, picture.data(), W, H, style.look);
+  } else {
+    thread_local SharpScaler scaler;
+    scaler.Scale(rgb, width, height, picture.data(), W, H);
+  }
+  return WriteSquarePixelPng(path, W, H, picture.data(), error);
 }
 
 std::string FramePngPath(const std::string& folder, uint64_t frame) {

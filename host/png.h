@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/options.h"
+
 namespace zenoflux {
 
 // The width and height of one pixel, in lowest terms, when a picture of
@@ -19,6 +21,23 @@ PixelAspect AspectOf(int width, int height);
 // chunk of the picture's pixel aspect. On failure returns false and sets
 // `error` to a short reason.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error);
+// The same with square pixels (a picture already drawn in the monitor's shape).
+bool WriteSquarePixelPng(const std::string& path, int width, int height, const uint8_t* rgb,
+                         std::string& error);
+
+// How --frames and --screenshot store a frame: with the sharp look, at the
+// frame's own size with its pixel aspect; with crt or auto, drawn at `size`
+// in its 4:3 box with square pixels (auto drawing the monitor where PlanLook
+// says the size has room for the scan lines, else the sharp picture
+// enlarged as the video enlarges it).
+struct FramePngStyle {
+  Look look{LookName::Sharp};
+  Size size;
+};
+FramePngStyle FramePngStyleOf(const Options& options);
+// Writes the frame's picture (`width` x `height` RGB24) as the style says.
+bool WriteFramePng(const std::string& path, const uint8_t* rgb, int width, int height,
+                   const FramePngStyle& style, std::string& error);
 
 // "DIR/frame-00042.png".
 std::string FramePngPath(const std::string& folder, uint64_t frame);

@@ -38,7 +38,7 @@ void Recorder::Fail(const std::string& what, int code) {
   throw OutputError("cannot record " + path_ + ": " + what + (code != 0 ? " (" + AvError(code) + ")" : ""));
 }
 
-Recorder::Recorder(const std::string& path, Size size) : path_(path), size_(size) {
+Recorder::Recorder(const std::string& path, Size size, Look look) : path_(path), size_(size), look_(look) {
   av_log_set_level(AV_LOG_ERROR);
   int rc = avformat_alloc_output_context2(&format_, nullptr, nullptr, path.c_str());
   if (rc < 0 || format_ == nullptr) Fail("no container for this file name", rc);
@@ -116,9 +116,7 @@ void Recorder::Add(const Frame& frame, const uint8_t* rgb) {
   if (failed_ || finished_) return;
   int rc = av_frame_make_writable(picture_);
   if (rc < 0) Fail("out of memory", rc);
-  scaler_.ScaleToYuv420(rgb, frame.width, frame.height, size_.width, size_.height,
-                        YuvPlanes{picture_->data[0], picture_->linesize[0], picture_->data[1],
-                                  picture_->linesize[1], picture_->data[2], picture_->linesize[2]});
+  Draw(rgb, frame.width, frame.height, scaler_, monitor_, drawn_, picture_);
   Send(frame, picture_);
 }
 
@@ -136,9 +134,21 @@ void Recorder::Prepare(const uint8_t* rgb, int width, int height, SharpScaler& s
   }
   AVFrame* f = picture->frame;
   if (av_frame_make_writable(f) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
-  scaler.ScaleToYuv420(
-      rgb, width, height, size_.width, size_.height,
-      YuvPlanes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]});
+  thread_local CrtLook monitor;
+  thread_local std::vector<uint8_t> drawn;
+  Draw(rgb, width, height, scaler, monitor, drawn, f);
+}
+
+void Recorder::Draw(const uint8_t* rgb, int w, int h, SharpScaler& scaler, CrtLook& monitor,
+                    std::vector<uint8_t>& drawn, AVFrame* f) const {
+  const YuvPlanes planes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]};
+  if (look_.name != LookName::Sharp && PlanLook(look_, h, size_.width, size_.height).monitor) {
+    drawn.resize(size_t(size_.width) * size_t(size_.height) * 3);
+    monitor.Draw(rgb, w, h, drawn.data(), size_.width, size_.height, look_);
+    RgbToYuv420(drawn.data(), size_.width, size_.height, planes);
+  } else {
+    scaler.ScaleToYuv420(rgb, w, h, size_.width, size_.height, planes);
+  }
 }
 
 void Recorder::Encode(const Frame& frame, VideoPicture& picture) {

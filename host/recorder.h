@@ -17,6 +17,7 @@
 #include "host/options.h"
 #include "host/scale.h"
 #include "machine/frame.h"
+#include "player/crt_look.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -35,8 +36,10 @@ struct VideoPicture;
 
 class Recorder {
  public:
-  // Opens the file; throws OutputError when it cannot.
-  Recorder(const std::string& path, Size size);
+  // Opens the file; throws OutputError when it cannot. Frames are drawn at
+  // `size` with `look` (auto drawing the monitor in the modes the size has
+  // room for, the sharp picture in the others).
+  Recorder(const std::string& path, Size size, Look look = Look{LookName::Sharp});
   // A video that was not finished is removed: it would not play.
   ~Recorder();
   Recorder(const Recorder&) = delete;
@@ -48,7 +51,8 @@ class Recorder {
   // done on other threads while the encoder works: Prepare fills `picture`
   // (made when empty, else written over) from the RGB24 picture of a frame
   // `width` x `height`, with a scaler of the calling thread's own; it may run
-  // on any thread. Encode hands a prepared picture to the encoder as the
+  // on any thread (the monitor's look is drawn with one of the thread's own
+  // too). Encode hands a prepared picture to the encoder as the
   // frame `frame`.
   void Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
                std::shared_ptr<VideoPicture>& picture) const;
@@ -67,12 +71,16 @@ class Recorder {
 
  private:
   void Send(const Frame& frame, AVFrame* picture);
+  // Fills `picture` from the RGB24 picture of a frame w x h.
+  void Draw(const uint8_t* rgb, int w, int h, SharpScaler& scaler, CrtLook& monitor,
+            std::vector<uint8_t>& drawn, AVFrame* picture) const;
   void Drain(bool flushing);
   [[noreturn]] void Fail(const std::string& what, int code);
   void Close();
 
   std::string path_;
   Size size_;
+  Look look_;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVStream* stream_ = nullptr;
@@ -83,6 +91,8 @@ class Recorder {
   bool failed_ = false;
   bool created_ = false;  // the file was made by this recorder
   SharpScaler scaler_;
+  CrtLook monitor_;
+  std::vector<uint8_t> drawn_;
   std::deque<std::pair<int64_t, int64_t>> durations_;  // (pts, lines) of frames in the encoder
   uint64_t frames_ = 0;
   uint64_t lines_ = 0;

@@ -52,10 +52,30 @@ namespace {
 // A lone Esc that waits this long for the rest of a sequence is the Esc key.
 constexpr auto EscWait = std::chrono::milliseconds(40);
 
-TerminalKey ControlKey(Control control) {
+// The player's key, when it asks something of the player in the terminal;
+// otherwise nothing, and the key is the emulated keyboard's.
+std::optional<TerminalKey> PlayerKey(Key key) {
+  const Binding* binding = BindingOf(key, InTerminal);
+  if (binding == nullptr) return std::nullopt;
   TerminalKey k;
-  k.control = control;
+  k.request = binding->request;
   return k;
+}
+
+// The player's key a character typed is, if any.
+Key CharacterKey(char c) {
+  switch (c) {
+    case ' ': return Key::Space;
+    case 'k':
+    case 'K': return Key::K;
+    case '.': return Key::Period;
+    case ',': return Key::Comma;
+    case 's':
+    case 'S': return Key::S;
+    case 'f':
+    case 'F': return Key::F;
+    default: return Key::None;
+  }
 }
 
 // A key of the PC's keyboard by its scan code (extended ones behind E0h).
@@ -69,12 +89,12 @@ TerminalKey PcKey(uint8_t code, bool extended) {
 
 // The key of a whole escape sequence ("[C", "[5~", "OP"...), if it is one.
 std::optional<TerminalKey> SequenceKey(std::string_view body) {
-  if (body == "[C" || body == "OC") return ControlKey(Control::SeekForward);
-  if (body == "[D" || body == "OD") return ControlKey(Control::SeekBack);
-  if (body == "[H" || body == "OH" || body == "[1~" || body == "[7~") return ControlKey(Control::Restart);
-  if (body == "[F" || body == "OF" || body == "[4~" || body == "[8~") return ControlKey(Control::LastFrame);
-  if (body == "[5~") return ControlKey(Control::PreviousScene);
-  if (body == "[6~") return ControlKey(Control::NextScene);
+  if (body == "[C" || body == "OC") return PlayerKey(Key::Right);
+  if (body == "[D" || body == "OD") return PlayerKey(Key::Left);
+  if (body == "[H" || body == "OH" || body == "[1~" || body == "[7~") return PlayerKey(Key::Home);
+  if (body == "[F" || body == "OF" || body == "[4~" || body == "[8~") return PlayerKey(Key::End);
+  if (body == "[5~") return PlayerKey(Key::PageUp);
+  if (body == "[6~") return PlayerKey(Key::PageDown);
   if (body == "[A" || body == "OA") return PcKey(0x48, true);
   if (body == "[B" || body == "OB") return PcKey(0x50, true);
   if (body == "[2~") return PcKey(0x52, true);
@@ -112,15 +132,9 @@ size_t ReadTerminalKeys(std::string_view bytes, bool complete, std::vector<Termi
       }
     }
     ++i;
-    switch (c) {
-      case ' ':
-      case 'k':
-      case 'K': keys.push_back(ControlKey(Control::TogglePause)); continue;
-      case '.': keys.push_back(ControlKey(Control::StepForward)); continue;
-      case ',': keys.push_back(ControlKey(Control::StepBack)); continue;
-      case 's':
-      case 'S': keys.push_back(ControlKey(Control::Screenshot)); continue;
-      default: break;
+    if (const auto key = PlayerKey(CharacterKey(c))) {
+      keys.push_back(*key);
+      continue;
     }
     TerminalKey k;
     if (TerminalKeyCodes(c, k.make, k.brk)) keys.push_back(k);
@@ -189,9 +203,10 @@ bool TerminalView::Size(int& columns, int& rows) const {
   return true;
 }
 
-void TerminalView::Poll(Pc& pc, std::vector<Control>& controls) {
+void TerminalView::Poll(Pc& pc, std::vector<Request>& requests) {
   int columns = 0, rows = 0;
-  if (Size(columns, rows) && (columns != columns_ || rows != rows_)) controls.push_back(Control::Redraw);
+  if (Size(columns, rows) && (columns != columns_ || rows != rows_))
+    requests.push_back(Request{Command::Redraw});
   if (!keyboard_) return;
   char bytes[256];
   const ssize_t n = ::read(in_, bytes, sizeof bytes);
@@ -207,8 +222,8 @@ void TerminalView::Poll(Pc& pc, std::vector<Control>& controls) {
   input_.erase(0, used);
   inputSince_ = now;
   for (const TerminalKey& k : keys) {
-    if (k.control) {
-      controls.push_back(*k.control);
+    if (k.request) {
+      requests.push_back(*k.request);
     } else {
       pc.PressKey(k.make, k.brk);
     }
@@ -224,7 +239,8 @@ void TerminalView::WaitForInput(std::chrono::milliseconds limit) {
   ::poll(&in, 1, int(limit.count()));
 }
 
-void TerminalView::Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) {
+void TerminalView::Draw(const ViewPicture& frame, const Overlay* overlay) {
+  const uint8_t* rgb = frame.rgb;
   int columns = 80, rows = 24;
   Size(columns, rows);
   pending_.clear();

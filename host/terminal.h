@@ -31,10 +31,10 @@ CellPicture FitCells(int columns, int rows);
 // digits, space, Enter, Tab, Backspace and Esc.
 bool TerminalKeyCodes(char c, std::vector<uint8_t>& make, std::vector<uint8_t>& brk);
 
-// One key typed into the terminal: a control of the player's, or a key for
+// One key typed into the terminal: a request of the player's, or a key for
 // the emulated keyboard.
 struct TerminalKey {
-  std::optional<Control> control;
+  std::optional<Request> request;
   std::vector<uint8_t> make, brk;
 };
 // Reads the keys in what the terminal sent: single characters, and the
@@ -62,9 +62,9 @@ class TerminalView : public LiveView {
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
 
-  void Poll(Pc& pc, std::vector<Control>& controls) override;
+  void Poll(Pc& pc, std::vector<Request>& requests) override;
   void WaitForInput(std::chrono::milliseconds limit) override;
-  void Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) override;
+  void Draw(const ViewPicture& picture, const Overlay* overlay) override;
   void Present() override;
 
  private:

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/trace_line.h"
 #include "machine/frame.h"
+#include "player/trace_line.h"
 
 namespace zenoflux {
 

@@ -70,34 +70,35 @@ bool PcKeyCodes(int sdlScancode, std::vector<uint8_t>& make, std::vector<uint8_t
   return true;
 }
 
-std::optional<Control> WindowControl(int sdlScancode, int modifiers, bool repeat) {
+Key WindowKey(int sdlScancode, int modifiers) {
   const SDL_Scancode key = SDL_Scancode(sdlScancode);
   if ((modifiers & KMOD_ALT) != 0 && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER)) {
-    if (repeat) return std::nullopt;
-    return Control::FullScreen;
+    return Key::AltEnter;
   }
-  if (key == SDL_SCANCODE_F11) return repeat ? std::nullopt : std::optional(Control::FullScreen);
+  if (key == SDL_SCANCODE_F11) return Key::F11;
   // With Ctrl, Alt or the system key held, a key is the emulated keyboard's.
-  if ((modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return std::nullopt;
-  std::optional<Control> control;
-  bool repeats = false;
+  if ((modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return Key::None;
   switch (key) {
-    case SDL_SCANCODE_SPACE:
-    case SDL_SCANCODE_K: control = Control::TogglePause; break;
-    case SDL_SCANCODE_PERIOD: control = Control::StepForward, repeats = true; break;
-    case SDL_SCANCODE_COMMA: control = Control::StepBack, repeats = true; break;
-    case SDL_SCANCODE_RIGHT: control = Control::SeekForward, repeats = true; break;
-    case SDL_SCANCODE_LEFT: control = Control::SeekBack, repeats = true; break;
-    case SDL_SCANCODE_PAGEDOWN: control = Control::NextScene; break;
-    case SDL_SCANCODE_PAGEUP: control = Control::PreviousScene; break;
-    case SDL_SCANCODE_HOME: control = Control::Restart; break;
-    case SDL_SCANCODE_END: control = Control::LastFrame; break;
-    case SDL_SCANCODE_S: control = Control::Screenshot; break;
-    case SDL_SCANCODE_F: control = Control::FullScreen; break;
-    default: return std::nullopt;
+    case SDL_SCANCODE_SPACE: return Key::Space;
+    case SDL_SCANCODE_K: return Key::K;
+    case SDL_SCANCODE_PERIOD: return Key::Period;
+    case SDL_SCANCODE_COMMA: return Key::Comma;
+    case SDL_SCANCODE_RIGHT: return Key::Right;
+    case SDL_SCANCODE_LEFT: return Key::Left;
+    case SDL_SCANCODE_PAGEDOWN: return Key::PageDown;
+    case SDL_SCANCODE_PAGEUP: return Key::PageUp;
+    case SDL_SCANCODE_HOME: return Key::Home;
+    case SDL_SCANCODE_END: return Key::End;
+    case SDL_SCANCODE_S: return Key::S;
+    case SDL_SCANCODE_F: return Key::F;
+    default: return Key::None;
   }
-  if (repeat && !repeats) return std::nullopt;
-  return control;
+}
+
+std::optional<Request> WindowRequest(int sdlScancode, int modifiers, bool repeat) {
+  const Binding* binding = BindingOf(WindowKey(sdlScancode, modifiers), InWindow);
+  if (binding == nullptr || (repeat && !binding->repeats)) return std::nullopt;
+  return binding->request;
 }
 
 std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& error) {
@@ -198,7 +199,7 @@ void Window::ToggleFullScreen() {
   wholeAgain_ = true;
 }
 
-void Window::Poll(Pc& pc, std::vector<Control>& controls) {
+void Window::Poll(Pc& pc, std::vector<Request>& requests) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) throw StopRun{0, 0};
@@ -207,11 +208,11 @@ void Window::Poll(Pc& pc, std::vector<Control>& controls) {
         case SDL_WINDOWEVENT_CLOSE: throw StopRun{0, 0};
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           wholeAgain_ = true;
-          controls.push_back(Control::Redraw);
+          requests.push_back(Request{Command::Redraw});
           break;
         case SDL_WINDOWEVENT_EXPOSED:
           showAll_ = true;
-          controls.push_back(Control::Redraw);
+          requests.push_back(Request{Command::Redraw});
           break;
         default: break;
       }
@@ -219,13 +220,13 @@ void Window::Poll(Pc& pc, std::vector<Control>& controls) {
     }
     if (e.type != SDL_KEYDOWN) continue;
     const SDL_Scancode key = e.key.keysym.scancode;
-    if (const auto control = WindowControl(key, e.key.keysym.mod, e.key.repeat != 0)) {
-      controls.push_back(*control);
+    if (const auto request = WindowRequest(key, e.key.keysym.mod, e.key.repeat != 0)) {
+      requests.push_back(*request);
       continue;
     }
     if (e.key.repeat != 0) continue;
     // A player's key held down repeats nothing for the emulated keyboard.
-    if (WindowControl(key, e.key.keysym.mod, false)) continue;
+    if (BindingOf(WindowKey(key, e.key.keysym.mod), InWindow) != nullptr) continue;
     std::vector<uint8_t> make, brk;
     if (PcKeyCodes(key, make, brk)) pc.PressKey(make, brk);
   }
@@ -269,9 +270,10 @@ void Window::DrawOverlayTexture(const Overlay& overlay, const Box& box) {
   SDL_RenderCopy(renderer_, overlayTexture_, nullptr, &to);
 }
 
-void Window::Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) {
+void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
+  const uint8_t* rgb = frame.rgb;
   if (surfaceMode_) {
-    DrawOnSurface(frame, rgb, overlay);
+    DrawOnSurface(frame, overlay);
     return;
   }
   if (picture_ == nullptr || frame.width != pictureWidth_ || frame.height != pictureHeight_) {
@@ -316,7 +318,8 @@ void Window::Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay
   if (overlay != nullptr) DrawOverlayTexture(*overlay, box);
 }
 
-void Window::DrawOnSurface(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) {
+void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
+  const uint8_t* rgb = frame.rgb;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
   if (surface != surface_) wholeAgain_ = true;

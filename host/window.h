@@ -1,7 +1,7 @@
 // The window: the show in real time, in the 4:3 shape of a VGA monitor with
 // crisp pixels, letterboxed when the window has another shape. The player's
-// keys become controls (F11 and Alt+Enter toggle full screen); other keys go
-// to the emulated keyboard.
+// keys (player/controls.h) become requests; other keys go to the emulated
+// keyboard.
 #pragma once
 
 #include <memory>
@@ -29,10 +29,12 @@ Size WindowSizeFor(int usableWidth, int usableHeight);
 // scan code); false for a key the PC keyboard does not have.
 bool PcKeyCodes(int sdlScancode, std::vector<uint8_t>& make, std::vector<uint8_t>& brk);
 
-// The player's control that a key of the host's keyboard (an SDL scan code,
-// with the modifiers held, SDL's KMOD bits) asks for, if any; `repeat` for a
-// key held down, which repeats only the seeks and steps.
-std::optional<Control> WindowControl(int sdlScancode, int modifiers, bool repeat);
+// The player's key that a key of the host's keyboard is (an SDL scan code,
+// with the modifiers held, SDL's KMOD bits), if any.
+Key WindowKey(int sdlScancode, int modifiers);
+// What that key asks of the player in the window, if anything; `repeat` for
+// a key held down, which repeats only the seeks and steps.
+std::optional<Request> WindowRequest(int sdlScancode, int modifiers, bool repeat);
 
 class Window : public LiveView {
  public:
@@ -42,9 +44,9 @@ class Window : public LiveView {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  void Poll(Pc& pc, std::vector<Control>& controls) override;
+  void Poll(Pc& pc, std::vector<Request>& requests) override;
   void WaitForInput(std::chrono::milliseconds limit) override;
-  void Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) override;
+  void Draw(const ViewPicture& picture, const Overlay* overlay) override;
   void Present() override;
   void ToggleFullScreen() override;
 
@@ -53,7 +55,7 @@ class Window : public LiveView {
 
  private:
   Window() = default;
-  void DrawOnSurface(const Frame& frame, const uint8_t* rgb, const Overlay* overlay);
+  void DrawOnSurface(const ViewPicture& picture, const Overlay* overlay);
   void DrawOverlayTexture(const Overlay& overlay, const Box& box);
   const OverlayPicture& OverlayFor(const Overlay& overlay, int scale);
 

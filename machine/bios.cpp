@@ -235,7 +235,7 @@ void Bios::SetMode(Pc& pc, uint8_t request) {
     pc.Out(0x3C0, table->attribute[i]);
   }
   pc.Out(0x3C0, 0x20);  // palette to the display
-  if (!keepMemory) pc.vga.ClearMemory();
+  if (!keepMemory) pc.vga.memory.Clear();
 
   pc.Out(0x3C6, 0xFF);
   pc.Out(0x3C8, 0);
@@ -265,7 +265,6 @@ void Bios::SetMode(Pc& pc, uint8_t request) {
   pc.Write16(at(bda::CharacterHeight), table->charHeight);
   const uint8_t info = pc.Read8(at(bda::VideoInfo));
   pc.Write8(at(bda::VideoInfo), static_cast<uint8_t>((info & 0x7F) | (keepMemory ? 0x80 : 0x00)));
-  pc.vga.SetModeNumber(mode);
   pc.Out(0x3C4, VgaSequencer::Reset);
   pc.Out(0x3C5, 0x03);  // the display runs again, from the top of a frame
 }

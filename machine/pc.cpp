@@ -6,12 +6,35 @@
 
 namespace zenoflux {
 
-Pc::Pc(MachineConfig config)
+Cpu::Cpu(Vga& vga)
     : memory_(new uint32_t[(AdapterWindow + 4 * 0x10000) / 4]()),
       upper_(new uint8_t[0x100000 - AdapterWindow]()),
-      vga(memory_.get() + AdapterWindow / 4),
-      config_(std::move(config)),
-      ram_(reinterpret_cast<uint8_t*>(memory_.get())) {
+      ram_(reinterpret_cast<uint8_t*>(memory_.get())),
+      vga_(vga) {}
+
+// --- the CPU's uncommon cases are the PC's work ---------------------------------
+
+namespace {
+
+Pc& PcOf(Cpu& cpu) { return static_cast<Pc&>(cpu); }
+
+}  // namespace
+
+uint8_t Cpu::PollStatusAnew() { return PcOf(*this).PollStatusAnew(); }
+uint8_t Cpu::InPort(uint16_t port) { return PcOf(*this).InPort(port); }
+void Cpu::OutOther(uint16_t port, uint8_t value) { PcOf(*this).OutOther(port, value); }
+void Cpu::CheckHostStop() { PcOf(*this).CheckHostStop(); }
+void Cpu::Sti() { PcOf(*this).EnableInterrupts(); }
+void Cpu::Intr(uint8_t vector, Registers& r) { PcOf(*this).Interrupt(vector, r); }
+void Cpu::DefineRoutine(FarPtr at, std::function<void()> routine) {
+  PcOf(*this).DefineRoutine(at, [routine = std::move(routine)](Pc&) { routine(); });
+}
+void Cpu::UndefineRoutine(FarPtr at) { PcOf(*this).routines_.erase(at.Linear()); }
+
+// --- the PC -----------------------------------------------------------------------
+
+// The adapter is made after the CPU, which keeps display memory.
+Pc::Pc(MachineConfig config) : Cpu(vga), vga(displayPlanes()), config_(std::move(config)) {
   console_ = [](std::string_view text) { std::cout << text << std::flush; };
   bios.PowerOn(*this);
   dos.PowerOn(*this);
@@ -57,15 +80,28 @@ void Pc::EndProgram() {
   servicing_ = false;
 }
 
-void Pc::SetFrameSink(Vga::FrameSink sink) {
-  vga.SetFrameSink([this, sink = std::move(sink)](const Frame& frame) {
-    if (hostStop_ || !sink) return;
-    try {
-      sink(frame);
-    } catch (...) {
-      hostStop_ = std::current_exception();
-    }
-  });
+void Pc::SetFrameSink(FrameSink sink, FrameContents contents) {
+  vga.SetFrameSink(
+      [this, sink = std::move(sink)](Frame& frame) {
+        if (hostStop_ || !sink) return;
+        // The adapter knows no mode numbers: the BIOS keeps the one it set in
+        // its data area.
+        frame.mode = ram_[(uint32_t{bda::Segment} << 4) + bda::VideoMode];
+        try {
+          sink(frame);
+        } catch (...) {
+          hostStop_ = std::current_exception();
+        }
+      },
+      contents);
+  SetFrameContents(contents);
+}
+
+void Pc::SetFrameContents(FrameContents contents) {
+  // A record sees every read of input status 1: none goes along a list.
+  pollRead_ = &NoPollRead;
+  pollBase_ = 0;
+  vga.SetFrameContents(contents);
 }
 
 // The break comes in the program's own code, never inside an interrupt
@@ -91,14 +127,14 @@ void Pc::BreakProgram() {
 
 // --- memory -----------------------------------------------------------------
 
-void Pc::StoreWords(FarPtr at, uint16_t value, uint16_t count) {
+void Cpu::StoreWords(FarPtr at, uint16_t value, uint16_t count) {
   if (count == 0) return;
   // The first store marks display memory written, which opens the chained
   // window to plain stores.
   Write16(at, value);
   at = at + 2;
   const uint32_t rest = uint32_t(count) - 1, bytes = rest * 2, linear = at.Linear();
-  if (uint32_t(at.offset) + bytes <= 0x10000 && linear + bytes <= vga.straightWriteLimit()) {
+  if (uint32_t(at.offset) + bytes <= 0x10000 && linear + bytes <= vga_.memory.straightWriteLimit()) {
     uint8_t* to = &ram_[linear];
     if (value == 0) {
       std::memset(to, 0, bytes);
@@ -110,7 +146,7 @@ void Pc::StoreWords(FarPtr at, uint16_t value, uint16_t count) {
   for (uint32_t i = 0; i < rest; ++i, at = at + 2) Write16(at, value);
 }
 
-void Pc::MoveWords(FarPtr from, FarPtr to, uint16_t count) {
+void Cpu::MoveWords(FarPtr from, FarPtr to, uint16_t count) {
   if (count == 0) return;
   Write16(to, Read16(from));
   from = from + 2;
@@ -120,7 +156,7 @@ void Pc::MoveWords(FarPtr from, FarPtr to, uint16_t count) {
   // overlap, for a word moved must not be read again.
   const bool inOnePiece = uint32_t(from.offset) + bytes <= 0x10000 &&
                           uint32_t(to.offset) + bytes <= 0x10000 && source + bytes <= AdapterWindow &&
-                          target + bytes <= vga.straightWriteLimit() &&
+                          target + bytes <= vga_.memory.straightWriteLimit() &&
                           (source + bytes <= target || target + bytes <= source);
   if (inOnePiece) {
     std::memcpy(&ram_[target], &ram_[source], bytes);
@@ -129,30 +165,30 @@ void Pc::MoveWords(FarPtr from, FarPtr to, uint16_t count) {
   for (uint32_t i = 0; i < bytes; i += 2, from = from + 2, to = to + 2) Write16(to, Read16(from));
 }
 
-uint8_t Pc::ReadLinear(uint32_t linear) {
+uint8_t Cpu::ReadLinear(uint32_t linear) {
   linear &= 0xFFFFF;
   if (linear < AdapterWindow) return ram_[linear];
-  if (vga.MapsAddress(linear)) return vga.CpuRead(linear);
+  if (vga_.memory.MapsAddress(linear)) return vga_.memory.CpuRead(linear);
   return upper_[linear - AdapterWindow];
 }
 
-void Pc::WriteLinear(uint32_t linear, uint8_t value) {
+void Cpu::WriteLinear(uint32_t linear, uint8_t value) {
   linear &= 0xFFFFF;
   if (linear < AdapterWindow) {
     ram_[linear] = value;
     return;
   }
-  if (vga.MapsAddress(linear)) return vga.CpuWrite(linear, value);
+  if (vga_.memory.MapsAddress(linear)) return vga_.memory.CpuWrite(linear, value);
   if (linear >= 0xC0000) return;  // ROM
   upper_[linear - AdapterWindow] = value;
 }
 
-FarPtr Pc::Vector(uint8_t n) {
+FarPtr Cpu::Vector(uint8_t n) {
   const FarPtr entry{0, static_cast<uint16_t>(n * 4)};
   return FarPtr{Read16(entry + 2), Read16(entry)};
 }
 
-void Pc::SetVector(uint8_t n, FarPtr handler) {
+void Cpu::SetVector(uint8_t n, FarPtr handler) {
   const FarPtr entry{0, static_cast<uint16_t>(n * 4)};
   Write16(entry, handler.offset);
   Write16(entry + 2, handler.segment);
@@ -164,7 +200,7 @@ uint8_t Pc::InPort(uint16_t port) {
   Unsettle();
   if (port == 0x61 || port == 0x64) return Poll(port);
   EndPollRun();
-  if (vga.HandlesPort(port)) return vga.In(port, now_);
+  if (vga_port::Decodes(port)) return vga.In(port, now_);
   switch (port) {
     case 0x20:
     case 0x21: return pic.In(port);
@@ -200,16 +236,20 @@ uint8_t Pc::Poll(uint16_t port) {
 }
 
 uint8_t Pc::PollStatusAnew() {
+  // The adapter may work its lists out anew on the way.
+  pollRead_ = &NoPollRead;
   const uint64_t now = now_;
+  if (vga.recording()) vga.NoteStatusRead();
   const uint8_t value = vga.ReadInputStatus1(now);
   uint64_t next = now + BusReadTicks;
   bool toChange = false;
   if (poll_.port == 0x3DA && poll_.value == value) {
-    if (now - poll_.since > TicksPerSecond && !(vga.retraceKnown() && vga.knownRetrace() != Never)) {
+    if (now - poll_.since > TicksPerSecond &&
+        !(vga.timing.retraceKnown() && vga.timing.knownRetrace() != Never)) {
       PollingTooLong(0x3DA);
     }
     // The status holds until its next change, which lies ahead.
-    if (const uint64_t change = vga.statusUntil(); change != Never) {
+    if (const uint64_t change = vga.timing.statusUntil(); change != Never) {
       next = change;
       toChange = true;
     }
@@ -224,7 +264,7 @@ uint8_t Pc::PollStatusAnew() {
 }
 
 void Pc::PollingTooLong(uint16_t port) {
-  if (vga.NextRetraceStart(now_) == Never) {
+  if (vga.timing.NextRetraceStart(now_) == Never) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "the program has polled port %03Xh for a second while the display gives no vertical "
@@ -241,10 +281,11 @@ uint64_t Pc::NextChange(uint16_t port) {
   // way, nothing can change it before the next retrace, where the host may
   // press a key.
   const uint64_t byte = keyboard.NextByteAt();
-  return byte != Never ? byte : vga.NextRetraceStart(now_);
+  return byte != Never ? byte : vga.timing.NextRetraceStart(now_);
 }
 
 void Pc::OutOther(uint16_t port, uint8_t value) {
+  if (vga.recording()) vga.NoteOtherPortWrite();
   switch (port) {
     case 0x20:
     case 0x21: pic.Out(port, value); break;
@@ -256,14 +297,9 @@ void Pc::OutOther(uint16_t port, uint8_t value) {
   CheckHostStop();
 }
 
-void Pc::OutWord(uint16_t port, uint16_t value) {
-  Out(port, static_cast<uint8_t>(value));
-  Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
-}
-
 // --- the CPU ------------------------------------------------------------------
 
-void Pc::Sti() {
+void Pc::EnableInterrupts() {
   interruptsEnabled_ = true;
   ServiceInterrupts();
   CheckHostStop();
@@ -283,7 +319,7 @@ void Pc::Call(FarPtr at) {
   routine(*this);
 }
 
-void Pc::Intr(uint8_t vector, Registers& r) {
+void Pc::Interrupt(uint8_t vector, Registers& r) {
   EndPollRun();
   Unsettle();
   regs = r;
@@ -328,26 +364,14 @@ void Pc::ServiceInterrupts() {
 
 // --- time ---------------------------------------------------------------------
 
+// Nothing may come on the way: no keyboard byte before the retrace.
 void Pc::TakePollCursor() {
-  uint64_t start = 0;
-  CrtTiming timing;
-  if (!vga.CycleAt(now_, start, timing) || !timing.hasRetrace()) return;
-  const uint64_t retrace = start + uint64_t(timing.retraceStart) * timing.lineTicks;
-  // Nothing may come on the way: no keyboard byte before the retrace.
-  if (now_ >= retrace || pollHorizon_ < retrace) return;
-  if (!pollReadsKnown_ || !(timing == pollTiming_)) {
-    pollTiming_ = timing;
-    pollReadsKnown_ = true;
-    pollReads_ = PollReadsOf(timing, CrtChanges::Of(timing), BusReadTicks);
-    pollReads_.push_back(NoPollRead);  // the end
-  }
-  const uint64_t at = now_ - start;
-  const auto end = pollReads_.end() - 1;
-  const auto read = std::lower_bound(pollReads_.begin(), end, at,
-                                     [](const CrtPollRead& r, uint64_t tick) { return r.at < tick; });
-  if (read == end || read->at != at || read->previous != poll_.value) return;
-  pollRead_ = &*read;
-  pollBase_ = start;
+  if (vga.recording()) return;
+  uint64_t base = 0;
+  const CrtPollRead* read = vga.timing.PollReadAt(now_, poll_.value, pollHorizon_, BusReadTicks, base);
+  if (read == nullptr) return;
+  pollRead_ = read;
+  pollBase_ = base;
 }
 
 void Pc::AdvanceTo(uint64_t tick, bool untilInterrupt) {
@@ -355,7 +379,7 @@ void Pc::AdvanceTo(uint64_t tick, bool untilInterrupt) {
   pollBase_ = 0;
   const uint64_t taken = interruptsTaken_;
   for (;;) {
-    const uint64_t retrace = vga.NextRetraceStart(now_);
+    const uint64_t retrace = vga.timing.NextRetraceStart(now_);
     const uint64_t key = std::max(keyboard.NextByteAt(), now_);
     const bool retraceFirst = retrace <= key;
     const uint64_t next = retraceFirst ? retrace : key;

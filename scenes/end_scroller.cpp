@@ -27,19 +27,6 @@ constexpr uint8_t SetResetRegister = 0x00;
 constexpr uint8_t EnableSetResetRegister = 0x01;
 constexpr uint8_t BitMaskRegister = 0x08;
 constexpr uint8_t AllPlanes = 0x0F;
-// CRT controller registers.
-constexpr uint8_t StartAddressHigh = 0x0C;
-constexpr uint8_t StartAddressLow = 0x0D;
-
-void SetGraphicsRegister(Runtime& rt, uint8_t index, uint8_t value) {
-  rt.OutPort(GraphicsIndexPort, index);
-  rt.OutPort(GraphicsDataPort, value);
-}
-
-void SetCrtcRegister(Runtime& rt, uint8_t index, uint8_t value) {
-  rt.OutPort(CrtcIndexPort, index);
-  rt.OutPort(CrtcDataPort, value);
-}
 
 // Sets colour-table entries 0..7 to greys i * step, taken to the nearest level.
 void SetGreys(Runtime& rt, double step) {
@@ -61,8 +48,7 @@ struct Scroll {
 // The wait, the new start address and the new row just below the window.
 void ScrollFrame(Runtime& rt, Scroll& s) {
   WaitRetrace(rt);
-  SetCrtcRegister(rt, StartAddressLow, static_cast<uint8_t>(s.StartAddress % 256));
-  SetCrtcRegister(rt, StartAddressHigh, static_cast<uint8_t>(s.StartAddress / 256));
+  SetStartAddress(rt, s.StartAddress);
   WritePlanarRow(rt, s.RowBuffer, s.TargetRow);
   s.StartAddress = static_cast<uint16_t>(s.StartAddress + ScreenRowBytes);
   s.TargetRow = static_cast<uint16_t>(s.TargetRow + 1);

@@ -40,19 +40,6 @@ uint8_t Falloff(int distance) {
   }
 }
 
-// Writes `value` over `count` bytes of VideoMemory from `offset`.
-void FillVideo(Runtime& rt, uint16_t offset, uint16_t count, uint8_t value) {
-  for (uint16_t i = 0; i < count; ++i)
-    rt.pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(offset + i)}, value);
-}
-
-// Copies `count` bytes from `source` to VideoMemory at `offset`.
-void CopyToVideo(Runtime& rt, FarPtr source, uint16_t offset, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) {
-    rt.pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(offset + i)}, rt.pc.Read8(source + i));
-  }
-}
-
 // Copies row `row` of a 320-wide picture to the same screen row.
 void CopyPictureRow(Runtime& rt, FarPtr picture, uint16_t row, uint16_t screenRow) {
   CopyToVideo(rt, picture + static_cast<uint16_t>(RowBytes * row),

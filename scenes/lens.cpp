@@ -25,8 +25,6 @@ constexpr int LensWidth = 55;
 constexpr int LensHeight = 45;
 constexpr int SlideSteps = 80;
 constexpr uint16_t SlideStart = 65457;  // -79: the picture's first column stands at x = 316
-constexpr uint8_t StartAddressHighIndex = 0x0C;
-constexpr uint8_t StartAddressLowIndex = 0x0D;
 constexpr int BounceFrames = 970;
 constexpr int FadeSteps = 64;
 constexpr int CaptionColours = 64;  // entries 0..63 the background layer, 64..127 the text layer
@@ -61,14 +59,6 @@ void StepToward(const PaletteBytes& palette, const std::array<uint8_t, 768>& Tar
     if (v > Target[size_t(i)]) palette.Set(i, static_cast<uint8_t>(v - 1));
     if (v < Target[size_t(i)]) palette.Set(i, static_cast<uint8_t>(v + 1));
   }
-}
-
-// Writes the display start address through the CRT controller, low byte first.
-void SetStartAddress(Runtime& rt, uint16_t start) {
-  rt.OutPort(CrtcIndexPort, StartAddressLowIndex);
-  rt.OutPort(CrtcDataPort, static_cast<uint8_t>(start & 0xFF));
-  rt.OutPort(CrtcIndexPort, StartAddressHighIndex);
-  rt.OutPort(CrtcDataPort, static_cast<uint8_t>(start >> 8));
 }
 
 // Where the lens stands: ix = X and iy = Y rounded to the nearest integer,
@@ -128,7 +118,7 @@ void LensScene(Runtime& rt, FarPtr& caption, FarPtr& background, FarPtr& palette
 
   // 1. Clear the window but for its last byte: the slide-in shows the hidden
   //    bytes at the left end of the top row.
-  for (uint16_t k = 0; k < ClearedBytes; ++k) rt.pc.Write8(FarPtr{VideoMemory, k}, 0);
+  FillVideo(rt, 0, ClearedBytes, 0);
   // 2. The painting's colours.
   LoadPalette(Palette);
 

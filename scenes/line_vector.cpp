@@ -42,8 +42,6 @@ int16_t Row(int16_t y, uint16_t Distance, uint16_t Travel) {
 
 uint16_t ScreenOffset(int16_t row, int16_t column) { return static_cast<uint16_t>(row * 320 + column); }
 
-void Plot(Runtime& rt, uint16_t offset, uint8_t colour) { rt.pc.Write8(FarPtr{VideoMemory, offset}, colour); }
-
 // Step 4 of the scene: the darkening ramp of entries 1..252, in groups of
 // four tints per level.
 void SetFlightRamp(Runtime& rt) {
@@ -76,17 +74,17 @@ void ProjectRun(LineSegment& segment, uint16_t Distance, uint16_t Travel) {
 }
 
 void DrawSpan(Runtime& rt, const LineSegment& segment, uint8_t DrawColour) {
-  for (int k = 0; k < segment.count; ++k) Plot(rt, static_cast<uint16_t>(segment.start + k), DrawColour);
+  for (int k = 0; k < segment.count; ++k) PutByte(rt, static_cast<uint16_t>(segment.start + k), DrawColour);
 }
 
 void DrawColumn(Runtime& rt, const LineSegment& segment, uint8_t DrawColour) {
   for (int k = 0; k < segment.count; ++k)
-    Plot(rt, static_cast<uint16_t>(segment.start + 320 * k), DrawColour);
+    PutByte(rt, static_cast<uint16_t>(segment.start + 320 * k), DrawColour);
 }
 
 void DrawSlant(Runtime& rt, const LineSegment& segment, uint16_t step, uint8_t DrawColour) {
   for (int k = 0; k < segment.count; ++k)
-    Plot(rt, static_cast<uint16_t>(segment.start + step * k), DrawColour);
+    PutByte(rt, static_cast<uint16_t>(segment.start + step * k), DrawColour);
 }
 
 void ProjectAll(CaptionSegments& model, uint16_t Distance, uint16_t Travel) {
@@ -121,7 +119,7 @@ void LineVectorScene(Runtime& rt) {
 
   WaitRetrace(rt);
   SetColor(rt, 0, 63, 63, 63);
-  for (uint16_t i = 0; i < 64000; ++i) Plot(rt, i, 0);
+  for (uint16_t i = 0; i < 64000; ++i) PutByte(rt, i, 0);
   SetFlightRamp(rt);
 
   // The caption at full size in entry 1: white on white.

@@ -44,11 +44,6 @@ void CopyFireEntry(FlamePalette& to, int toEntry, int fireEntry) {
   for (int c = 0; c < 3; ++c) Level(to, toEntry, c) = FirePalette[size_t(3 * (fireEntry - 1) + c)];
 }
 
-void FillVideo(Runtime& rt, uint16_t offset, uint16_t count, uint8_t value) {
-  for (uint16_t i = 0; i < count; ++i)
-    rt.pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(offset + i)}, value);
-}
-
 // The target of the fire: each ramp rises and falls, ramp A from orange to
 // bright orange, ramp B from bright orange to pale yellow; entries 31 and 32
 // are the fire palette's last two.

@@ -34,11 +34,6 @@ void SetBrightest(Runtime& rt, int level) {
   SetColor(rt, 11, l, l, l);
 }
 
-void FillVideo(Runtime& rt, uint16_t offset, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i)
-    rt.pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(offset + i)}, 0);
-}
-
 }  // namespace
 
 void DrawSkipCoded(Runtime& rt, const uint8_t* stream, uint16_t limit, uint16_t start) {
@@ -68,7 +63,7 @@ void DrawCaption(Runtime& rt, bool first) {
 
 void OpeningCaptionsScene(Runtime& rt) {
   WaitRetrace(rt);
-  FillVideo(rt, 0, 64000);
+  FillVideo(rt, 0, 64000, 0);
   WaitRetrace(rt);
   for (uint8_t k = 1; k <= 11; ++k) SetColor(rt, k, 0, 0, 0);
   DrawCaption(rt, true);
@@ -89,7 +84,7 @@ void OpeningCaptionsScene(Runtime& rt) {
   }
 
   WaitRetrace(rt);
-  FillVideo(rt, CaptionBandStart, CaptionBandSize);
+  FillVideo(rt, CaptionBandStart, CaptionBandSize, 0);
   WaitRetrace(rt);
   DrawCaption(rt, false);
 

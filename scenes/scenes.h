@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "machine/runtime.h"
+#include "runtime/runtime.h"
 
 namespace zenoflux {
 

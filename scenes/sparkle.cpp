@@ -33,10 +33,6 @@ void CopyPaths(Runtime& rt, const FarPtr& paths, PathCopy& copy) {
   }
 }
 
-void PutSparkle(Runtime& rt, uint16_t offset, uint8_t colour) {
-  rt.pc.Write8(FarPtr{VideoMemory, offset}, colour);
-}
-
 // Sends the star colours 240..253 from the levels.
 void LoadStarLevels(Runtime& rt, const std::array<uint8_t, StarLevelCount + 1>& StarLevels) {
   for (int i = 1; i <= StarLevelCount; ++i) {
@@ -70,16 +66,15 @@ void SparkleScene(Runtime& rt, FarPtr& picture, FarPtr& paths) {
     WaitRetrace(rt);
     for (int p = 0; p < PathCount; ++p) {
       const size_t at = size_t(p) * StepCount + size_t(k - 1);
-      if (k > 1) PutSparkle(rt, path[at - 1], 0);
-      PutSparkle(rt, path[at], SparkleColour);
+      if (k > 1) PutByte(rt, path[at - 1], 0);
+      PutByte(rt, path[at], SparkleColour);
     }
     LoadStarLevels(rt, StarLevels);
   }
 
   // A later path may have erased a point that an earlier one had just drawn:
   // every end point is set once more.
-  for (int p = 0; p < PathCount; ++p)
-    PutSparkle(rt, path[size_t(p) * StepCount + StepCount - 1], SparkleColour);
+  for (int p = 0; p < PathCount; ++p) PutByte(rt, path[size_t(p) * StepCount + StepCount - 1], SparkleColour);
 
   for (int v = 63; v >= 0; --v) {
     WaitRetrace(rt);

@@ -46,9 +46,7 @@ void SetStripColours(Runtime& rt) {
 
 // Copies one strip row of 29 bytes to VideoMemory at `destination`.
 void CopyStripRow(Runtime& rt, FarPtr source, uint16_t destination) {
-  for (uint16_t k = 0; k < StripWidth; ++k) {
-    rt.pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(destination + k)}, rt.pc.Read8(source + k));
-  }
+  CopyToVideo(rt, source, destination, StripWidth);
 }
 
 }  // namespace
@@ -68,7 +66,7 @@ void WobblingStripScene(Runtime& rt, FarPtr& strip) {
   WobbleOffsets WobbleTable;
   FillWobbleTable(WobbleTable);
 
-  for (uint16_t k = 0; k < 64000; ++k) rt.pc.Write8(FarPtr{VideoMemory, k}, 0);
+  FillVideo(rt, 0, 64000, 0);
   SetStripColours(rt);
 
   uint16_t ScrollOffset = 0;

@@ -59,6 +59,22 @@ int Machine::RunProgram(const std::function<void(Runtime&)>& body, bool mode13) 
   });
 }
 
+std::vector<uint8_t> StandInProgram() {
+  std::string program = std::string("program ") + DataOffsetMarker;
+  program.append(4, '\0');
+  return std::vector<uint8_t>(program.begin(), program.end());
+}
+
+DataOffsetField FindDataOffsetField(const std::vector<uint8_t>& file) {
+  DataOffsetField f;
+  f.at = FindDataOffsetMarker(file.data(), file.size());
+  if (f.at + DataOffsetRecordSize > file.size()) return DataOffsetField{file.size(), false, 0};
+  f.once = FindDataOffsetMarker(file.data(), file.size(), f.at + 1) == file.size();
+  const size_t p = f.at + DataOffsetMarkerSize;
+  f.value = int32_t(file[p] | file[p + 1] << 8 | file[p + 2] << 16 | uint32_t(file[p + 3]) << 24);
+  return f;
+}
+
 TempFolder::TempFolder() {
   char pattern[] = "/tmp/zenoflux-test-XXXXXX";
   const char* made = ::mkdtemp(pattern);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "machine/pc.h"
-#include "machine/runtime.h"
+#include "runtime/runtime.h"
 
 namespace zenoflux::testing {
 
@@ -32,6 +32,10 @@ struct ShownFrame {
   Rgb6Entry Colour(int x, int y) const { return palette[pixels[size_t(y) * width + x]]; }
   uint8_t Index(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
+
+// The PC a test program runs on, which its run-time reaches as the program's
+// CPU.
+inline Pc& PcOf(Runtime& rt) { return static_cast<Pc&>(rt.pc); }
 
 // Thrown from the frame callback when a run shows more frames than its limit.
 struct FrameLimitReached {};
@@ -76,6 +80,18 @@ class ShowFolder : public TempFolder {
  public:
   ShowFolder();
 };
+
+// A stand-in for a linked program, for the packer: its DataOffset record is
+// all the packer needs of it.
+std::vector<uint8_t> StandInProgram();
+// The offset the DataOffset record of a program file holds: where it lies,
+// and whether it occurs once only.
+struct DataOffsetField {
+  size_t at = 0;  // the record's offset in the file; the file's size if it has none
+  bool once = false;
+  int32_t value = 0;
+};
+DataOffsetField FindDataOffsetField(const std::vector<uint8_t>& file);
 
 // The built zenoflux.exe and the source tree.
 std::string BuiltProgram();

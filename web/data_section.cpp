@@ -19,13 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "control/show.h"
+#include "control/data_block.h"
 
 namespace {
 
 constexpr char SectionName[] = "zenoflux-data";
-constexpr char Marker[] = "ZENOFLUX-DATAAT=";
-constexpr size_t RecordSize = 16 + 4;  // the marker, then the offset
+constexpr size_t RecordSize = zenoflux::DataOffsetRecordSize;
 constexpr uint8_t DataSectionId = 11;
 
 void AppendLeb128(std::vector<uint8_t>& out, uint32_t value) {
@@ -117,8 +116,8 @@ std::vector<uint8_t> WholeRecord(const std::vector<uint8_t>& payload, std::strin
   Segment* holder = nullptr;
   size_t at = 0;
   for (Segment& s : segments) {
-    for (size_t i = 0; i + 16 <= s.bytes.size(); ++i) {
-      if (std::memcmp(&s.bytes[i], Marker, 16) != 0) continue;
+    for (size_t i = 0;
+         (i = zenoflux::FindDataOffsetMarker(s.bytes.data(), s.bytes.size(), i)) < s.bytes.size(); ++i) {
       if (holder != nullptr) {
         error = "the DataOffset marker occurs twice";
         return {};

@@ -6,10 +6,12 @@
 // controls and the command queue; see its Module.zf* functions.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
-#include "host/scene_table.h"
+#include "player/controls.h"
+#include "player/scene_table.h"
 #include "web/player.h"
 
 // clang-format off
@@ -17,7 +19,7 @@ EM_JS(double, PageNow, (), { return performance.now(); });
 EM_ASYNC_JS(double, PageAnimationFrame, (), { return await Module.zfAnimationFrame(); });
 EM_ASYNC_JS(void, PageBreathe, (), { await Module.zfBreathe(); });
 EM_ASYNC_JS(void, PageWaitForCommand, (), { await Module.zfWaitForCommand(); });
-EM_JS(int, PageTakeCommand, (double* value), {
+EM_JS(int, PageTakeRequest, (double* value), {
   const c = Module.zfTakeCommand();
   if (c === null) return -1;
   HEAPF64[value >> 3] = c.value;
@@ -27,9 +29,11 @@ EM_JS(void, PagePresent, (double frame, int mode, int width, int height, const c
   Module.zfPresent(frame, mode, width, height, UTF8ToString(hash), HEAPU8.subarray(rgba, rgba + width * height * 4));
 });
 EM_JS(void, PagePublish, (double frame, double seconds, int paused, int ended, int seeking, double target,
-                          double runFrame, int landed, double notShown, int exitCode), {
+                          double runFrame, int landed, double notShown, int exitCode, const char* title,
+                          const char* detail, const char* time), {
   Module.zfPublish({frame, seconds, paused: !!paused, ended: !!ended, seeking: !!seeking, target, runFrame,
-                    landed: !!landed, notShown, exitCode});
+                    landed: !!landed, notShown, exitCode, title: UTF8ToString(title),
+                    detail: UTF8ToString(detail), time: UTF8ToString(time)});
 });
 EM_JS(void, PageTrace, (const char* line), { Module.zfTrace(UTF8ToString(line)); });
 EM_JS(void, PageConsole, (const char* text), { Module.zfConsole(UTF8ToString(text)); });
@@ -38,6 +42,10 @@ EM_JS(void, PageScene, (int index, double firstFrame, double seconds, const char
   Module.zfScene(index, firstFrame, seconds, UTF8ToString(name));
 });
 EM_JS(void, PageShowLength, (double lastFrame, double seconds), { Module.zfShowLength(lastFrame, seconds); });
+EM_JS(void, PageCommand, (int kind, const char* name), { Module.zfCommand(kind, UTF8ToString(name)); });
+EM_JS(void, PageBinding, (const char* key, const char* button, int kind, double value, int repeats), {
+  Module.zfBinding(key ? UTF8ToString(key) : null, button ? UTF8ToString(button) : null, kind, value, !!repeats);
+});
 // clang-format on
 
 namespace zenoflux::web {
@@ -52,10 +60,11 @@ class BrowserPage : public PageHost {
   double NextAnimationFrame() override { return PageAnimationFrame(); }
   void Breathe() override { PageBreathe(); }
   void WaitForCommand() override { PageWaitForCommand(); }
-  bool TakeCommand(Command& command, double& value) override {
-    const int kind = PageTakeCommand(&value);
-    if (kind < 0 || kind > int(Command::Restart)) return false;
-    command = Command(kind);
+  bool TakeRequest(Request& request) override {
+    double value = 0;
+    const int kind = PageTakeRequest(&value);
+    if (kind < 0 || kind >= CommandCount) return false;
+    request = Request{Command(kind), value};
     return true;
   }
   void Present(const Presented& p) override {
@@ -64,8 +73,10 @@ class BrowserPage : public PageHost {
     PagePresent(double(p.frame), p.mode, p.width, p.height, hash, p.rgba);
   }
   void Publish(const Status& s) override {
+    const uint64_t at = s.seeking ? s.target : std::max<uint64_t>(s.frame, 1);
     PagePublish(double(s.frame), ShowTimeOfFrame(s.frame), s.paused, s.ended, s.seeking, double(s.target),
-                double(s.runFrame), s.landed, double(s.notShown), s.exitCode);
+                double(s.runFrame), s.landed, double(s.notShown), s.exitCode, s.overlay.title.c_str(),
+                s.overlay.detail.c_str(), ShowTimeText(ShowTimeOfFrame(at)).c_str());
   }
   void Trace(const std::string& line) override { PageTrace(line.c_str()); }
   void Console(const std::string& text) override { PageConsole(text.c_str()); }
@@ -90,6 +101,19 @@ int main() {
               SceneTable[i].name);
   }
   PageShowLength(double(LastShowFrame), ShowTimeOfFrame(LastShowFrame + 1));
+  // The commands by name, and the page's keys and buttons from the key map.
+  for (int kind = 0; kind < CommandCount; ++kind) PageCommand(kind, CommandName(Command(kind)));
+  for (const Binding& b : Bindings) {
+    if ((b.views & OnPage) == 0) continue;
+    bool button = b.button != nullptr;
+    for (const Key key : b.keys) {
+      const char* name = PageKeyName(key);
+      if (key == Key::None || name == nullptr) continue;
+      PageBinding(name, button ? b.button : nullptr, int(b.request.command), b.request.value, b.repeats);
+      button = false;
+    }
+    if (button) PageBinding(nullptr, b.button, int(b.request.command), b.request.value, false);
+  }
   web::BrowserPage page;
   web::Player player(settings, page);
   player.Run();

@@ -1,14 +1,13 @@
 // The player of the web page: runs the show on its emulated PC and decides,
-// frame by frame, what the page shows and when.
+// frame by frame, what the page shows and when, as the playback state
+// (player/playback.h) says.
 //
 // Frames are paced by the emulated adapter's own clock against the page's
 // clock: at each animation frame the page shows the newest frame that is due
 // (frame K is due from its deadline until the deadline of frame K + 1), so
 // frames that fall between two animation frames, or come too late, are not
-// shown and the timeline is kept. Pausing holds the emulated PC inside its
-// wait for the retrace; seeking is exact: a seek forward runs the PC on
-// unseen to the target frame, a seek back starts a fresh PC, headless, from
-// the power-on. The page gets its picture only through Present, and its
+// shown and the timeline is kept. A seek back starts a fresh PC, headless,
+// from the power-on. The page gets its picture only through Present, and its
 // waits are the page's own (an animation frame, a moment for its events, the
 // next command), so the show keeps its nested loops.
 #pragma once
@@ -20,6 +19,9 @@
 #include "control/show.h"
 #include "machine/frame.h"
 #include "machine/pc.h"
+#include "player/controls.h"
+#include "player/overlay_text.h"
+#include "player/playback.h"
 
 namespace zenoflux::web {
 
@@ -44,20 +46,7 @@ struct Status {
   bool landed = false;    // `frame` is where a seek or a step put the picture
   uint64_t notShown = 0;  // frames that were due between animation frames or came too late
   int exitCode = -1;      // once the program has ended
-};
-
-enum class Command {
-  TogglePause,
-  Play,
-  Pause,
-  StepForward,
-  StepBack,
-  SeekFrame,    // to the frame `value`
-  SeekSeconds,  // by `value` seconds of the show, forward or back
-  Scene,        // to the first frame of scene `value` (1 to 12)
-  NextScene,
-  PreviousScene,  // the start of this scene; the one before from its first second
-  Restart,
+  Overlay overlay;        // what the overlay says (the page decides when it shows)
 };
 
 // The page around the player: its clock and its waits, which hand the
@@ -74,7 +63,7 @@ class PageHost {
   // Returns when a command has been given.
   virtual void WaitForCommand() = 0;
   // The oldest command given and not yet taken; false when there is none.
-  virtual bool TakeCommand(Command& command, double& value) = 0;
+  virtual bool TakeRequest(Request& request) = 0;
   virtual void Present(const Presented& picture) = 0;
   virtual void Publish(const Status& status) = 0;
   // One line of the frame trace, "K MODE HASH", for every frame the PC shows.
@@ -112,30 +101,24 @@ class Player {
   // Applies the commands given since the last look; true when there were
   // any. Throws Rewind when the picture must go back before the frame the PC
   // is at.
-  bool TakeCommands();
-  uint64_t TargetOf(Command command, double value) const;
-  void SeekTo(uint64_t frame);
-  void SetPaused(bool paused);
+  bool TakeRequests();
   void Show(const Frame& frame, bool landed);
-  // The frame on the screen was at its deadline at `at`.
+  // The frame's RGB24 picture and its hash, made once however often they
+  // are asked for while the frame's callback runs.
+  uint64_t HashOf(const Frame& frame);
+  // The frame on the screen was at its deadline at `at` (the page's clock).
   void AnchorShown(double at);
-  void Publish() { host_.Publish(status_); }
+  void Publish();
 
   Settings settings_;
   PageHost& host_;
+  Playback playback_;
   Status status_;
-  uint64_t lastOfRun_ = 0;  // the last frame of the run that ended
-  // Pacing: frame K is due `ticks` dot-clock ticks after `origin_` (the
-  // page's clock), where `ticks` adds up the periods of the frames from the
-  // anchored one to K - 1; `pacedFrame_` is the last frame counted in.
-  double origin_ = 0;
-  uint64_t ticksSinceOrigin_ = 0;
-  uint64_t pacedFrame_ = 0;
-  double due_ = 0, next_ = 0;  // the deadlines of the paced frame and of the one after it
-  uint64_t shownPeriod_ = 0;
   double shownAt_ = 0;    // when the frame on the screen was presented
   double frameTime_ = 0;  // the time of the animation frame being served
   double lastBreath_ = 0;
+  bool hashed_ = false;  // rgb_ and hash_ hold the frame the PC is at
+  uint64_t hash_ = 0;
   std::vector<uint8_t> rgb_, rgba_;
 };
 

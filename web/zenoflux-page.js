@@ -2,7 +2,9 @@
 // block), puts it into the emulated PC's current directory and starts the
 // program; draws the frames the player presents onto the canvas; holds the
 // controls, the keys and the overlay, and the queue of commands the player
-// takes (web/player.h).
+// takes (web/player.h). The commands, the keys and the buttons that give them
+// come from the module's key map (player/controls.h); so do the overlay's
+// text and the time in the show.
 //
 // The address takes a few settings: ?clock=HH:MM:SS.hh (the time of day at
 // power-on; by default the local time), ?scene=N or ?frame=K (where to
@@ -11,13 +13,11 @@
 'use strict';
 
 (() => {
-  // The player's commands, in the order of its Command enumeration.
-  const Command = {
-    TogglePause: 0, Play: 1, Pause: 2, StepForward: 3, StepBack: 4, SeekFrame: 5,
-    SeekSeconds: 6, Scene: 7, NextScene: 8, PreviousScene: 9, Restart: 10,
-  };
+  // The player's commands by name, each standing for itself (Command.Play is
+  // 'Play'), and their numbers in the module, as the module says them.
+  const Command = {};
+  const commandKinds = {};
   const DosFolder = '/dos';  // the emulated current directory (web/main.cpp)
-  const SeekStep = 5;        // seconds, for the arrow keys and their buttons
   const OverlayAfterSeekMs = 2200;
   const IdleMs = 2500;       // full screen: the controls fade after this
   const PresentLogSize = 4096;
@@ -37,9 +37,8 @@
   let image = null;
 
   const scenes = [];  // {firstFrame, seconds, name}
-  let lastFrame = Number(position.max), showSeconds = 0;
   let status = {frame: 0, seconds: 0, paused: false, ended: false, seeking: true, target: 1, runFrame: 0,
-                landed: false, notShown: 0, exitCode: -1};
+                landed: false, notShown: 0, exitCode: -1, title: '', detail: '', time: ''};
   let shown = {frame: 0, mode: 0, width: 0, height: 0, hash: ''};
   const trace = [];
   // The latest presented frames: [time, frame, time of the animation frame
@@ -69,13 +68,14 @@
   };
 
   // --- commands ----------------------------------------------------------------
+  // Commands wait in the queue by name until the player takes them.
   const queue = [];
   let wake = null;
-  function give(kind, value = 0) {
+  function give(command, value = 0) {
     // A newer position from the slider replaces one not yet taken.
     const last = queue[queue.length - 1];
-    if (kind === Command.SeekFrame && last && last.kind === Command.SeekFrame) queue.pop();
-    queue.push({kind, value});
+    if (command === 'SeekFrame' && last && last.command === 'SeekFrame') queue.pop();
+    queue.push({command, value});
     if (wake) {
       const w = wake;
       wake = null;
@@ -118,13 +118,6 @@
     let n = 0;
     while (n + 1 < scenes.length && scenes[n + 1].firstFrame <= frame) ++n;
     return n;
-  }
-  function timeOf(frame) {
-    // Between the scene starts the frames of one mode follow at one period.
-    const n = sceneOf(frame);
-    const s = scenes[n], next = scenes[n + 1];
-    const end = next ? next : {firstFrame: lastFrame + 1, seconds: showSeconds};
-    return s.seconds + (frame - s.firstFrame) * (end.seconds - s.seconds) / (end.firstFrame - s.firstFrame);
   }
 
   function fitScreen() {
@@ -177,22 +170,21 @@
   }
 
   let overlayTimer = null;
-  function showOverlay(frame) {
-    const n = sceneOf(frame);
-    $('overlay-scene').textContent = `${n + 1} · ${scenes[n].name}`;
-    $('overlay-where').textContent = `frame ${frame} · ${formatTime(timeOf(frame))}`;
+  function showOverlay() {
+    $('overlay-scene').textContent = status.title;
+    $('overlay-where').textContent = status.detail;
     overlay.classList.add('shown');
   }
   function updateOverlay() {
     if (!scenes.length) return;
     if (status.seeking) {
-      showOverlay(status.target);
+      showOverlay();
       clearTimeout(overlayTimer);
       overlayTimer = null;
       return;
     }
     if (status.frame === 0) return;
-    showOverlay(status.frame);
+    showOverlay();
     if (status.paused) {
       clearTimeout(overlayTimer);
       overlayTimer = null;
@@ -215,7 +207,7 @@
     const frame = status.seeking ? status.target : Math.max(status.frame, 1);
     if (!dragging) position.value = String(frame);
     if (scenes.length) {
-      $('time-now').textContent = formatTime(timeOf(frame));
+      $('time-now').textContent = status.time;
       const n = sceneOf(frame);
       if (sceneList.selectedIndex !== n) sceneList.selectedIndex = n;
     }
@@ -259,8 +251,6 @@
         sceneList.appendChild(option);
       },
       zfShowLength(frames, seconds) {
-        lastFrame = frames;
-        showSeconds = seconds;
         position.max = String(frames);
         $('time-total').textContent = formatTime(seconds);
         const marks = $('scene-marks');
@@ -295,7 +285,24 @@
           };
         });
       },
-      zfTakeCommand: () => (queue.length ? queue.shift() : null),
+      zfCommand(kind, name) {
+        Command[name] = name;
+        commandKinds[name] = kind;
+      },
+      zfBinding(key, button, kind, value, repeats) {
+        const command = Object.keys(commandKinds).find((name) => commandKinds[name] === kind);
+        // Full screen is the page's own; every other command goes to the player.
+        const action = command === 'FullScreen' ? toggleFullscreen : () => give(command, value);
+        if (key !== null) keys[key] = {action, repeats};
+        if (button !== null) $(button).addEventListener('click', action);
+      },
+      zfTakeCommand() {
+        while (queue.length) {
+          const {command, value} = queue.shift();
+          if (command in commandKinds) return {kind: commandKinds[command], value};
+        }
+        return null;
+      },
       zfPresent(frame, mode, width, height, hash, rgba) {
         if (picture.width !== width || picture.height !== height || image === null) {
           picture.width = width;
@@ -336,53 +343,32 @@
     if (document.fullscreenElement) document.exitFullscreen();
     else player.requestFullscreen().catch(() => {});
   }
-  const keys = {
-    ' ': () => give(Command.TogglePause),
-    'k': () => give(Command.TogglePause),
-    'ArrowLeft': () => give(Command.SeekSeconds, -SeekStep),
-    'ArrowRight': () => give(Command.SeekSeconds, SeekStep),
-    ',': () => give(Command.StepBack),
-    '.': () => give(Command.StepForward),
-    'PageUp': () => give(Command.PreviousScene),
-    'PageDown': () => give(Command.NextScene),
-    'Home': () => give(Command.Restart),
-    'End': () => give(Command.SeekFrame, lastFrame),
-    'f': toggleFullscreen,
-  };
+  // The keys by the browser's names, from the module's key map: {action, repeats}.
+  const keys = {};
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey) return;
-    const action = keys[event.key.length === 1 ? event.key.toLowerCase() : event.key];
-    if (!action) return;
+    const key = keys[event.key.length === 1 ? event.key.toLowerCase() : event.key];
+    if (!key) return;
     event.preventDefault();
-    action();
+    // Held down, only the seeks and steps ask again.
+    if (event.repeat && !key.repeats) return;
+    key.action();
     wakeControls();
   }, true);
 
-  const buttons = {
-    'restart': () => give(Command.Restart),
-    'previous-scene': () => give(Command.PreviousScene),
-    'back': () => give(Command.SeekSeconds, -SeekStep),
-    'step-back': () => give(Command.StepBack),
-    'play': () => give(Command.TogglePause),
-    'step-forward': () => give(Command.StepForward),
-    'forward': () => give(Command.SeekSeconds, SeekStep),
-    'next-scene': () => give(Command.NextScene),
-    'fullscreen': toggleFullscreen,
-  };
-  for (const [id, action] of Object.entries(buttons)) $(id).addEventListener('click', action);
-  canvas.addEventListener('click', () => give(Command.TogglePause));
+  canvas.addEventListener('click', () => give('TogglePause'));
   canvas.addEventListener('dblclick', toggleFullscreen);
 
   position.addEventListener('input', () => {
     dragging = true;
-    give(Command.SeekFrame, Number(position.value));
+    give('SeekFrame', Number(position.value));
   });
   position.addEventListener('change', () => {
     dragging = false;
     position.blur();
   });
   sceneList.addEventListener('change', () => {
-    give(Command.Scene, Number(sceneList.value));
+    give('Scene', Number(sceneList.value));
     sceneList.blur();
   });
 

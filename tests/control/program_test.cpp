@@ -79,14 +79,10 @@ TEST(Program, BadCommandLinesExitWithCode2AndOneLine) {
 TEST(Program, DataOffsetIsTheRealOffsetOfTheBlock) {
   const std::vector<uint8_t> file = ReadFile(BuiltProgram());
   ASSERT_GT(file.size(), size_t(DataBlockSize));
-  const std::string marker = "ZENOFLUX-DATAAT=";
-  const auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
-  ASSERT_NE(at, file.end());
-  EXPECT_EQ(std::search(at + 1, file.end(), marker.begin(), marker.end()), file.end()) << "one record only";
-  const size_t p = size_t(at - file.begin()) + marker.size();
-  const int32_t offset =
-      int32_t(file[p] | file[p + 1] << 8 | file[p + 2] << 16 | uint32_t(file[p + 3]) << 24);
-  EXPECT_EQ(size_t(offset), file.size() - size_t(DataBlockSize));
+  const DataOffsetField record = FindDataOffsetField(file);
+  ASSERT_LT(record.at, file.size());
+  EXPECT_TRUE(record.once) << "one record only";
+  EXPECT_EQ(size_t(record.value), file.size() - size_t(DataBlockSize));
 }
 
 TEST(Content, GeneratorReproducesDataByteForByte) {

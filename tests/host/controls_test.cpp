@@ -1,5 +1,5 @@
-// The player's controls without a display: where each seek lands, the keys
-// of the window and of the terminal, the overlay's text and picture, and the
+// The player's controls without a display: the keys of the window and of
+// the terminal, the terminal's status line, the overlay's picture, and the
 // window's canvas, which writes only what changed.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <random>
 
-#include "host/controls.h"
 #include "host/overlay.h"
 #include "host/scale.h"
 #include "host/terminal.h"
@@ -16,57 +15,17 @@
 namespace zenoflux {
 namespace {
 
-TEST(HostControls, SeeksLandWhereAViewerExpects) {
-  // Scenes begin at 1, 363, 1079, 1396, 2436, 3975, ..., 9790 (the end
-  // scroller, 60 Hz). Five seconds are 350.4 frames at 70 Hz and 299.7 at
-  // 60 Hz; a seek lands on the frame on the screen at that time.
-  struct Case {
-    Control control;
-    uint64_t from, last, expected;
-  };
-  const Case cases[] = {
-      {Control::NextScene, 1, 11333, 363},
-      {Control::NextScene, 2435, 11333, 2436},
-      {Control::NextScene, 2436, 11333, 3975},
-      {Control::NextScene, 9790, 11333, 9790},      // the last scene has none after it
-      {Control::NextScene, 100, 300, 300},          // not beyond --to
-      {Control::PreviousScene, 2436, 11333, 1396},  // at a scene's start: the one before
-      {Control::PreviousScene, 2505, 11333, 1396},  // within its first second
-      {Control::PreviousScene, 2506, 11333, 2436},  // later: back to its start
-      {Control::PreviousScene, 30, 11333, 1},
-      {Control::SeekForward, 363, 11333, 713},  // 712.43 periods after frame 1 begins: the nearest frame
-      {Control::SeekBack, 713, 11333, 363},     // and back: the same frame again
-      {Control::SeekBack, 200, 11333, 1},
-      {Control::SeekForward, 9790, 11333, 10090},
-      {Control::SeekBack, 9790, 11333, 9440},  // back across the change of mode: 9438.57 periods
-      {Control::SeekForward, 11200, 11333, 11333},
-      {Control::StepForward, 363, 11333, 364},
-      {Control::StepForward, 11333, 11333, 11333},
-      {Control::StepBack, 1, 11333, 1},
-      {Control::StepBack, 364, 11333, 363},
-      {Control::Restart, 5000, 11333, 1},
-      {Control::LastFrame, 5000, 11333, 11333},
-      {Control::LastFrame, 5000, 6000, 6000},
-      {Control::TogglePause, 5000, 11333, 5000},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(TargetFrame(c.control, c.from, c.last), c.expected)
-        << "control " << int(c.control) << " from " << c.from;
-  }
-}
-
-TEST(HostControls, TheOverlaySaysSceneFrameAndTime) {
-  EXPECT_EQ(ShowTimeText(0), "0:00.00");
-  EXPECT_EQ(ShowTimeText(59.996), "1:00.00");
-  EXPECT_EQ(ShowTimeText(165.43), "2:45.43");
-  // Frame 2436 appears 2435 periods of 449 x 800 ticks at 25.175 MHz in: 34.743 s.
-  const Overlay paused = OverlayOf(2436, true);
-  EXPECT_EQ(paused.title, "5 \xc2\xb7 Star sky and grid floor");
-  EXPECT_EQ(paused.detail, "frame 2436 \xc2\xb7 0:34.74 \xc2\xb7 paused");
-  EXPECT_EQ(OverlayOf(363, false).detail, "frame 363 \xc2\xb7 0:05.17");
-  EXPECT_EQ(OverlayOf(9790, false).title, "12 \xc2\xb7 End scroller");
-  EXPECT_EQ(StatusLine(paused),
+TEST(HostControls, TheTerminalsStatusLineIsTheOverlaysText) {
+  Overlay o;
+  o.title = "5 \xc2\xb7 Star sky and grid floor";
+  o.detail = "frame 2436 \xc2\xb7 0:34.74 \xc2\xb7 paused";
+  EXPECT_EQ(StatusLine(o),
             "5 \xc2\xb7 Star sky and grid floor \xc2\xb7 frame 2436 \xc2\xb7 0:34.74 \xc2\xb7 paused");
+  o.note = "saved zenoflux-frame-02436.png";
+  EXPECT_EQ(StatusLine(o),
+            "5 \xc2\xb7 Star sky and grid floor \xc2\xb7 frame 2436 \xc2\xb7 0:34.74 \xc2\xb7 paused "
+            "\xc2\xb7 saved "
+            "zenoflux-frame-02436.png");
 }
 
 TEST(HostControls, TheOverlaysPictureIsCrisp) {
@@ -112,25 +71,27 @@ TEST(HostControls, WindowKeysThePlayerTakes) {
     SDL_Scancode key;
     int modifiers;
     bool repeat;
-    std::optional<Control> expected;
+    std::optional<Request> expected;
   };
+  const Request pause{Command::TogglePause}, fullScreen{Command::FullScreen};
   const Case cases[] = {
-      {SDL_SCANCODE_SPACE, 0, false, Control::TogglePause},
-      {SDL_SCANCODE_K, 0, false, Control::TogglePause},
+      {SDL_SCANCODE_SPACE, 0, false, pause},
+      {SDL_SCANCODE_K, 0, false, pause},
       {SDL_SCANCODE_SPACE, 0, true, std::nullopt},  // held: pauses once
-      {SDL_SCANCODE_PERIOD, 0, false, Control::StepForward},
-      {SDL_SCANCODE_PERIOD, 0, true, Control::StepForward},  // held: steps on
-      {SDL_SCANCODE_COMMA, 0, false, Control::StepBack},
-      {SDL_SCANCODE_RIGHT, 0, true, Control::SeekForward},
-      {SDL_SCANCODE_LEFT, KMOD_LSHIFT, false, Control::SeekBack},
-      {SDL_SCANCODE_PAGEDOWN, 0, false, Control::NextScene},
-      {SDL_SCANCODE_PAGEUP, 0, false, Control::PreviousScene},
-      {SDL_SCANCODE_HOME, 0, false, Control::Restart},
-      {SDL_SCANCODE_END, 0, false, Control::LastFrame},
-      {SDL_SCANCODE_S, 0, false, Control::Screenshot},
-      {SDL_SCANCODE_F11, 0, false, Control::FullScreen},
-      {SDL_SCANCODE_F, 0, false, Control::FullScreen},
-      {SDL_SCANCODE_RETURN, KMOD_LALT, false, Control::FullScreen},
+      {SDL_SCANCODE_PERIOD, 0, false, Request{Command::StepForward}},
+      {SDL_SCANCODE_PERIOD, 0, true, Request{Command::StepForward}},  // held: steps on
+      {SDL_SCANCODE_COMMA, 0, false, Request{Command::StepBack}},
+      {SDL_SCANCODE_RIGHT, 0, true, Request{Command::SeekSeconds, 5}},
+      {SDL_SCANCODE_LEFT, KMOD_LSHIFT, false, Request{Command::SeekSeconds, -5}},
+      {SDL_SCANCODE_PAGEDOWN, 0, false, Request{Command::NextScene}},
+      {SDL_SCANCODE_PAGEUP, 0, false, Request{Command::PreviousScene}},
+      {SDL_SCANCODE_HOME, 0, false, Request{Command::Restart}},
+      {SDL_SCANCODE_END, 0, false, Request{Command::LastFrame}},
+      {SDL_SCANCODE_S, 0, false, Request{Command::Screenshot}},
+      {SDL_SCANCODE_F11, 0, false, fullScreen},
+      {SDL_SCANCODE_F11, 0, true, std::nullopt},
+      {SDL_SCANCODE_F, 0, false, fullScreen},
+      {SDL_SCANCODE_RETURN, KMOD_LALT, false, fullScreen},
       {SDL_SCANCODE_RETURN, 0, false, std::nullopt},
       {SDL_SCANCODE_RIGHT, KMOD_LCTRL, false, std::nullopt},  // Ctrl+Right: the PC's
       {SDL_SCANCODE_A, 0, false, std::nullopt},
@@ -138,7 +99,7 @@ TEST(HostControls, WindowKeysThePlayerTakes) {
       {SDL_SCANCODE_ESCAPE, 0, false, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WindowControl(c.key, c.modifiers, c.repeat), c.expected) << SDL_GetScancodeName(c.key);
+    EXPECT_EQ(WindowRequest(c.key, c.modifiers, c.repeat), c.expected) << SDL_GetScancodeName(c.key);
   }
 }
 
@@ -147,23 +108,23 @@ TEST(HostControls, TerminalKeysThePlayerTakesAndThoseItPassesOn) {
     std::string bytes;
     bool complete;
     size_t used;
-    std::vector<std::optional<Control>> controls;  // none: a key for the PC
+    std::vector<std::optional<Request>> requests;  // none: a key for the PC
     std::vector<std::vector<uint8_t>> makes;       // of the PC's keys, in order
   };
-  using C = Control;
+  using C = Command;
+  const Request pause{C::TogglePause}, shot{C::Screenshot}, home{C::Restart}, end{C::LastFrame};
+  const Request forward{C::SeekSeconds, 5}, back{C::SeekSeconds, -5};
   const Case cases[] = {
-      {" k.,sS",
-       true,
-       6,
-       {C::TogglePause, C::TogglePause, C::StepForward, C::StepBack, C::Screenshot, C::Screenshot},
-       {}},
-      {"\x1b[C\x1b[D\x1bOC", true, 9, {C::SeekForward, C::SeekBack, C::SeekForward}, {}},
+      {" k.,sS", true, 6, {pause, pause, Request{C::StepForward}, Request{C::StepBack}, shot, shot}, {}},
+      {"\x1b[C\x1b[D\x1bOC", true, 9, {forward, back, forward}, {}},
       {"\x1b[5~\x1b[6~\x1b[H\x1b[F\x1b[1~\x1b[4~",
        true,
        22,
-       {C::PreviousScene, C::NextScene, C::Restart, C::LastFrame, C::Restart, C::LastFrame},
+       {Request{C::PreviousScene}, Request{C::NextScene}, home, end, home, end},
        {}},
       {"a\x1b[A\x1b", true, 5, {std::nullopt, std::nullopt, std::nullopt}, {{0x1E}, {0xE0, 0x48}, {0x01}}},
+      // Full screen is not the terminal's: F is the emulated keyboard's there.
+      {"f", true, 1, {std::nullopt}, {{0x21}}},
       // Cut off: the rest may follow.
       {"a\x1b", false, 1, {std::nullopt}, {{0x1E}}},
       {"\x1b[5", false, 0, {}, {}},
@@ -176,12 +137,12 @@ TEST(HostControls, TerminalKeysThePlayerTakesAndThoseItPassesOn) {
   for (const Case& c : cases) {
     std::vector<TerminalKey> keys;
     EXPECT_EQ(ReadTerminalKeys(c.bytes, c.complete, keys), c.used) << c.bytes;
-    ASSERT_EQ(keys.size(), c.controls.size()) << c.bytes;
+    ASSERT_EQ(keys.size(), c.requests.size()) << c.bytes;
     size_t make = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
-      EXPECT_EQ(keys[i].control, c.controls[i]) << c.bytes << " key " << i;
-      if (keys[i].control) {
-        EXPECT_TRUE(keys[i].make.empty()) << "a control never reaches the emulated keyboard";
+      EXPECT_EQ(keys[i].request, c.requests[i]) << c.bytes << " key " << i;
+      if (keys[i].request) {
+        EXPECT_TRUE(keys[i].make.empty()) << "a request never reaches the emulated keyboard";
         continue;
       }
       ASSERT_LT(make, c.makes.size());

@@ -82,6 +82,14 @@ TEST(HostOptions, BadOutputCommandLinesSayWhatIsWrong) {
       {{"--scene", "5", "--from", "3"}, "give one"},
       {{"--scene", "5", "--scene", "6"}, "twice"},
       {{"--scene", "5", "--to", "2435"}, "first frame of --scene 5 (2436)"},
+      {{"--look"}, "--look needs"},
+      {{"--look", "soft"}, "sharp, crt or auto"},
+      {{"--look", "crt+glow"}, "+curve or +vignette"},
+      {{"--frames", "d", "--size", "1440x1080"}, "with such a --look"},
+      {{"--look", "sharp", "--screenshot", "5", "a.png", "--size", "1440x1080"}, "--look crt or auto"},
+      {{"--look", "crt", "--size", "1440x1080"}, "needs --record"},
+      {{"--look", "crt", "--frames", "d", "--size", "1441x1080"}, "even"},
+      {{"--terminal", "--look", "crt"}, "sharp picture only"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -150,13 +158,52 @@ TEST(HostOptions, VideoSizesBeyondWhatH264HoldsAreRefused) {
   }
 }
 
+TEST(HostOptions, EachOutputTakesItsLook) {
+  // Without --look the window (and the page) take auto, and files keep the
+  // sharp picture; --look sets both; --size sizes PNG frames drawn with it.
+  struct Case {
+    std::vector<std::string> args;
+    Look watched, file;
+    int width, height;
+  };
+  const Look sharp{LookName::Sharp}, crt{LookName::Crt}, automatic{LookName::Auto};
+  const Case cases[] = {
+      {{}, automatic, sharp, 1280, 960},
+      {{"--record", "a.mp4"}, automatic, sharp, 1280, 960},
+      {{"--look", "crt", "--frames", "d", "--size", "1440x1080"}, crt, crt, 1440, 1080},
+      {{"--look", "auto", "--screenshot", "5", "a.png", "--size", "3840x2880"},
+       automatic,
+       automatic,
+       3840,
+       2880},
+      {{"--look", "sharp", "--record", "a.mp4", "--size", "1920x1440"}, sharp, sharp, 1920, 1440},
+      {{"--look", "crt+curve+vignette", "--window", "800x600"},
+       Look{LookName::Crt, true, true},
+       Look{LookName::Crt, true, true},
+       1280,
+       960},
+      {{"--terminal", "--look", "sharp"}, sharp, sharp, 1280, 960},
+  };
+  for (const Case& c : cases) {
+    std::string error, line;
+    for (const std::string& a : c.args) line += a + " ";
+    const auto o = Parse(c.args, error);
+    ASSERT_TRUE(o) << line << "-> " << error;
+    EXPECT_EQ(o->WatchedLook(), c.watched) << line;
+    EXPECT_EQ(o->FileLook(), c.file) << line;
+    EXPECT_EQ(o->recordSize.width, c.width) << line;
+    EXPECT_EQ(o->recordSize.height, c.height) << line;
+  }
+}
+
 TEST(HostOptions, HelpNamesEveryOption) {
   const std::string help = UsageText();
   for (const char* option :
        {"--terminal", "--window",     "--from",     "--to",    "--record", "--size",
         "--frames",   "--screenshot", "--headless", "--trace", "--memory", "--adapter",
         "--clock",    "--keys",       "--help",     "--scene", "F11",      "Alt+Enter",
-        "Space",      "Page Down",    "Home",       "period",  "comma",    "zenoflux-frame-KKKKK.png"}) {
+        "Space",      "Page Down",    "Home",       "period",  "comma",    "zenoflux-frame-KKKKK.png",
+        "--look",     "sharp only"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <numeric>
 
-#include "host/pacer.h"
 #include "host/png.h"
 #include "host/scale.h"
 #include "host/terminal.h"
@@ -284,25 +283,6 @@ TEST(HostViews, HostKeysBecomePcScanCodes) {
   ASSERT_TRUE(TerminalKeyCodes(27, make, brk));
   EXPECT_EQ(make, std::vector<uint8_t>{0x01});
   EXPECT_FALSE(TerminalKeyCodes('~', make, brk));
-}
-
-TEST(HostPacer, DeadlinesAreTheSumsOfThePeriodsBefore) {
-  Pacer pacer;
-  Frame fast;
-  fast.period = 449 * 800;
-  Frame slow;
-  slow.period = 525 * 800;
-  const auto origin = pacer.Deadline(fast);
-  std::vector<Pacer::Clock::time_point> due;
-  for (int i = 0; i < 99; ++i) due.push_back(pacer.Deadline(fast));
-  for (int i = 0; i < 60; ++i) due.push_back(pacer.Deadline(slow));
-  using std::chrono::nanoseconds;
-  // 100 frames at 449 lines: 100 * 449 * 800 / 25.175 MHz = 1.426812314... s.
-  EXPECT_EQ(due[98] - origin, nanoseconds(99ull * 449 * 800 * 1000000000ull / 25175000));
-  EXPECT_EQ(due[158] - origin, nanoseconds((100ull * 449 + 59ull * 525) * 800 * 1000000000ull / 25175000));
-  EXPECT_TRUE(Pacer::Late(Pacer::Clock::now() - std::chrono::milliseconds(15), fast))
-      << "14.27 ms is one period";
-  EXPECT_FALSE(Pacer::Late(Pacer::Clock::now() - std::chrono::milliseconds(13), fast));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The player between the machine and a live view: the frames it hands over,
 // the run it ends, and the timeline it keeps when the host falls behind.
+#include "host/player.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 
 #include "control/show.h"
 #include "display/display.h"
-#include "host/player.h"
 #include "tests/golden_hashes.h"
 #include "tests/harness.h"
 
@@ -21,9 +22,9 @@ using Clock = std::chrono::steady_clock;
 // A view that notes what it is given, and can stall once like a busy host.
 class NotingView : public LiveView {
  public:
-  void Poll(Pc&, std::vector<Control>&) override { ++polls; }
+  void Poll(Pc&, std::vector<Request>&) override { ++polls; }
   void WaitForInput(std::chrono::milliseconds) override {}
-  void Draw(const Frame& frame, const uint8_t*, const Overlay*) override { drawn.push_back(frame.number); }
+  void Draw(const ViewPicture& picture, const Overlay*) override { drawn.push_back(picture.frame); }
   void Present() override {
     presented.push_back(Clock::now());
     if (drawn.back() == stallAt) std::this_thread::sleep_for(stall);
@@ -98,7 +99,7 @@ class ScriptedView : public LiveView {
   struct Step {
     uint64_t after;  // the frame on the screen that lets the step begin (0: any)
     int waits;       // and the waits for input to pass there first
-    std::vector<Control> controls;
+    std::vector<Request> requests;
   };
   struct Drawn {
     uint64_t frame;
@@ -118,7 +119,7 @@ class ScriptedView : public LiveView {
   explicit ScriptedView(std::vector<Step> script, uint64_t stopAt = 0)
       : script_(std::move(script)), stopAt_(stopAt) {}
 
-  void Poll(Pc& pc, std::vector<Control>& controls) override {
+  void Poll(Pc& pc, std::vector<Request>& requests) override {
     const uint64_t onScreen = drawn.empty() ? 0 : drawn.back().frame;
     asked.push_back(Asked{next_, onScreen, pc.vga.framesShown(), pc.now()});
     // A script that cannot go on ends the run rather than the test's time.
@@ -130,14 +131,14 @@ class ScriptedView : public LiveView {
     const Step& step = script_[next_];
     if (step.after != 0 && onScreen != step.after) return;
     if (waits_ < step.waits) return;
-    controls.insert(controls.end(), step.controls.begin(), step.controls.end());
+    requests.insert(requests.end(), step.requests.begin(), step.requests.end());
     ++next_;
     waits_ = 0;
   }
   void WaitForInput(std::chrono::milliseconds) override { ++waits_; }
-  void Draw(const Frame& frame, const uint8_t* rgb, const Overlay* overlay) override {
-    const std::vector<uint8_t> picture(rgb, rgb + size_t(frame.width) * size_t(frame.height) * 3);
-    drawn.push_back(Drawn{frame.number, HashText(picture), overlay != nullptr,
+  void Draw(const ViewPicture& shown, const Overlay* overlay) override {
+    const std::vector<uint8_t> picture(shown.rgb, shown.rgb + size_t(shown.width) * size_t(shown.height) * 3);
+    drawn.push_back(Drawn{shown.frame, HashText(picture), overlay != nullptr,
                           overlay != nullptr ? overlay->opacity : uint8_t(0),
                           overlay != nullptr ? overlay->detail : std::string()});
   }
@@ -154,10 +155,18 @@ class ScriptedView : public LiveView {
   int waits_ = 0;
 };
 
-// Plays the show for `view` with fresh PCs as the golden trace's run had.
+// Requests as the window's keys give them.
+const Request Pause{Command::TogglePause}, Next{Command::NextScene}, Previous{Command::PreviousScene},
+    Step{Command::StepForward}, Back{Command::StepBack}, Shot{Command::Screenshot}, Restart{Command::Restart},
+    Forward{Command::SeekSeconds, 5};
+
+// Plays the show for `view` with fresh PCs as the golden trace's run had,
+// from a folder whose program file has its data block where this test
+// program's DataOffset record says it is.
 int PlayShow(Player& player) {
+  static const ShowFolder folder;
   MachineConfig config;
-  config.directory = BuildDir();
+  config.directory = folder.path();
   config.clockHundredths = GoldenClock;
   try {
     return player.Run([&] { return std::make_unique<Pc>(config); }, ZenofluxMain, [](std::string_view) {});
@@ -170,16 +179,15 @@ TEST(HostPlayer, PausesHoldAndSeeksLandOnTheFramesOfAnUninterruptedRun) {
   TempFolder folder;
   const auto here = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());  // where screenshots go
-  using C = Control;
   ScriptedView view(
       {
-          {1, 0, {C::TogglePause}},                                           // paused at the first frame
-          {1, 5, {C::NextScene, C::NextScene, C::NextScene, C::NextScene}},   // to scene 5
-          {2436, 2, {C::PreviousScene, C::PreviousScene, C::PreviousScene}},  // back to scene 2
-          {363, 1, {C::StepForward}},
-          {364, 1, {C::StepBack}},
-          {363, 1, {C::SeekForward, C::Screenshot}},
-          {713, 1, {C::TogglePause}},
+          {1, 0, {Pause}},                            // paused at the first frame
+          {1, 5, {Next, Next, Next, Next}},           // to scene 5
+          {2436, 2, {Previous, Previous, Previous}},  // back to scene 2
+          {363, 1, {Step}},
+          {364, 1, {Back}},
+          {363, 1, {Forward, Shot}},
+          {713, 1, {Pause}},
       },
       720);
   Options options;
@@ -234,12 +242,11 @@ TEST(HostPlayer, PausesHoldAndSeeksLandOnTheFramesOfAnUninterruptedRun) {
 
 TEST(HostPlayer, TheTraceOfAWatchedRunIsThatOfAnUninterruptedOne) {
   TempFolder folder;
-  using C = Control;
   ScriptedView view({
-      {0, 0, {C::TogglePause, C::NextScene}},  // to 363 while the trace is at 1
-      {363, 0, {C::Restart}},
-      {1, 0, {C::SeekForward}},
-      {351, 0, {C::TogglePause}},
+      {0, 0, {Pause, Next}},  // to 363 while the trace is at 1
+      {363, 0, {Restart}},
+      {1, 0, {Forward}},
+      {351, 0, {Pause}},
   });
   Options options;
   options.fromFrame = 2;

@@ -3,6 +3,8 @@
 // window; closing by signal ends the run at once; the player's keys pause,
 // seek and save exact frames, and never reach the emulated keyboard. Every
 // wait is for something to happen, with a generous limit for a loaded host.
+#include "host/window.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -23,7 +25,6 @@
 
 #include "host/overlay.h"
 #include "host/scale.h"
-#include "host/window.h"
 #include "tests/golden_hashes.h"
 #include "tests/harness.h"
 
@@ -326,7 +327,7 @@ TEST(HostWindow, KeysPauseSeekAndSaveTheFramesOfAnUninterruptedRun) {
   window.Keys("space");
   const int status = show.Wait(30s);
   ASSERT_TRUE(WIFEXITED(status)) << Text(folder.File("show.log"));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Text(folder.File("show.log"));
   uint64_t n = 1;
   for (const TraceRecord& r : ReadTraceFile(folder.File("t.txt"))) {
     ASSERT_EQ(r.number, n);
@@ -354,17 +355,21 @@ TEST(HostWindow, PlayerKeysNeverReachTheEmulatedKeyboard) {
   // Interrupts off: the keyboard controller keeps what it got for us to see.
   Pc pc;
   pc.Cli();
-  std::vector<Control> controls;
+  std::vector<Request> requests;
   WaitFor(
       [&] {
-        view->Poll(pc, controls);
-        std::erase(controls, Control::Redraw);  // the window came up
-        return controls.size() >= 7;
+        view->Poll(pc, requests);
+        std::erase(requests, Request{Command::Redraw});  // the window came up
+        return requests.size() >= 7;
       },
       20s);
-  EXPECT_EQ(controls, (std::vector<Control>{Control::TogglePause, Control::SeekForward, Control::StepForward,
-                                            Control::StepBack, Control::NextScene, Control::Screenshot,
-                                            Control::Restart}));
+  EXPECT_EQ(requests, (std::vector<Request>{{Command::TogglePause},
+                                            {Command::SeekSeconds, 5},
+                                            {Command::StepForward},
+                                            {Command::StepBack},
+                                            {Command::NextScene},
+                                            {Command::Screenshot},
+                                            {Command::Restart}}));
   // The emulated keyboard got A and B (make codes 1Eh and 30h), nothing else.
   std::vector<uint8_t> bytes;
   if (pc.keyboard.outputFull) bytes.push_back(pc.keyboard.outputBuffer);

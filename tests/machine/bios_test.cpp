@@ -214,14 +214,14 @@ TEST(BiosWait, ServesInterruptsWhileItWaits) {
   bool enabledAfter = true;
   m.RunProgram([&](Runtime& rt) {
     const FarPtr saved = rt.GetIntVec(9);
-    rt.SetIntVec(9, rt.ProcAddress("KeyHandler", [&rt, &handledAt](Pc& pc) {
-      handledAt = pc.now();
+    rt.SetIntVec(9, rt.ProcAddress("KeyHandler", [&rt, &handledAt] {
+      handledAt = PcOf(rt).now();
       rt.InPort(0x60);
       rt.OutPort(0x20, 0x20);
     }));
     WaitRetrace(rt);
     rt.Delay(20);  // frame 2 begins during the wait, with the key
-    waitEnded = rt.pc.now();
+    waitEnded = PcOf(rt).now();
     rt.Cli();
     rt.Delay(1);
     enabledAfter = rt.pc.interruptsEnabled();

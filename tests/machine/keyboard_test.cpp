@@ -20,14 +20,14 @@ TEST(SystemPort, RefreshToggleChangesUnderPolling) {
   int toggles = 0;
   uint64_t elapsed = 0;
   m.RunProgram([&](Runtime& rt) {
-    const uint64_t start = rt.pc.now();
+    const uint64_t start = PcOf(rt).now();
     uint8_t last = rt.InPort(0x61) & 0x10;
     for (long reads = 0; reads < 100000 && toggles < 66; ++reads) {
       const uint8_t bit = rt.InPort(0x61) & 0x10;
       if (bit != last) ++toggles;
       last = bit;
     }
-    elapsed = rt.pc.now() - start;
+    elapsed = PcOf(rt).now() - start;
   });
   EXPECT_EQ(toggles, 66);
   const double micros = double(elapsed) * 1e6 / double(TicksPerSecond);
@@ -47,11 +47,11 @@ TEST(KeyboardController, BytesReachAPollingLoopWithInterruptsOff) {
   bool bufferEmpty = false;
   m.RunProgram([&](Runtime& rt) {
     rt.Cli();
-    rt.pc.PressKey({0x2A, 0x1E}, {});  // Shift, A
+    PcOf(rt).PressKey({0x2A, 0x1E}, {});  // Shift, A
     for (int i = 0; i < 2; ++i) {
       for (long reads = 0; reads < 100000 && (rt.InPort(0x64) & 0x01) == 0; ++reads) {
       }
-      at.push_back(rt.pc.now());
+      at.push_back(PcOf(rt).now());
       got.push_back(rt.InPort(0x60));
     }
     const bool full = rt.InPort(0x64) & 0x01;
@@ -83,8 +83,8 @@ TEST(KeyboardController, ScheduledKeysComeInTheOrderOfTheirFramesOnceEach) {
   std::vector<std::pair<uint64_t, uint8_t>> got;  // (frame, byte)
   m.RunProgram([&](Runtime& rt) {
     const FarPtr saved = rt.GetIntVec(9);
-    rt.SetIntVec(9, rt.ProcAddress("KeyHandler", [&rt, &got](Pc& pc) {
-      got.emplace_back(pc.vga.framesShown(), rt.InPort(0x60));
+    rt.SetIntVec(9, rt.ProcAddress("KeyHandler", [&rt, &got, &m] {
+      got.emplace_back(m.pc.vga.framesShown(), rt.InPort(0x60));
       rt.OutPort(0x20, 0x20);
     }));
     for (int frame = 1; frame <= 10; ++frame) {
@@ -93,10 +93,10 @@ TEST(KeyboardController, ScheduledKeysComeInTheOrderOfTheirFramesOnceEach) {
       }
       while ((Status(rt) & Retrace) == 0) {
       }
-      if (rt.pc.vga.framesShown() == 6) {
-        rt.pc.ScheduleKey(2, {0x1F}, {0x9F});  // S, for a frame gone by
-        rt.pc.ScheduleKey(8, {0x14}, {0x94});  // T
-        rt.pc.ScheduleKey(7, {0x15}, {0x95});  // Y
+      if (m.pc.vga.framesShown() == 6) {
+        m.pc.ScheduleKey(2, {0x1F}, {0x9F});  // S, for a frame gone by
+        m.pc.ScheduleKey(8, {0x14}, {0x94});  // T
+        m.pc.ScheduleKey(7, {0x15}, {0x95});  // Y
       }
     }
     rt.SetIntVec(9, saved);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/runtime.h"
+#include "runtime/runtime.h"
 
 namespace zenoflux::testing {
 

@@ -77,8 +77,8 @@ TEST(HostStop, EndsAProgramThatIgnoresBreaksAndFinishesTheMachine) {
     File data;
     rt.Assign(data, "data.bin");
     rt.Reset(data, 1);
-    rt.SetIntVec(0x23, rt.ProcAddress("IgnoreBreak", [](Pc&) {}));
-    rt.SetIntVec(9, rt.ProcAddress("OwnKeyboard", [&rt](Pc&) {
+    rt.SetIntVec(0x23, rt.ProcAddress("IgnoreBreak", [] {}));
+    rt.SetIntVec(9, rt.ProcAddress("OwnKeyboard", [&rt] {
       rt.InPort(0x60);
       rt.OutPort(0x20, 0x20);
     }));

@@ -9,13 +9,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "display/display.h"
 #include "scenes/scenes.h"
-#include "tests/scenes/dot_frames.h"
 #include "tests/harness.h"
+#include "tests/scenes/dot_frames.h"
 
 namespace zenoflux::testing {
 namespace {
@@ -126,6 +127,21 @@ std::vector<std::vector<uint8_t>> ExplosionScreens(const std::vector<uint8_t>& p
 
 int FigureColoured(const std::vector<uint8_t>& screen) {
   return int(std::count_if(screen.begin(), screen.end(), [](uint8_t c) { return c >= 1 && c <= 18; }));
+}
+
+// The supplied figure is shaded in colours 1..13 only (levels 63 down to 21):
+// at ten pixels a dot a darker dot would read as a hole beside the red
+// background dots; and it uses most of those shades.
+TEST(DotPicture, TheSuppliedFigureIsShadedFromLevel21Up) {
+  const std::vector<uint8_t> picture = SuppliedPicture();
+  ASSERT_EQ(picture.size(), 589u);
+  std::set<int> shades;
+  for (size_t n = 0; n < picture.size(); ++n) {
+    if (picture[n] == 19) continue;
+    EXPECT_LE(picture[n], 13) << "pixel " << n;
+    shades.insert(picture[n]);
+  }
+  EXPECT_GE(shades.size(), 10u);
 }
 
 TEST(DotExplosionScene, TakesOverTheStillGridWithoutAJump) {
@@ -348,72 +364,6 @@ TEST(DotExplosionScene, PicturesWithOtherThan312FigurePixelsStayInsideTheTable) 
       EXPECT_EQ(run.Frame(ExplosionFirst + t - 1).pixels, screens[size_t(t - 1)])
           << c.figure << " figure pixels, explosion frame " << t;
     }
-  }
-}
-
-// The packer on a folder with only the dot picture.
-PackRun Pack(const TempFolder& folder, const std::vector<uint8_t>& picture) {
-  std::filesystem::create_directories(folder.File("data"));
-  WriteFile(folder.File("data/chunk06-dot-picture.bin"), picture);
-  std::string marker = "program ZENOFLUX-DATAAT=";
-  marker.append(4, '\0');
-  WriteFile(folder.File("program"), std::vector<uint8_t>(marker.begin(), marker.end()));
-  return RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
-}
-
-TEST(DotPicturePacking, ThePackerRefusesDotPicturesTheScenesCannotUse) {
-  const std::vector<uint8_t> picture = SuppliedPicture();
-  {
-    TempFolder folder;
-    const PackRun r = Pack(folder, picture);
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-  }
-  // The first figure pixel of the picture, and the first background pixel
-  // after it.
-  const size_t figure = size_t(
-      std::find_if(picture.begin(), picture.end(), [](uint8_t c) { return c != 19; }) - picture.begin());
-  const size_t ground =
-      size_t(std::find(picture.begin() + long(figure), picture.end(), 19) - picture.begin());
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    const char* message;
-  };
-  std::vector<Case> cases;
-  const auto spoiled = [&](const char* name, auto spoil, const char* message) {
-    std::vector<uint8_t> bytes = picture;
-    spoil(bytes);
-    cases.push_back(Case{name, bytes, message});
-  };
-  spoiled(
-      "one byte short", [](std::vector<uint8_t>& b) { b.pop_back(); },
-      "holds 588 bytes; chunk 6 is 589 bytes");
-  spoiled(
-      "a colour 0", [&](std::vector<uint8_t>& b) { b[figure] = 0; }, "every pixel is a colour 1..19: pixel ");
-  spoiled(
-      "a colour 20 in the last pixel", [](std::vector<uint8_t>& b) { b[588] = 20; },
-      "every pixel is a colour 1..19: pixel 588 (column 30, row 18) is 20");
-  spoiled(
-      "a figure pixel in the corner",
-      [&](std::vector<uint8_t>& b) {
-        b[0] = 4;
-        b[figure] = 19;
-      },
-      "the top-left pixel is background (19): it is 4");
-  spoiled(
-      "311 figure pixels", [&](std::vector<uint8_t>& b) { b[figure] = 19; },
-      "the explosion needs exactly 312 figure pixels (colours other than 19); the dot picture has 311");
-  spoiled(
-      "313 figure pixels", [&](std::vector<uint8_t>& b) { b[ground] = 18; },
-      "the explosion needs exactly 312 figure pixels (colours other than 19); the dot picture has 313");
-  for (const Case& c : cases) {
-    TempFolder folder;
-    const PackRun r = Pack(folder, c.bytes);
-    EXPECT_EQ(r.code, 1) << c.name;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ":\n" << r.err;
-    EXPECT_NE(r.err.find("the data block was not built"), std::string::npos) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(folder.File("out.exe"))) << c.name;
   }
 }
 

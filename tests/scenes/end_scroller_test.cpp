@@ -47,8 +47,8 @@ std::array<uint8_t, 4> Planes(const int* pixels) {
 }
 
 std::array<uint8_t, 4> PlanesAt(const Vga& vga, uint16_t address) {
-  return {vga.planeByte(0, address), vga.planeByte(1, address), vga.planeByte(2, address),
-          vga.planeByte(3, address)};
+  return {vga.memory.planeByte(0, address), vga.memory.planeByte(1, address),
+          vga.memory.planeByte(2, address), vga.memory.planeByte(3, address)};
 }
 
 // The plane bytes of screen byte b (0..79) of a row in the pages' layout.
@@ -67,13 +67,6 @@ void SetMode12(Runtime& rt) {
 void SetGraphics(Runtime& rt, uint8_t index, uint8_t value) {
   rt.OutPort(GraphicsIndexPort, index);
   rt.OutPort(GraphicsDataPort, value);
-}
-
-void SetStartAddress(Runtime& rt, uint16_t start) {
-  rt.OutPort(CrtcIndexPort, 0x0D);
-  rt.OutPort(CrtcDataPort, static_cast<uint8_t>(start));
-  rt.OutPort(CrtcIndexPort, 0x0C);
-  rt.OutPort(CrtcDataPort, static_cast<uint8_t>(start >> 8));
 }
 
 // Fills `count` addresses from `address` of all four planes with the colour.
@@ -105,9 +98,9 @@ TEST(WritePlanarRow, PixelsOfAScreenByteComeLowNibbleFirstFromFourSourceBytes) {
     row[3] = 0x87;
     row[319] = 0x9A;
     WritePlanarRow(rt, row, 0);
-    planes = PlanesAt(rt.pc.vga, 0);
-    untouched = PlanesAt(rt.pc.vga, 80);
-    graphics = rt.pc.vga.graphicsController.reg;
+    planes = PlanesAt(PcOf(rt).vga, 0);
+    untouched = PlanesAt(PcOf(rt).vga, 80);
+    graphics = PcOf(rt).vga.graphicsController.reg;
     WaitRetrace(rt);
   });
   // Pixels 1, 2, 3, 4, 5, 6, 7, 8 from the left: plane 0 holds the odd
@@ -150,10 +143,10 @@ TEST(WritePlanarRow, RowAcrossTheEndOfDisplayMemorySplits16And64AndShowsWhole) {
     FillPlanes(rt, 64, 1, 0x0C);
     FillPlanes(rt, 65519, 1, 0x03);
     WritePlanarRow(rt, row, 819);
-    for (uint16_t a = 65520; a != 0; ++a) atEnd.push_back(PlanesAt(rt.pc.vga, a));
-    for (uint16_t a = 0; a < 64; ++a) atStart.push_back(PlanesAt(rt.pc.vga, a));
-    beyond = PlanesAt(rt.pc.vga, 64);
-    before = PlanesAt(rt.pc.vga, 65519);
+    for (uint16_t a = 65520; a != 0; ++a) atEnd.push_back(PlanesAt(PcOf(rt).vga, a));
+    for (uint16_t a = 0; a < 64; ++a) atStart.push_back(PlanesAt(PcOf(rt).vga, a));
+    beyond = PlanesAt(PcOf(rt).vga, 64);
+    before = PlanesAt(PcOf(rt).vga, 65519);
     SetStartAddress(rt, 65520);
     WaitRetrace(rt);
   });
@@ -258,10 +251,10 @@ class EndScroller : public ::testing::Test {
       r.ax = 0x0F00;
       rt.Intr(0x10, r);
       run.modeAfter = r.al();
-      run.startAfter = rt.pc.vga.crtc.startAddress();
-      run.graphicsAfter = rt.pc.vga.graphicsController.reg;
-      run.mapMaskAfter = rt.pc.vga.sequencer.mapMask();
-      for (uint32_t a = 0; a < 65536; ++a) run.memoryAfter.push_back(PlanesAt(rt.pc.vga, uint16_t(a)));
+      run.startAfter = PcOf(rt).vga.crtc.startAddress();
+      run.graphicsAfter = PcOf(rt).vga.graphicsController.reg;
+      run.mapMaskAfter = PcOf(rt).vga.sequencer.mapMask();
+      for (uint32_t a = 0; a < 65536; ++a) run.memoryAfter.push_back(PlanesAt(PcOf(rt).vga, uint16_t(a)));
       for (size_t p = 0; p < 3; ++p) {
         for (size_t i = 0; i < PageBytes; ++i)
           run.pagesAfter[p].push_back(rt.pc.Read8(buffers[p] + uint16_t(i)));
@@ -420,59 +413,6 @@ TEST(EndScrollerPages, TheShowsPagesAreTenLinesOfAntiAliasedGreys) {
     EXPECT_EQ(count[6], 0) << name;
     for (int v = 8; v < 16; ++v) EXPECT_EQ(count[size_t(v)], 0) << name << " value " << v;
     for (int v : {1, 2, 3, 4, 5, 7}) EXPECT_GT(count[size_t(v)], 100) << name << " value " << v;
-  }
-}
-
-using Pages = std::array<std::vector<uint8_t>, 3>;
-
-// The packer on a folder with only the three text pages.
-PackRun Pack(const TempFolder& folder, const Pages& pages) {
-  std::filesystem::create_directories(folder.File("data"));
-  for (int p = 0; p < 3; ++p) {
-    const std::string name = std::string("data/chunk1") + char('1' + p) + "-text-page.bin";
-    WriteFile(folder.File(name), pages[size_t(p)]);
-  }
-  std::string marker = "program ZENOFLUX-DATAAT=";
-  marker.append(4, '\0');
-  WriteFile(folder.File("program"), std::vector<uint8_t>(marker.begin(), marker.end()));
-  return RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
-}
-
-TEST(EndScrollerPacking, ThePackerRefusesPagesTheScrollerCannotShow) {
-  Pages shipped;
-  for (int p = 0; p < 3; ++p) {
-    shipped[size_t(p)] =
-        ReadFile(SourceDir() + "/data/chunk1" + char('1' + p) + "-text-page-" + char('1' + p) + ".bin");
-  }
-  {
-    TempFolder folder;
-    EXPECT_TRUE(PackedAsExpected(Pack(folder, shipped), ""));
-  }
-  struct Case {
-    const char* name;
-    void (*spoil)(Pages& pages);
-    const char* message;
-  };
-  const Case cases[] = {
-      {"a value 6 as a left pixel",
-       [](Pages& pages) { pages[0][320 * 7 + 100] = uint8_t((pages[0][320 * 7 + 100] & 0xF0) | 0x06); },
-       "row 7 x 200 is 6"},
-      {"a value 6 as a right pixel",
-       [](Pages& pages) { pages[1][320 * 199 + 319] = uint8_t((pages[1][320 * 199 + 319] & 0x0F) | 0x60); },
-       "no pixel uses the value 6 (it shows colour-table entry 20, not a grey): row 199 x 639 is 6"},
-      {"a colour beyond the greys", [](Pages& pages) { pages[2][0] = 0x9F; },
-       "every pixel is a grey level 0..7: row 0 x 0 is 15 (and 1 more)"},
-      {"a blank closing line",
-       [](Pages& pages) { std::fill(pages[2].begin() + 320 * 180, pages[2].end(), uint8_t(0)); },
-       "the last line of the third page (rows 180..199), which stands alone at the end, is blank"},
-      {"a page one byte short", [](Pages& pages) { pages[1].pop_back(); },
-       "holds 63999 bytes; chunk 12 is 64000 bytes"},
-  };
-  for (const Case& c : cases) {
-    auto pages = shipped;
-    c.spoil(pages);
-    TempFolder folder;
-    EXPECT_TRUE(PackedAsExpected(Pack(folder, pages), c.message)) << c.name;
   }
 }
 

@@ -509,9 +509,11 @@ TEST(GridFloor, FloorLinesRunToOneVanishingPoint) {
   }
 }
 
-// The banner: lettering on rows 3..16 inside one-pixel margins, each filled
-// pixel in the ramp colour of its row and separated from the black by the
-// outline, the letters parted by black, columns 97 and 98 black.
+// The banner: lettering in the middle of its rows, inside one-pixel margins,
+// each filled pixel in the ramp colour of its row from the bright end (228,
+// the brightest red, on the letters' top two rows 4 and 5, one step darker
+// every two rows) and separated from the black by the outline, the letters
+// parted by black, columns 97 and 98 black.
 TEST(GridFloor, TitleBannerIsOutlinedLetteringOnARedRamp) {
   const std::vector<uint8_t> b = DataChunk("chunk03-title-banner.bin");
   ASSERT_EQ(b.size(), size_t(BannerWidth) * BannerRows);
@@ -523,7 +525,7 @@ TEST(GridFloor, TitleBannerIsOutlinedLetteringOnARedRamp) {
   for (int y = 0; y < BannerRows; ++y) {
     for (int x = 0; x < BannerWidth; ++x) {
       const int v = at(x, y);
-      if (x >= 97 || x == 0 || x == 96 || y <= 2) {
+      if (x >= 97 || x == 0 || x == 96 || y <= 2 || y >= 15) {
         EXPECT_EQ(v, 0) << x << "," << y;
       }
       if (v == 0) continue;
@@ -534,21 +536,20 @@ TEST(GridFloor, TitleBannerIsOutlinedLetteringOnARedRamp) {
         continue;
       }
       ++filled;
-      EXPECT_EQ(v, 243 - y) << "fill at " << x << "," << y;
+      EXPECT_EQ(v, 228 + (y - 4) / 2) << "fill at " << x << "," << y;
       for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
         EXPECT_NE(at(x + dx, y + dy), 0) << "fill at " << x << "," << y << " touches the black";
       }
     }
   }
-  // Every row of the letters shows: no fill is the ramp's black (239), and
-  // each of the letter rows 6..15 has filled pixels.
+  // Every row of the letters shows, each of the letter rows 4..13 has filled
+  // pixels, and none lies above or below them, where the fill would be dark.
   for (int y = 0; y < BannerRows; ++y) {
     int n = 0;
-    for (int x = 0; x < BannerWidth; ++x) n += at(x, y) == 243 - y;
-    if (y >= 6 && y <= 15) {
+    for (int x = 0; x < BannerWidth; ++x) n += at(x, y) >= 228;
+    if (y >= 4 && y <= 13) {
       EXPECT_GT(n, 20) << "row " << y;
-    }
-    if (243 - y == 239) {
+    } else {
       EXPECT_EQ(n, 0) << "row " << y;
     }
   }
@@ -582,75 +583,6 @@ TEST(GridFloor, TitleBannerIsOutlinedLetteringOnARedRamp) {
   EXPECT_GT(outline, 200);
   // Centred on the columns the banner draws: as much room left as right.
   EXPECT_LE(std::abs(inkLeft - (96 - inkRight)), 1) << inkLeft << ".." << inkRight;
-}
-
-// The packer refuses a floor or a banner that breaks a property the scene
-// relies on, and says which.
-TEST(GridFloor, PackerRefusesABrokenFloorOrBanner) {
-  const std::vector<uint8_t> floor = DataChunk("chunk02-floor-picture.bin");
-  const std::vector<uint8_t> banner = DataChunk("chunk03-title-banner.bin");
-  ASSERT_EQ(floor.size(), 32000u);
-  ASSERT_EQ(banner.size(), 1683u);
-  using Change = std::function<void(std::vector<uint8_t>&)>;
-  struct Case {
-    const char* what;
-    int chunk;
-    Change change;
-    const char* message;  // empty: the block is built
-  };
-  const auto set = [](size_t at, uint8_t v) -> Change { return [=](std::vector<uint8_t>& c) { c[at] = v; }; };
-  // A row that uses the next table row from x = 200 on.
-  const Change torn = [](std::vector<uint8_t>& c) {
-    for (int x = 200; x < 320; ++x)
-      c[size_t(320) * 70 + x] = static_cast<uint8_t>((c[size_t(320) * 70 + x] + 16) % 221 + 1);
-  };
-  // Rows 75..99 moved three rows down and rows 75..77 taken from row 90: the
-  // table row jumps between rows 74 and 75.
-  const Change skipped = [](std::vector<uint8_t>& c) {
-    for (int r = 99; r >= 75; --r) {
-      for (int x = 0; x < 320; ++x) c[size_t(320) * r + x] = c[size_t(320) * (r - 3) + x];
-    }
-    for (int r = 75; r < 78; ++r) {
-      for (int x = 0; x < 320; ++x) c[size_t(320) * r + x] = static_cast<uint8_t>((c[size_t(320) * 90 + x]));
-    }
-  };
-  // Floor columns that jump by two or three cells at x = 100 of the bottom row.
-  const Change stepped = [](std::vector<uint8_t>& c) {
-    for (int x = 100; x < 320; ++x) {
-      const int v = c[size_t(320) * 99 + x] - 1;
-      c[size_t(320) * 99 + x] = static_cast<uint8_t>(1 + v / 17 * 17 + (v % 17 + 2) % 17);
-    }
-  };
-  const Case cases[] = {
-      {"the generated floor", 2, [](std::vector<uint8_t>&) {}, ""},
-      {"the generated banner", 3, [](std::vector<uint8_t>&) {}, ""},
-      {"a floor one byte short", 2, [](std::vector<uint8_t>& c) { c.pop_back(); }, "chunk 2 is 32000 bytes"},
-      {"a black floor pixel", 2, set(320 * 40 + 7, 0), "every byte is a glow cell 1..221: row 40 x 7 is 0"},
-      {"a floor pixel in the glow band", 2, set(320 * 99 + 319, 222), "row 99 x 319 is 222"},
-      {"a row torn between two table rows", 2, torn, "every picture row uses one table row: row 70 x 200"},
-      {"table rows skipped near the front", 2, skipped,
-       "in the lower half the table row falls by one per band"},
-      {"cells that jump by two", 2, stepped,
-       "along a row the table column rises by one per cell: row 99 x 100"},
-      {"a banner one byte long", 3, [](std::vector<uint8_t>& c) { c.push_back(0); }, "chunk 3 is 1683 bytes"},
-      {"a banner pixel of the glow band", 3, set(99 * 8 + 40, 226),
-       "banner colours are 0 and 227..239: row 8 column 40 is 226"},
-      {"a pixel in column 97", 3, set(99 * 5 + 97, 230), "columns 97 and 98 are 0: row 5 column 97 is 230"},
-      {"a pixel in column 98", 3, set(99 * 16 + 98, 227), "row 16 column 98 is 227"},
-      {"a banner without an outline", 3,
-       [](std::vector<uint8_t>& c) {
-         for (uint8_t& v : c) v = v == 227 ? 0 : v;
-       },
-       "the banner has no outline"},
-  };
-  for (const Case& c : cases) {
-    TempFolder folder;
-    std::vector<uint8_t> bytes = c.chunk == 2 ? floor : banner;
-    c.change(bytes);
-    WriteFile(folder.File(c.chunk == 2 ? "chunk02-floor-picture.bin" : "chunk03-title-banner.bin"), bytes);
-    const PackRun r = RunPacker(BuildDir() + "/zenoflux-program", folder.path(), folder.File("out.exe"));
-    EXPECT_TRUE(PackedAsExpected(r, c.message)) << c.what;
-  }
 }
 
 }  // namespace

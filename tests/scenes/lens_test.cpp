@@ -657,6 +657,25 @@ TEST(LensContent, TheCaptionsTextIsTheBackgroundsFieldOneLayerUp) {
   EXPECT_LE(right, Width - 25);
   EXPECT_GE(top, 40);
   EXPECT_LE(bottom, 160);
+  // Two lines, parted by rows without text, each with its ink centred on the
+  // screen and both as wide as each other.
+  std::vector<std::pair<int, int>> lines;  // the ink's left and right end
+  for (int y = 0; y < 200; ++y) {
+    int l = Width, r = -1;
+    for (int x = 0; x < Width; ++x) {
+      if (caption[size_t(y * Width + x)] >= 64) l = std::min(l, x), r = std::max(r, x);
+    }
+    if (r < 0) continue;
+    const bool continues =
+        y > 0 && std::any_of(caption.begin() + (y - 1) * Width, caption.begin() + y * Width,
+                             [](uint8_t c) { return c >= 64; });
+    if (!continues) lines.push_back({l, r});
+    lines.back().first = std::min(lines.back().first, l),
+    lines.back().second = std::max(lines.back().second, r);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& [l, r] : lines) EXPECT_EQ(l + r, Width - 1) << l << ".." << r;
+  EXPECT_EQ(lines[0].second - lines[0].first, lines[1].second - lines[1].first);
   // Where the text meets the background the levels run on: while the layers
   // share a ramp no outline can be seen.
   int steepest = 0;
@@ -667,60 +686,6 @@ TEST(LensContent, TheCaptionsTextIsTheBackgroundsFieldOneLayerUp) {
     }
   }
   EXPECT_LE(steepest, 2);
-}
-
-// --- the packer's checks ---------------------------------------------------------------
-
-PackRun Pack(const TempFolder& folder, const std::vector<uint8_t>& caption,
-             const std::vector<uint8_t>& painting, const std::vector<uint8_t>& palette) {
-  std::filesystem::create_directories(folder.File("data"));
-  WriteFile(folder.File("data/chunk07-lens-caption.bin"), caption);
-  WriteFile(folder.File("data/chunk08-painting.bin"), painting);
-  WriteFile(folder.File("data/chunk09-painting-palette.bin"), palette);
-  std::string marker = "program ZENOFLUX-DATAAT=";
-  marker.append(4, '\0');
-  WriteFile(folder.File("program"), std::vector<uint8_t>(marker.begin(), marker.end()));
-  return RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
-}
-
-TEST(LensPacking, ThePackerRefusesPicturesAndPalettesTheSceneCannotUse) {
-  const std::vector<uint8_t> caption = DataFile("chunk07-lens-caption.bin");
-  const std::vector<uint8_t> painting = DataFile("chunk08-painting.bin");
-  const std::vector<uint8_t> palette = DataFile("chunk09-painting-palette.bin");
-  struct Case {
-    const char* name;
-    void (*spoil)(std::vector<uint8_t>& caption, std::vector<uint8_t>& painting,
-                  std::vector<uint8_t>& palette);
-    const char* message;
-  };
-  using V = std::vector<uint8_t>;
-  const Case cases[] = {
-      {"the show's own chunks", [](V&, V&, V&) {}, ""},
-      {"caption colour 0", [](V& c, V&, V&) { c[321] = 0; },
-       "every pixel is a background colour 1..61 or a text colour 65..125: offset 321 (x 1, y 1) is 0"},
-      {"caption colour 62", [](V& c, V&, V&) { c[5] = 62; }, "offset 5 (x 5, y 0) is 62"},
-      {"caption colour 64", [](V& c, V&, V&) { c[640] = 64; }, "offset 640 (x 0, y 2) is 64"},
-      {"caption colour 126", [](V& c, V&, V&) { c[63999] = 126; }, "offset 63999 (x 319, y 199) is 126"},
-      {"caption without text",
-       [](V& c, V&, V&) {
-         for (uint8_t& p : c) p = uint8_t(p % 64);
-       },
-       "the caption picture has no text layer (colours 65..125)"},
-      {"a short caption", [](V& c, V&, V&) { c.pop_back(); }, "holds 63999 bytes; chunk 7 is 64000 bytes"},
-      {"painting colour 229", [](V&, V& p, V&) { p[1000] = 229; },
-       "every pixel of the painting is a colour 0..228: offset 1000 (x 40, y 3) is 229"},
-      {"painting colour 255", [](V&, V& p, V&) { p[0] = 255; }, "offset 0 (x 0, y 0) is 255"},
-      {"a level of 64", [](V&, V&, V& l) { l[3 * 100 + 2] = 64; },
-       "every level is 0..63: entry 100 blue is 64"},
-      {"colour 0 not black", [](V&, V&, V& l) { l[1] = 5; }, "entry 0 is black: it is (0, 5, 0)"},
-      {"a short palette", [](V&, V&, V& l) { l.resize(767); }, "holds 767 bytes; chunk 9 is 768 bytes"},
-  };
-  for (const Case& c : cases) {
-    V a = caption, b = painting, l = palette;
-    c.spoil(a, b, l);
-    TempFolder folder;
-    EXPECT_TRUE(PackedAsExpected(Pack(folder, a, b, l), c.message)) << c.name;
-  }
 }
 
 // --- the scene in the show -------------------------------------------------------------

@@ -139,7 +139,7 @@ class LineVector : public ::testing::Test {
     const std::set<uint64_t> kept = {1, 65, 66, 67, 200, 317};
     machine_->keepPixels = [kept](uint64_t f) { return kept.count(f) != 0; };
     Machine fresh;
-    fresh.RunProgram([](Runtime& rt) { defaults_ = rt.pc.vga.dac.entry; });
+    fresh.RunProgram([](Runtime& rt) { defaults_ = PcOf(rt).vga.dac.entry; });
     machine_->RunProgram([](Runtime& rt) { LineVectorScene(rt); });
   }
   static void TearDownTestSuite() { delete machine_; }

@@ -115,7 +115,7 @@ TEST_F(OpeningCaptions, EndsBlackWithOnlyColours1To11Changed) {
   // Everything else is what the mode switch loaded.
   Machine fresh;
   std::array<Rgb6Entry, 256> defaults{};
-  fresh.RunProgram([&](Runtime& rt) { defaults = rt.pc.vga.dac.entry; });
+  fresh.RunProgram([&](Runtime& rt) { defaults = PcOf(rt).vga.dac.entry; });
   EXPECT_EQ(last.palette[0], defaults[0]);
   for (int i = 12; i < 256; ++i) EXPECT_EQ(last.palette[i], defaults[i]) << "colour " << i;
   for (int y = 0; y < 200; ++y) {

@@ -211,59 +211,42 @@ TEST(BevelCaption, FacesLookOutOfTheLetters) {
       ASSERT_NE(picture[size_t(320 * (y - d[1]) + x - d[0])], 0) << "face " << c << " at " << x << "," << y;
     }
   }
+  // One line of eight letters in the middle of the screen: the pixels that
+  // are not background make eight pieces (touching across corners counts),
+  // and their extent is centred both ways.
+  std::vector<int> piece(64000, 0);
+  int pieces = 0, left = 320, right = -1, top = 200, bottom = -1;
+  for (int start = 0; start < 64000; ++start) {
+    if (picture[size_t(start)] == 0 || piece[size_t(start)] != 0) continue;
+    piece[size_t(start)] = ++pieces;
+    std::vector<int> open{start};
+    while (!open.empty()) {
+      const int i = open.back();
+      open.pop_back();
+      const int x = i % 320, y = i / 320;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+      bottom = std::max(bottom, y);
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= 320 || ny >= 200) continue;
+          const int n = 320 * ny + nx;
+          if (picture[size_t(n)] == 0 || piece[size_t(n)] != 0) continue;
+          piece[size_t(n)] = pieces;
+          open.push_back(n);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(pieces, 8) << "Z, E, N, O, F, L, U and X";
+  EXPECT_LE(std::abs(left + right - 319), 1) << left << ".." << right;
+  EXPECT_LE(std::abs(top + bottom - 199), 1) << top << ".." << bottom;
   // Nothing touches the screen's edge.
   for (int i = 0; i < 64000; ++i) {
     const int x = i % 320, y = i / 320;
     if (x < 8 || x >= 312 || y < 8 || y >= 192) {
       ASSERT_EQ(picture[size_t(i)], 0) << x << "," << y;
     }
-  }
-}
-
-TEST(BevelCaptionPacking, ThePackerRefusesIndicesTheLightDoesNotDrive) {
-  const std::vector<uint8_t> caption = Caption();
-  const auto set = [](int x, int y, uint8_t v) {
-    return [=](std::vector<uint8_t>& c) { c[size_t(320 * y + x)] = v; };
-  };
-  // Face 3 all round (12, 12), with a half-bright pixel of it in the middle.
-  const auto enclosed = [](std::vector<uint8_t>& c) {
-    for (int y = 11; y <= 13; ++y) {
-      for (int x = 11; x <= 13; ++x) c[size_t(320 * y + x)] = 3;
-    }
-    c[320 * 12 + 12] = 24;
-  };
-  struct Case {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> change;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"the generated caption", [](std::vector<uint8_t>&) {}, ""},
-      {"a caption one byte short", [](std::vector<uint8_t>& c) { c.pop_back(); }, "chunk 10 is 64000 bytes"},
-      {"a pixel of entry 1", set(5, 2, 1),
-       "every pixel is 0 or 2..27 (entry 1 and entries 28..255 are not driven): offset 645 (x 5, y 2) is 1"},
-      {"a pixel of entry 28", set(319, 199, 28), "offset 63999 (x 319, y 199) is 28"},
-      {"a seam away from its faces", set(3, 3, 18),
-       "a seam pixel (10..23) lies beside one of the two faces it joins: offset 963 (x 3, y 3) is seam 18 of "
-       "faces 2 and 4"},
-      {"a half-bright pixel away from its face", set(4, 190, 26),
-       "a half-bright pixel (24..27) lies beside its slanted face and beside the background: offset 60804 (x "
-       "4, y 190) is 26, half of face 7, with no pixel of that face beside it"},
-      {"a half-bright pixel inside its face", enclosed,
-       "offset 3852 (x 12, y 12) is 24, half of face 3, with no background beside it"},
-  };
-  for (const Case& c : cases) {
-    TempFolder folder;
-    std::vector<uint8_t> bytes = caption;
-    c.change(bytes);
-    std::filesystem::create_directories(folder.File("data"));
-    WriteFile(folder.File("data/") + CaptionFile, bytes);
-    // A stand-in for the program: its DataOffset record is all the packer needs.
-    std::string program = "program ZENOFLUX-DATAAT=";
-    program.append(4, '\0');
-    WriteFile(folder.File("program"), std::vector<uint8_t>(program.begin(), program.end()));
-    const PackRun r = RunPacker(folder.File("program"), folder.File("data"), folder.File("out.exe"));
-    EXPECT_TRUE(PackedAsExpected(r, c.message)) << c.what;
   }
 }
 

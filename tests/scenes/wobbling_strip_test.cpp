@@ -69,7 +69,7 @@ std::vector<uint8_t> RunScene(Machine& m, const std::vector<uint8_t>& strip, uin
     for (size_t k = 0; k < strip.size(); ++k) rt.pc.Write8(buffer + static_cast<uint16_t>(k), strip[k]);
     for (uint32_t k = 0; k < 65536; ++k)
       rt.pc.Write8(FarPtr{VideoMemory, static_cast<uint16_t>(k)}, screenBefore);
-    if (paletteBefore != nullptr) *paletteBefore = rt.pc.vga.dac.entry;
+    if (paletteBefore != nullptr) *paletteBefore = PcOf(rt).vga.dac.entry;
     WobblingStripScene(rt, buffer);
     for (size_t k = 0; k < after.size(); ++k) after[k] = rt.pc.Read8(buffer + static_cast<uint16_t>(k));
   });
@@ -196,6 +196,29 @@ TEST(WobblingStrip, BandsPlacementAndColoursOnAFixtureStrip) {
   EXPECT_EQ(after[500 * Width + 28] >> 4, 5);
 }
 
+// The message fills the letter rows 161..1039 from end to end, with no gap
+// as tall as the window, so that the window shows a letter in every frame
+// but the last few.
+TEST(WobblingStrip, TheDataBlocksMessageFillsTheLetterRows) {
+  const std::vector<uint8_t> strip = ReadFile(SourceDir() + "/data/chunk01-scroll-strip.bin");
+  ASSERT_EQ(strip.size(), size_t(Width) * Rows);
+  std::vector<int> inked;
+  for (int r = 161; r < Rows; ++r) {
+    for (int c = 0; c < Width; ++c) {
+      if (strip[size_t(r * Width + c)] % 16 != 0) {
+        inked.push_back(r);
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(inked.empty());
+  EXPECT_LE(inked.front(), 162);
+  EXPECT_GE(inked.back(), 1037);
+  EXPECT_LE(inked.back(), 1039);
+  for (size_t k = 1; k < inked.size(); ++k)
+    EXPECT_LT(inked[k] - inked[k - 1], 100) << "after row " << inked[k - 1];
+}
+
 TEST(WobblingStrip, TheDataBlocksStripPlaysCleanAndEndsBlack) {
   const std::vector<uint8_t> strip = ReadFile(SourceDir() + "/data/chunk01-scroll-strip.bin");
   ASSERT_EQ(strip.size(), size_t(Width) * Rows);
@@ -247,45 +270,6 @@ TEST(WobblingStrip, TheDataBlocksStripPlaysCleanAndEndsBlack) {
     for (int x = 0; x < 320; ++x) {
       const Rgb6Entry e = last.Colour(x, y);
       ASSERT_TRUE(e.red == 0 && e.green == 0 && e.blue == 0) << x << "," << y;
-    }
-  }
-}
-
-// The packer refuses a scroll strip that breaks a property the scene relies
-// on, and says which.
-TEST(WobblingStrip, PackerRefusesABrokenStrip) {
-  const std::vector<uint8_t> good = ReadFile(SourceDir() + "/data/chunk01-scroll-strip.bin");
-  ASSERT_EQ(good.size(), size_t(Width) * Rows);
-  struct Case {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> change;
-    const char* message;  // empty: the block is built
-  };
-  const auto set = [](int row, int column, uint8_t v) {
-    return [=](std::vector<uint8_t>& s) { s[size_t(row) * Width + column] = v; };
-  };
-  const Case cases[] = {
-      {"the generated strip", [](std::vector<uint8_t>&) {}, ""},
-      {"one byte short", [](std::vector<uint8_t>& s) { s.pop_back(); }, "chunk 1 is 40600 bytes"},
-      {"a pixel above the stored groups", set(100, 5, 1), "rows 0..160 hold the stored groups"},
-      {"row 157 in group 0", set(157, 9, 0), "row 157 byte 9 is 0, not 16"},
-      {"row 158's first byte in its row's group", set(158, 0, 32), "row 158 byte 0 is 32, not 16"},
-      {"row 160 in group 3", set(160, 28, 48), "row 160 byte 28 is 48, not 64"},
-      {"a letter pixel in group 0", set(700, 3, 15), "rows 161..1399 hold 64 + level"},
-      {"a byte beyond the colour table", set(500, 10, 80), "row 500 byte 10 is 80"},
-      {"a lit left border", set(300, 0, 70), "columns 0 and 28 are black"},
-      {"a lit right border", set(900, 28, 65), "row 900 byte 28 is 65, not 64"},
-      {"a letter below row 1039", set(1100, 14, 75), "rows 1040..1399 are blank"},
-  };
-  for (const Case& c : cases) {
-    TempFolder folder;
-    std::vector<uint8_t> strip = good;
-    c.change(strip);
-    WriteFile(folder.File("chunk01-scroll-strip.bin"), strip);
-    const PackRun r = RunPacker(BuildDir() + "/zenoflux-program", folder.path(), folder.File("out.exe"));
-    EXPECT_TRUE(PackedAsExpected(r, c.message)) << c.what;
-    if (!std::string(c.message).empty()) {
-      EXPECT_NE(r.err.find("the data block was not built"), std::string::npos) << c.what << ": " << r.err;
     }
   }
 }

@@ -255,11 +255,10 @@ TEST(ShowCutShort, ADataOffsetNearTwoToThe31EndsWithError100) {
   std::vector<uint8_t> file = ReadFile(BuiltProgram());
   ASSERT_GT(file.size(), size_t(DataBlockSize));
   file.resize(file.size() - size_t(DataBlockSize));
-  const std::string marker = "ZENOFLUX-DATAAT=";
-  const auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
-  ASSERT_NE(at, file.end());
+  const DataOffsetField record = FindDataOffsetField(file);
+  ASSERT_LT(record.at, file.size());
   const uint32_t offset = 0x7FFFFFFFu - 20000;  // chunk 1 crosses 2^31, chunk 2 lies beyond it
-  const size_t p = size_t(at - file.begin()) + marker.size();
+  const size_t p = record.at + DataOffsetMarkerSize;
   for (int b = 0; b < 4; ++b) file[p + size_t(b)] = uint8_t(offset >> (8 * b));
   const std::string program = folder.File("zenoflux.exe");
   WriteFile(program, file);

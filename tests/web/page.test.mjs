@@ -137,7 +137,8 @@ test('pauses, steps and seeks exactly, by keys, buttons, the scene list and the 
   await page.waitForTimeout(400);
   const later = await state(page);
   assert.deepEqual([later.shown.frame, later.runFrame], [held.shown.frame, held.runFrame]);
-  assert.match(await page.textContent('#overlay-where'), new RegExp(`^frame ${held.shown.frame} · 0:0\\d\\.\\d\\d$`));
+  assert.match(await page.textContent('#overlay-where'),
+               new RegExp(`^frame ${held.shown.frame} · 0:0\\d\\.\\d\\d · paused$`));
   assert.ok(await page.$eval('#overlay', (o) => o.classList.contains('shown')));
 
   // Forward to the start of scene 5, then back to the start of scene 2 (a
@@ -148,7 +149,7 @@ test('pauses, steps and seeks exactly, by keys, buttons, the scene list and the 
   assert.equal(await page.textContent('#overlay-scene'), '5 · Star sky and grid floor');
   for (let i = 0; i < 3; ++i) await page.keyboard.press('PageUp');
   await landsOn(page, 363);
-  assert.equal(await page.textContent('#overlay-where'), 'frame 363 · 0:05.17');
+  assert.equal(await page.textContent('#overlay-where'), 'frame 363 · 0:05.17 · paused');
   await page.keyboard.press('.');
   await landsOn(page, 364);
   await page.keyboard.press(',');
@@ -156,15 +157,17 @@ test('pauses, steps and seeks exactly, by keys, buttons, the scene list and the 
   await landsOn(page, 362);
 
   // The buttons: 5 s is 125875000 dot-clock ticks, frame 362 starts at
-  // 361 × 359200; frame 712 holds tick 255546200, frame 361 tick 129516200.
+  // 361 × 359200; tick 255546200 is nearest the start of frame 712 (711 ×
+  // 359200), and 5 s before that start, tick 129516200, nearest the start of
+  // frame 362 again.
   await page.click('#forward');
   await landsOn(page, 712);
   await page.click('#back');
-  await landsOn(page, 361);
-  await page.click('#step-forward');
   await landsOn(page, 362);
-  await page.click('#next-scene');
+  await page.click('#step-forward');
   await landsOn(page, 363);
+  await page.click('#next-scene');
+  await landsOn(page, 1079);
 
   // The scene list and the slider.
   await page.selectOption('#scenes', '9');

@@ -2,6 +2,8 @@
 // only while the player waits, animation frames 60 times a second, commands
 // given at chosen moments, and a program whose frame K shows the number K in
 // colour 0, so that every picture says which frame it is.
+#include "web/player.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +14,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "machine/runtime.h"
-#include "web/player.h"
+#include "runtime/runtime.h"
 
 namespace zenoflux::web {
 namespace {
@@ -38,7 +39,7 @@ uint64_t CountIn(const Presented& p) {
 
 struct PageClosed {};
 
-using Given = std::pair<Command, double>;
+using Given = Request;
 
 class TestPage : public PageHost {
  public:
@@ -82,9 +83,9 @@ class TestPage : public PageHost {
     given_.push_back(whenAsked.front());
     whenAsked.pop_front();
   }
-  bool TakeCommand(Command& command, double& value) override {
+  bool TakeRequest(Request& request) override {
     if (given_.empty()) return false;
-    std::tie(command, value) = given_.front();
+    request = given_.front();
     given_.pop_front();
     return true;
   }
@@ -185,7 +186,8 @@ TEST(WebPlayer, PauseHoldsThePictureAndTheEmulatedTime) {
 TEST(WebPlayer, SeeksAndStepsLandOnTheFrameOfAnUninterruptedRun) {
   TestPage page;
   // From frame 364, 5 s on is tick 363 × 359200 + 125875000 = 256264600,
-  // in frame 714; 5 s back from 714 is tick 130234600, in frame 363.
+  // nearest the start of frame 714 (tick 256109600); 5 s back from 714 is
+  // tick 130234600, nearest the start of frame 364 (tick 130389600).
   page.whenAsked = {{Command::SeekFrame, 1500},  {Command::Scene, 2},        {Command::StepBack, 0},
                     {Command::StepForward, 0},   {Command::StepForward, 0},  {Command::SeekSeconds, 5},
                     {Command::SeekSeconds, -5},  {Command::NextScene, 0},    {Command::PreviousScene, 0},
@@ -201,7 +203,7 @@ TEST(WebPlayer, SeeksAndStepsLandOnTheFrameOfAnUninterruptedRun) {
     landed.push_back(s.frame);
   }
   // The last seek goes past the program's end: its last frame is the nearest.
-  const std::vector<uint64_t> expected = {10,   1500, 363, 362,  363,  364, 714, 363,
+  const std::vector<uint64_t> expected = {10,   1500, 363, 362,  363,  364, 714, 364,
                                           1079, 363,  1,   1480, 1396, 1,   1600};
   EXPECT_EQ(landed, expected);
   EXPECT_TRUE(page.last.paused);

@@ -1,9 +1,9 @@
 // The title banner that crosses the grid floor: the show's name in the heavy
-// title face, each letter filled with the red ramp of its rows, which
-// brightens down the banner from colour 239 (black, row 4) to colour 228
-// (row 15), and ringed by a one-pixel outline in colour 227. The letters
-// stand on rows 6..15, below the ramp's black and darkest steps, so that
-// every row of a letter shows; they are set with the font's kerning and then
+// title face, each letter filled from the bright end of the red ramp, lit
+// from above: colour 228 (the brightest red) on its top two rows, one step
+// darker every two rows down to colour 232, and ringed by a one-pixel outline
+// in colour 227. The letters stand on rows 4..13 and their outline on rows
+// 3..14, in the middle of the banner's 17 rows; they are set with the font's kerning and then
 // moved apart where needed, so that a black pixel always parts one letter's
 // outline from the next. The last two columns stay empty: the scene writes
 // floor pixels into them while the banner moves.
@@ -25,23 +25,23 @@ constexpr int BannerWidth = 99;
 constexpr int BannerHeight = 17;
 constexpr int UsableWidth = 97;  // columns 97 and 98 are the scene's margin
 constexpr const char* BannerText = "ZENOFLUX";
-// Capitals stand on rows 6 to 15, in colours 237 (10, 0, 0) to 228.
+// Capitals stand on rows 4 to 13, in colours 228 (55, 0, 0) to 232 (35, 0, 0).
 constexpr double CapHeight = 10.0;
-constexpr double Baseline = 16.0;
+constexpr double Baseline = 14.0;
 constexpr double Tracking = 1.0;
 constexpr int Fine = 8;  // the letters are shaped on a grid eight times finer
 
 constexpr uint8_t Background = 0;
 constexpr uint8_t OutlineColour = 227;
-constexpr uint8_t RampBottom = 228;  // brightest red, banner row 15
-constexpr uint8_t RampTop = 239;     // black, banner row 4
-constexpr int RampFirstRow = 4;
+constexpr uint8_t Brightest = 228;  // (55, 0, 0); the ramp runs down to 239, black
+constexpr uint8_t RampEnd = 239;
+constexpr int FirstLetterRow = 4;
 
-// The fill colour of a banner row: 239 on row 4, one step brighter per row,
-// 228 on row 15.
+// The fill colour of a banner row: 228 on rows 4 and 5, one step darker
+// every two rows, 232 on rows 12 and 13.
 uint8_t FillColour(int row) {
-  const int c = RampTop - (row - RampFirstRow);
-  return static_cast<uint8_t>(std::clamp(c, int(RampBottom), int(RampTop)));
+  const int c = Brightest + std::max(0, row - FirstLetterRow) / 2;
+  return static_cast<uint8_t>(std::min(c, int(RampEnd)));
 }
 
 // A fine-grid mask grown by a disc of `radius` fine cells.
@@ -189,7 +189,7 @@ void GenerateTitleBanner(const Output& out) {
   std::vector<uint8_t> levels(banner.size());
   for (size_t i = 0; i < banner.size(); ++i) {
     const uint8_t c = banner[i];
-    levels[i] = c == OutlineColour ? 63 : c >= RampBottom ? static_cast<uint8_t>(5 * (RampTop - c)) : 0;
+    levels[i] = c == OutlineColour ? 63 : c >= Brightest ? static_cast<uint8_t>(5 * (RampEnd - c)) : 0;
   }
   out.Preview("title-banner.pgm", BannerWidth, BannerHeight, levels, 63);
 }

@@ -1,5 +1,5 @@
-// The closing caption of the palette waves, THE END in chiselled block
-// letters. Every stroke is a convex bar whose roof rises from each of its
+// The caption of the palette waves, the show's name ZENOFLUX in chiselled
+// block letters on one line. Every stroke is a convex bar whose roof rises from each of its
 // edges at the same slope to a ridge; a letter is the union of its bars, and
 // where bars meet, the higher roof shows, so that the joins form the valleys
 // of a real chiselled surface. All edges run across, down or at 45 degrees,
@@ -30,11 +30,16 @@ namespace {
 constexpr int Width = 320;
 constexpr int Height = 200;
 
-constexpr int LetterHeight = 64;
-constexpr int Stroke = 14;       // bars across and down
-constexpr int SlantStroke = 20;  // 45-degree bars, measured across (14.1 wide)
-constexpr int LetterGap = 8;
-constexpr int LineGap = 18;
+constexpr int LetterHeight = 44;
+constexpr int Stroke = 10;       // bars across and down
+constexpr int SlantStroke = 14;  // 45-degree bars, measured along x - y or x + y (9.9 wide)
+constexpr int LetterGap = 4;
+// Where a slanted bar meets a bar across or down at a sharp angle, the sharp
+// corner is filled by a small triangle (an ink trap) this many pixels deep,
+// a facet of its own that faces the way of the step it leaves, so that the
+// faces meet along straight seams across, down or at 45 degrees, never along
+// a ragged line between faces that have no seam colour of their own.
+constexpr int Trap = 4;
 constexpr int Samples = 8;  // each pixel is sampled on an 8 x 8 grid
 
 constexpr uint8_t Background = 0;
@@ -50,10 +55,16 @@ constexpr double InverseLength[8] = {1, Diagonal, 1, Diagonal, 1, Diagonal, 1, D
 
 // One edge of a bar: the bar lies where a * x + b * y <= c for the edge's
 // direction (a, b).
+// An edge that only bounds the bar and takes no part in its roof is a clip.
 struct Edge {
   int m;
   int c;
+  bool roof = true;
 };
+Edge Clip(Edge e) {
+  e.roof = false;
+  return e;
+}
 // The edges by the way they face; the bar lies on the side of each where
 Edge Right(int at) { return {0, at}; }      // x <= at
 Edge UpRight(int at) { return {1, at}; }    // x - y <= at
@@ -71,7 +82,7 @@ using Bar = std::vector<Edge>;
 struct Letter {
   int width;
   std::vector<Bar> bars;
-  int bearing = 0;  // added to the gap on either side: the open sides of a T take less
+  int bearing = 0;  // added to the gap on either side of the letter
 };
 
 Bar Box(int left, int top, int right, int bottom) {
@@ -81,46 +92,94 @@ Bar Box(int left, int top, int right, int bottom) {
 constexpr int H = LetterHeight;
 constexpr int S = Stroke;
 
-Letter LetterT() {
-  const int w = 52, stem = (w - S) / 2;
-  return {w, {Box(0, 0, w, S), Box(stem, 0, stem + S, H)}, -3};
-}
-
-Letter LetterH() {
-  const int w = 50, bar = (H - S) / 2;
-  return {w, {Box(0, 0, S, H), Box(w - S, 0, w, H), Box(0, bar, w, bar + S)}};
-}
+constexpr int SS = SlantStroke;
+constexpr int HalfSlant = SlantStroke / 2;
 
 Letter LetterE() {
-  const int w = 44, bar = (H - S) / 2;
-  return {w, {Box(0, 0, S, H), Box(0, 0, w, S), Box(0, bar, w - 4, bar + S), Box(0, H - S, w, H)}};
+  const int w = 28, bar = (H - S) / 2;
+  return {w, {Box(0, 0, S, H), Box(0, 0, w, S), Box(0, bar, w - 3, bar + S), Box(0, H - S, w, H)}};
 }
 
-// Two stems and a 45-degree bar between them through the letter's centre,
-// which meets the left stem near its top and the right one near its foot.
+Letter LetterF() {
+  const int w = 28, bar = (H - S) / 2;
+  return {w, {Box(0, 0, S, H), Box(0, 0, w, S), Box(0, bar, w - 4, bar + S)}};
+}
+
+Letter LetterL() {
+  const int w = 26;
+  return {w, {Box(0, 0, S, H), Box(0, H - S, w, H)}};
+}
+
+// Two bars and a bar falling to the left between them, from the top bar's
+// right end to the bottom bar's left end, with an ink trap in each of its
+// two sharp corners.
+Letter LetterZ() {
+  const int w = 34;
+  const int ridge = w / 2 + H / 2;  // x + y along the slanted bar's ridge
+  const int upper = ridge - HalfSlant, lower = ridge + HalfSlant;
+  const int topStep = upper - S - Trap, bottomStep = lower - (H - S) + Trap;  // x of the traps' steps
+  return {w,
+          {Box(0, 0, w, S),
+           Box(0, H - S, w, H),
+           {Left(0), Top(0), Right(w), Bottom(H), UpLeft(upper), DownRight(lower)},
+           {Clip(Top(S)), Left(topStep), Clip(DownRight(upper))},
+           {Clip(Bottom(H - S)), Right(bottomStep), Clip(UpLeft(lower))}}};
+}
+
+// Two stems and a bar falling to the right between them through the letter's
+// centre, from the left stem's top to the right stem's foot, with an ink trap
+// in each of its two sharp corners.
 Letter LetterN() {
-  const int w = 62;
-  const int centre = w / 2 - H / 2;  // x - y along the bar's ridge
-  const int upper = centre + SlantStroke / 2, lower = centre - SlantStroke / 2;
+  const int w = 38;
+  const int ridge = w / 2 - H / 2;  // x - y along the slanted bar's ridge
+  const int upper = ridge + HalfSlant, lower = ridge - HalfSlant;
   return {w,
           {Box(0, 0, S, H),
            Box(w - S, 0, w, H),
-           {Left(0), Top(0), Right(w), Bottom(H), UpRight(upper), DownLeft(lower)}}};
+           {Left(0), Top(0), Right(w), Bottom(H), UpRight(upper), DownLeft(lower)},
+           {Clip(Left(S)), Bottom(S - lower + Trap), Clip(UpRight(lower))},
+           {Clip(Right(w - S)), Top(w - S - upper - Trap), Clip(DownLeft(upper))}}};
 }
 
-// A stem, two bars, and a right side whose corners are cut at 45 degrees,
-// inside and out.
-Letter LetterD() {
-  const int w = 52, cut = 20;
-  const int topCut = w - cut, bottomCut = w + H - cut;  // x - y and x + y of the outer cuts
-  const int topInner = topCut - SlantStroke, bottomInner = bottomCut - SlantStroke;
+// A bar clipped by the cuts of its letter's corners.
+Bar Clipped(Bar bar, const Bar& cuts) {
+  bar.insert(bar.end(), cuts.begin(), cuts.end());
+  return bar;
+}
+
+// A ring of four bars whose corners are cut at 45 degrees, inside and out.
+Letter LetterO() {
+  const int w = 36, cut = 12;
+  const int tl = cut, tr = w - cut, br = w + H - cut, bl = cut - H;  // x + y, x - y, x + y, x - y of the cuts
+  const Bar cuts = {UpLeft(tl), UpRight(tr), DownRight(br), DownLeft(bl)};
+  return {
+      w,
+      {Clipped(Box(0, 0, w, S), cuts), Clipped(Box(w - S, 0, w, H), cuts), Clipped(Box(0, H - S, w, H), cuts),
+       Clipped(Box(0, 0, S, H), cuts), Clipped({Left(0), Top(0), DownRight(tl + SS)}, cuts),
+       Clipped({Top(0), Right(w), DownLeft(tr - SS)}, cuts),
+       Clipped({Right(w), Bottom(H), UpLeft(br - SS)}, cuts),
+       Clipped({Left(0), Bottom(H), UpRight(bl + SS)}, cuts)}};
+}
+
+// Two stems on a bar whose lower corners are cut at 45 degrees, inside and out.
+Letter LetterU() {
+  const int w = 34, cut = 8;
+  const int br = w + H - cut, bl = cut - H;
+  const Bar cuts = {DownRight(br), DownLeft(bl)};
   return {w,
-          {Box(0, 0, S, H),
-           {Left(0), Top(0), Bottom(S), UpRight(topCut)},
-           {Top(0), Right(w), UpRight(topCut), DownLeft(topInner)},
-           {Left(w - S), Right(w), UpRight(topCut), DownRight(bottomCut)},
-           {Bottom(H), Right(w), DownRight(bottomCut), UpLeft(bottomInner)},
-           {Left(0), Top(H - S), Bottom(H), DownRight(bottomCut)}}};
+          {Clipped(Box(0, 0, S, H), cuts), Clipped(Box(w - S, 0, w, H), cuts),
+           Clipped(Box(0, H - S, w, H), cuts), Clipped({Right(w), Bottom(H), UpLeft(br - SS)}, cuts),
+           Clipped({Left(0), Bottom(H), UpRight(bl + SS)}, cuts)}};
+}
+
+// Two slanted bars crossing in the letter's centre, cut off square by its box.
+Letter LetterX() {
+  const int w = H;
+  const int falling = w / 2 - H / 2, rising = w / 2 + H / 2;
+  return {
+      w,
+      {{Left(0), Top(0), Right(w), Bottom(H), UpRight(falling + HalfSlant), DownLeft(falling - HalfSlant)},
+       {Left(0), Top(0), Right(w), Bottom(H), UpLeft(rising - HalfSlant), DownRight(rising + HalfSlant)}}};
 }
 
 // A letter set on the screen: its bars moved to (left, top).
@@ -152,9 +211,8 @@ void SetLine(std::vector<Placed>& caption, const std::vector<Letter>& letters, i
 
 std::vector<Placed> Caption() {
   std::vector<Placed> caption;
-  const int top = (Height - (2 * H + LineGap)) / 2;
-  SetLine(caption, {LetterT(), LetterH(), LetterE()}, top);
-  SetLine(caption, {LetterE(), LetterN(), LetterD()}, top + H + LineGap);
+  SetLine(caption, {LetterZ(), LetterE(), LetterN(), LetterO(), LetterF(), LetterL(), LetterU(), LetterX()},
+          (Height - H) / 2);
   return caption;
 }
 
@@ -168,11 +226,13 @@ int FaceAt(const std::vector<Placed>& caption, double x, double y) {
     for (const Bar& bar : letter.bars) {
       double height = 1e9;
       int nearest = -1;
+      bool inside = true;
       for (const Edge& e : bar) {
         const double d = (e.c - (DirA[e.m] * x + DirB[e.m] * y)) * InverseLength[e.m];
-        if (d < height) height = d, nearest = e.m;
+        inside = inside && d >= 0;
+        if (e.roof && d < height) height = d, nearest = e.m;
       }
-      if (height >= 0 && height > best) best = height, face = nearest;
+      if (inside && height > best) best = height, face = nearest;
     }
   }
   return face;

@@ -27,16 +27,17 @@ struct Letter {
 };
 
 // The word, set with even gaps of one cell between its letters and centred on
-// x = 0, the point the flight shrinks toward. The F turns its top-left corner
-// in a step and the U its two lower corners, as the X's arms step.
+// x = 0, the point the flight shrinks toward. The strokes are plain; the U
+// rounds its lower corners in a step and the L its inner corner, so that the
+// joins of strokes have one shape; the X's arms step down one cell a bar.
 constexpr int LetterGap = 1;  // cells
 struct Glyph {
   char name;
   std::vector<std::string> cells;
 };
 const Glyph Glyphs[] = {
-    {'F', {".XXX", "XX..", "XXX.", "X...", "X..."}},
-    {'L', {"X...", "X...", "X...", "X...", "XXXX"}},
+    {'F', {"XXXX", "X...", "XXX.", "X...", "X..."}},
+    {'L', {"X...", "X...", "X...", "XX..", "XXXX"}},
     {'U', {"X....X", "X....X", "X....X", "XX..XX", ".XXXX."}},
     {'X', {"XX...XX", ".XX.XX.", "..XXX..", ".XX.XX.", "XX...XX"}},
 };
@@ -54,20 +55,20 @@ std::vector<Letter> Word() {
   return word;
 }
 
-// The cut corners: the F's top-right and the X's top-left and bottom-right, at
-// the ends of its falling stroke; the L's outer corner is cut a whole bar
-// deep, two slanted runs joined by a run of one pixel, since a slanted run is
-// 5 pixels long. Corners are given by letter and side.
-enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight };
+// The cut corners, each at a corner of the cell grid of its letter (column
+// from the letter's left edge, level from the top). The bevels sit on one
+// pair of corners, the top right and the bottom left: the F's top bar and the
+// L's foot, cut a whole bar deep (two slanted runs joined by a run of one
+// pixel, since a slanted run is 5 pixels long). In the X the inner corners
+// of the rising stroke are cut where it crosses the falling one, so that the
+// rising stroke runs through the crossing on a true diagonal.
 struct Cut {
   char letter;
-  Corner corner;
+  int column;
+  int level;
   bool deep;
 };
-const Cut Cuts[] = {{'F', Corner::TopRight, false},
-                    {'L', Corner::BottomLeft, true},
-                    {'X', Corner::TopLeft, false},
-                    {'X', Corner::BottomRight, false}};
+const Cut Cuts[] = {{'F', 4, 0, false}, {'L', 0, 5, true}, {'X', 4, 2, false}, {'X', 3, 3, false}};
 
 struct Point {
   int x = 0, y = 0;
@@ -230,10 +231,7 @@ void GenerateCaptionModel(const Output& out) {
     bool done = false;
     for (size_t k = 0; k < word.size(); ++k) {
       if (word[k].name != cut.letter) continue;
-      const int right = word[k].left + CellWidth * static_cast<int>(word[k].cells[0].size());
-      const bool left = cut.corner == Corner::TopLeft || cut.corner == Corner::BottomLeft;
-      const bool top = cut.corner == Corner::TopLeft || cut.corner == Corner::TopRight;
-      const int x = left ? word[k].left : right, y = top ? Levels[0] : Levels[5];
+      const int x = word[k].left + CellWidth * cut.column, y = Levels[cut.level];
       for (Loop& loop : letters[k]) done = done || CutCorner(loop, x, y, cut.deep);
     }
     if (!done) throw std::runtime_error(std::string("no such corner of the ") + cut.letter);

@@ -4,12 +4,14 @@
 // belong to the figure: the explosion makes one particle of each.
 //
 // The planet is ray-traced with an orthographic camera: a sphere lit from
-// the upper left, with a soft highlight, faint bands of latitude and the
-// shadow of its ring across it; the ring, tilted towards the viewer, passes
-// in front of the sphere below its middle and behind it above, and carries
-// the sphere's shadow on its far side. Each pixel averages 8 x 8 rays. A
-// mode-13h pixel is 1.2 times as tall as it is wide, so the planet is traced
-// with that aspect and looks round on the screen.
+// the upper left, with a soft highlight, faint bands of latitude, the shadow
+// of its ring across it and a rim of light from behind on its night side, so
+// that its whole round edge reads beside the bright red background dots; the ring, tilted towards the viewer,
+// passes in front of the sphere below its middle and behind it above, and carries the sphere's shadow on its
+// far side. Each pixel averages 8 x 8 rays. A mode-13h pixel is 1.2 times as tall as it is wide, so the
+// planet is traced with that aspect and looks round on the screen. The greys of the figure are colours 1..13
+// (levels 63 down to 21): shown as dots ten pixels apart, a darker dot would read as a hole beside the
+// background's red.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -70,6 +72,9 @@ Planet MakePlanet(double tilt) {
   return Planet{SphereRadius, 1.28 * SphereRadius, RingReach, normal.Unit(), Vec{-0.50, 0.55, 0.67}.Unit()};
 }
 
+// Toward the rim light: from behind the planet, to the lower right.
+const Vec RimLight = Vec{0.62, -0.55, -0.2}.Unit();
+
 // The nearest forward hit of a ray with the sphere, or a negative value.
 double HitSphere(const Planet& p, Vec from, Vec dir) {
   const double b = from.Dot(dir);
@@ -125,7 +130,11 @@ double Trace(const Planet& p, Vec from, Vec dir) {
     const double shine = lit > 0.05 ? 0.32 * std::pow(std::max(0.0, normal.Dot(half)), 24.0) : 0.0;
     // Light thrown back by the ring's lit face onto the night side.
     const double bounce = 0.012 * std::max(0.0, normal.Dot(p.ringNormal * -1.0)) + 0.008;
-    return albedo * lit + shine + bounce;
+    // A rim of light from behind and to the lower right, along the edge of
+    // the night side.
+    const double edge = 1.0 - std::max(0.0, normal.Dot(toViewer));
+    const double rim = 0.55 * std::pow(edge, 2.5) * std::max(0.0, normal.Dot(RimLight));
+    return albedo * lit + shine + bounce + rim;
   }
   if (tr > 0) {
     const Vec at = from + dir * tr;
@@ -172,11 +181,15 @@ int CountHalfCovered(const Coverage& c) {
   return int(std::count_if(c.share.begin(), c.share.end(), [](double s) { return s >= 0.5; }));
 }
 
-// The grey for a light: display levels follow the screen's gamma; colour c
-// shows level 3.5 * (19 - c).
+// The grey for a light: display levels follow the screen's gamma over the
+// figure's range, level 21 for no light to 63; colour c shows level
+// 3.5 * (19 - c), so the figure takes colours 13 (darkest) to 1.
+constexpr double DarkestLevel = 21.0;
+constexpr long DarkestColour = 13;
 uint8_t Grey(double light) {
-  const double level = 63.0 * std::pow(std::clamp(light, 0.0, 1.0), 1.0 / DisplayGamma);
-  return static_cast<uint8_t>(std::clamp<long>(std::lround(19.0 - level / 3.5), 1, 18));
+  const double level =
+      DarkestLevel + (63.0 - DarkestLevel) * std::pow(std::clamp(light, 0.0, 1.0), 1.0 / DisplayGamma);
+  return static_cast<uint8_t>(std::clamp<long>(std::lround(19.0 - level / 3.5), 1, DarkestColour));
 }
 
 std::vector<uint8_t> DotPicture() {

@@ -5,7 +5,9 @@
 // text layer is the same field one layer up, colours 65..125: a pixel inside
 // the letters takes 64 + the level the field has there. While both layers
 // share a ramp the text cannot be seen at all; it emerges only when the scene
-// drives the layers apart.
+// drives the layers apart. At the letters' edges a pixel that the letters
+// half cover joins one layer or the other by an ordered pattern, so the
+// edges blend a little where the layers part.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,22 +36,29 @@ struct Line {
 };
 // What the viewer watches happen: after the caption is drawn, nothing on the
 // screen is written again, and the words appear and vanish by colours alone.
-// Both lines are set to one width, a block in the middle of the screen.
+// Both lines are set to one width of ink, a block centred on the screen.
 constexpr Line Lines[] = {
-    {"NO PIXEL MOVES", 224.0, 1.0, 100.0},
+    {"NOTHING IS REDRAWN", 224.0, 1.4, 100.0},
     {"ONLY THE COLOURS CHANGE", 224.0, 1.4, 121.0},
 };
+// The middle of the block: between the first line's capitals and the second
+// line's baseline.
+constexpr double BlockMiddleX = 160.0;
+constexpr double BlockMiddleY = 101.0;
 
-// The field, 0..1: a glow centred a little above the middle of the screen,
-// round on a 4:3 display (where a pixel is 1.2 times as tall as it is wide),
-// with two slow folds of light running across it.
+// The field, 0..1: a glow centred on the block of lines, wide enough to
+// light their ends (round on a 4:3 display, where a pixel is 1.2 times as
+// tall as it is wide, stretched across), with two slow folds of light that
+// grow toward the corners.
 double Field(double x, double y) {
-  const double dx = (x - 160.0) / 160.0, dy = 1.2 * (y - 102.0) / 160.0;
-  const double glow = 0.24 + 0.58 * std::exp(-(dx * dx + dy * dy) * 2.0);
+  const double dx = (x - BlockMiddleX) / 190.0, dy = 1.2 * (y - BlockMiddleY) / 150.0;
+  const double r2 = dx * dx + dy * dy;
+  const double glow = 0.24 + 0.58 * std::exp(-r2 * 2.0);
   const double foldA =
       std::sin(2 * Pi * (x * 0.0042 + y * 0.0071) + 1.3 * std::sin(2 * Pi * y * 0.0037 + 0.4));
   const double foldB = std::sin(2 * Pi * (x * -0.0029 + y * 0.0053) + 2.1);
-  return std::clamp(glow * (1.0 + 0.15 * foldA + 0.08 * foldB), 0.0, 1.0);
+  const double folds = std::min(1.0, 2.5 * r2);
+  return std::clamp(glow * (1.0 + folds * (0.15 * foldA + 0.08 * foldB)), 0.0, 1.0);
 }
 
 // An 8 x 8 ordered-dither threshold in (0, 1), so that the field's steps of
@@ -68,12 +77,29 @@ void GenerateLensCaption(const Output& out) {
   const Typeface face(HeavyFace);
   Coverage text(Width, Height);
   for (const Line& line : Lines) {
-    // The width grows linearly with the capital height.
-    const double at10 = face.Measure(line.text, 10.0, line.tracking);
-    const double at20 = face.Measure(line.text, 20.0, line.tracking);
-    const double capHeight = 10.0 + 10.0 * (line.width - at10) / (at20 - at10);
-    const double width = face.Measure(line.text, capHeight, line.tracking);
-    face.Draw(text, line.text, (Width - width) / 2.0, line.baseline, capHeight, line.tracking);
+    // The ink's width grows linearly with the capital height; the line is
+    // set at the height that gives its ink the block's width, then moved so
+    // that its ink stands in the middle.
+    const auto ink = [&](double capHeight, double x, double& left, double& right) {
+      Coverage trial(Width * 2, Height);
+      face.Draw(trial, line.text, x, line.baseline, capHeight, line.tracking);
+      left = trial.width, right = -1;
+      for (int py = 0; py < trial.height; ++py) {
+        for (int px = 0; px < trial.width; ++px) {
+          if (trial.at(px, py) <= 0.0f) continue;
+          left = std::min(left, px + 1.0 - trial.at(px, py));
+          right = std::max(right, px + double(trial.at(px, py)));
+        }
+      }
+    };
+    double l10, r10, l20, r20;
+    ink(10.0, 20.0, l10, r10);
+    ink(20.0, 20.0, l20, r20);
+    const double capHeight = 10.0 + 10.0 * (line.width - (r10 - l10)) / ((r20 - l20) - (r10 - l10));
+    double left, right;
+    ink(capHeight, 20.0, left, right);
+    face.Draw(text, line.text, 20.0 + BlockMiddleX - (left + right) / 2.0, line.baseline, capHeight,
+              line.tracking);
   }
 
   std::vector<uint8_t> picture(size_t(Width) * Height);
@@ -82,8 +108,9 @@ void GenerateLensCaption(const Output& out) {
     for (int x = 0; x < Width; ++x) {
       const double v = LowestLevel + Field(x + 0.5, y + 0.5) * (HighestLevel - LowestLevel);
       const int level = std::clamp(int(std::floor(v + Threshold(x, y))), LowestLevel, HighestLevel);
-      // A pixel belongs to the letters when they cover at least half of it.
-      const bool inText = text.at(x, y) >= 0.5f;
+      // A pixel belongs to the letters when they cover most of it; one they
+      // half cover, by the ordered pattern.
+      const bool inText = text.at(x, y) >= 0.42 + 0.16 * Threshold(x + 3, y + 5);
       const size_t i = size_t(y) * Width + x;
       picture[i] = static_cast<uint8_t>(level + (inText ? TextLayer : 0));
       levels[i] = static_cast<uint8_t>(level);

@@ -39,12 +39,16 @@ constexpr int OutlineNumbers = 176;
 constexpr uint8_t OutlineSkip = 0xFF;
 constexpr int OutlineWidth = 3;
 
-// The capitals are 27 pixels tall: at that size the Z's diagonal runs 20
-// rows down and 12 columns across between corners that lie on pixel corners,
-// so its edge steps evenly (2, 2, 1 rows a column), and the X's strokes
-// nearly so.
-constexpr double CapHeight = 27.0;
-constexpr double Tracking = 4.0;
+// The capitals are 30 pixels tall: with the cast depth and a margin the
+// letters fill most of the band's rows and width.
+constexpr double CapHeight = 30.0;
+// A letter's ink stands this many pixels from the ink of the letter before
+// it, with that letter's cast depth, at their nearest, on its own rows and
+// on the `Nearby` rows above and below, as the eye measures a gap; one less
+// beside the O, whose curve leaves more room above and below its nearest
+// point, and after the F and the L, whose open sides do.
+constexpr int LetterGap = 4;
+constexpr int Nearby = 3;
 constexpr double FacesMiddle = 159.5 - AreaLeft;  // the faces centred on the screen
 constexpr int Depth = 3;                          // the cast depth, down and to the right
 constexpr int RimWidth = 2;
@@ -61,49 +65,103 @@ struct Mask {
 
 // The letters' faces: ZENOFLUX set in the heaviest face and cut at half
 // coverage, since the band's values are ramp places and cannot blend. Each
-// letter stands on whole pixels (its origin rounded from the kerned line), so
-// that its upright stems, its bars and the ends of its diagonals lie on pixel
-// edges in every letter alike; the faces are centred on the screen's middle
-// and, with the cast depth, on the area's rows.
+// letter is drawn with its origin on a whole pixel, so that its upright stems,
+// its bars and the ends of its diagonals lie on pixel edges in every letter
+// alike, and is set by whole pixels at the gap LetterGap from the letter
+// before it (its cast depth included). The faces are
+// centred on the screen's middle and, with the cast depth, on the area's rows.
 Mask Faces() {
   const Typeface face(TitleFace);
   const std::string text = "ZENOFLUX";
-  const std::vector<double> pens = face.Pens(text, CapHeight, Tracking);
-  if (pens.size() != text.size()) throw std::runtime_error("the logo's letters do not shape one by one");
-  const auto draw = [&](int dx, int baseline) {
-    Coverage letters(AreaWidth, AreaHeight);
-    for (size_t i = 0; i < text.size(); ++i) {
-      face.Draw(letters, text.substr(i, 1), std::round(pens[i]) + dx, baseline, CapHeight);
-    }
+  const int trialLeft = 8, trialBaseline = static_cast<int>(CapHeight) + 4;
+  // Each letter alone, and its ink's left and right end on every row.
+  std::vector<Mask> letters;
+  std::vector<std::vector<int>> inkLeft, inkRight;
+  for (size_t i = 0; i < text.size(); ++i) {
+    Coverage c(AreaWidth, AreaHeight);
+    face.Draw(c, text.substr(i, 1), trialLeft, trialBaseline, CapHeight);
     Mask m;
+    std::vector<int> l(AreaHeight, AreaWidth), r(AreaHeight, -1);
     for (int y = 0; y < AreaHeight; ++y) {
       for (int x = 0; x < AreaWidth; ++x) {
-        if (letters.at(x, y) >= 0.5f) m.set(x, y);
+        if (c.at(x, y) < 0.5f) continue;
+        m.set(x, y);
+        l[size_t(y)] = std::min(l[size_t(y)], x), r[size_t(y)] = std::max(r[size_t(y)], x);
+      }
+    }
+    letters.push_back(m), inkLeft.push_back(l), inkRight.push_back(r);
+  }
+  // The whole-pixel moves that set the gaps.
+  std::vector<int> shift(text.size(), 0);
+  for (size_t i = 1; i < text.size(); ++i) {
+    // The letter before reaches, with its cast depth, Depth pixels further
+    // right on the rows below its ink; the gap is measured to its ink on
+    // the rows nearby too, as the eye measures it.
+    int nearest = 1 << 20;
+    for (int y = 0; y < AreaHeight; ++y) {
+      if (inkRight[i][size_t(y)] < 0) continue;
+      for (int near = y - Nearby; near <= y + Nearby; ++near) {
+        for (int d = 0; d <= Depth; ++d) {
+          if (near - d < 0 || near - d >= AreaHeight) continue;
+          const int before = inkRight[i - 1][size_t(near - d)];
+          if (before < 0) continue;
+          nearest = std::min(nearest, inkLeft[i][size_t(y)] - (before + d) - shift[i - 1] - 1);
+        }
+      }
+    }
+    const bool round = text[i] == 'O' || text[i - 1] == 'O';
+    const bool open = text[i - 1] == 'F' || text[i - 1] == 'L';
+    const int gap = LetterGap - (round || open ? 1 : 0);
+    shift[i] = gap - nearest;
+  }
+  // The faces stand on whole pixels, so they centre exactly only when their
+  // width is even; when it is odd, the gap after the O, the narrowest, grows
+  // by one.
+  const auto width = [&] {
+    int l = AreaWidth, r = -1;
+    for (size_t i = 0; i < text.size(); ++i) {
+      for (int y = 0; y < AreaHeight; ++y) {
+        if (inkRight[i][size_t(y)] < 0) continue;
+        l = std::min(l, inkLeft[i][size_t(y)] + shift[i]), r = std::max(r, inkRight[i][size_t(y)] + shift[i]);
+      }
+    }
+    return r - l + 1;
+  };
+  if (width() % 2 != 0) {
+    for (size_t i = text.find('O') + 1; i < text.size(); ++i) ++shift[i];
+  }
+  const auto place = [&](int dx, int dy) {
+    Mask m;
+    for (size_t i = 0; i < text.size(); ++i) {
+      for (int y = 0; y < AreaHeight; ++y) {
+        for (int x = 0; x < AreaWidth; ++x) {
+          if (!letters[i].at(x, y)) continue;
+          const int nx = x + shift[i] + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= AreaWidth || ny >= AreaHeight)
+            throw std::runtime_error("the logo does not fit its area");
+          m.set(nx, ny);
+        }
       }
     }
     return m;
   };
-  const auto extent = [](const Mask& m, int& left, int& right, int& top, int& bottom) {
-    left = AreaWidth, right = -1, top = AreaHeight, bottom = -1;
+  int left = AreaWidth, right = -1, top = AreaHeight, bottom = -1;
+  for (size_t i = 0; i < text.size(); ++i) {
     for (int y = 0; y < AreaHeight; ++y) {
-      for (int x = 0; x < AreaWidth; ++x) {
-        if (!m.at(x, y)) continue;
-        left = std::min(left, x), right = std::max(right, x);
-        top = std::min(top, y), bottom = std::max(bottom, y);
-      }
+      if (inkRight[i][size_t(y)] < 0) continue;
+      left = std::min(left, inkLeft[i][size_t(y)] + shift[i]),
+      right = std::max(right, inkRight[i][size_t(y)] + shift[i]);
+      top = std::min(top, y), bottom = std::max(bottom, y);
     }
-  };
-  const int trialLeft = 8, trialBaseline = static_cast<int>(CapHeight) + 4;
-  int left, right, top, bottom;
-  extent(draw(trialLeft, trialBaseline), left, right, top, bottom);
+  }
   if (right < 0) throw std::runtime_error("the logo has no ink");
+  // The faces' middle on the screen's middle.
   const int dx = static_cast<int>(std::floor(FacesMiddle - (left + right) / 2.0 + 0.5));
   const int dy = (AreaHeight - (bottom - top + 1 + Depth)) / 2 - top;
-  const Mask m = draw(trialLeft + dx, trialBaseline + dy);
-  extent(m, left, right, top, bottom);
+  left += dx, right += dx, top += dy, bottom += dy;
   if (left < 1 || right + Depth > AreaWidth - 2 || top < 1 || bottom + Depth > AreaHeight - 2)
     throw std::runtime_error("the logo does not fit its area");
-  return m;
+  return place(dx, dy);
 }
 
 // The phase of the flames at a pixel: it grows upward, so that the ramps,

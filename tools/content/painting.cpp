@@ -275,31 +275,63 @@ double Chequer(double x, double z, double w) {
   return ix * (1 - iz) + iz * (1 - ix);
 }
 
-// Veins in the light marble: thin dark threads that wander across the squares.
+// Veins in the marble: threads that wander across the squares, in two
+// families, a bold one and a fine one that branches off it, 0 (none) to 1
+// (the middle of a thread).
 double Veins(double x, double z) {
   const double warp = Octaves(x * 0.9, z * 0.9, 4);
   const double s = std::abs(std::sin((x * 0.7 + z * 1.3) * 2.1 + warp * 7.0));
   const double t = 1 - s, t4 = t * t * t * t;
-  return 1 - 0.40 * t4 * t4 * t4;
+  const double fineWarp = Octaves(x * 2.3 + 7.1, z * 2.3 - 3.4, 3);
+  const double f = std::abs(std::sin((x * -1.6 + z * 0.9) * 3.3 + fineWarp * 9.0 + warp * 3.0));
+  const double u = 1 - f, u4 = u * u * u * u;
+  return std::min(1.0, t4 * t4 * t4 + 0.7 * u4 * u4 * u4 * u4);
+}
+
+// Clouding in the stone: a soft mottle of a few per cent either way.
+double Mottle(double x, double z) { return 0.92 + 0.16 * Octaves(x * 3.1 + 11.0, z * 3.1 + 5.0, 4); }
+
+// The joints between the squares: 0 in a joint, 1 on the stone, filtered
+// over a square of side w (in squares) so that far joints grey out evenly.
+double Joints(double x, double z, double w) {
+  constexpr double Joint = 0.03;  // of a square's width
+  const auto along = [&](double s) {
+    const double f = s - std::floor(s);
+    const double edge = std::min(f, 1 - f);  // distance to the nearest joint line
+    const double reach = std::max(w, Joint) / 2;
+    if (edge >= reach) return 1.0;
+    return 1.0 - std::min(1.0, Joint / std::max(w, Joint)) * (1.0 - edge / reach);
+  };
+  return along(x) * along(z);
 }
 
 Vec Trace(const Vec& o, const Vec& d, int depth, double footprint);
 
-// The polished floor: marble squares of ivory and near-black, lit by the sun
-// and the sky, with a clear mirror sheen that grows toward grazing angles,
-// fading into the haze toward the horizon.
+// The polished floor: squares of ivory marble with dark veins and of
+// near-black marble with pale gold veins, parted by thin brass joints, lit by the
+// sun and the sky, with a clear mirror sheen that grows toward grazing
+// angles, fading into the haze toward the horizon. The veins, the clouding
+// and the joints give every part of the floor fine detail for the lens.
 Vec ShadeFloor(const Vec& o, const Vec& d, double t, int depth, double footprint) {
   const Vec p = o + d * t;
   const Vec n{0, 1, 0};
   const double w = footprint * t / std::max(std::abs(d.y), 0.02);
   const double light = Chequer(p.x / TileSize, p.z / TileSize, w / TileSize);
-  // The veins fade out where a ray's footprint is wider than they are.
-  const Vec ivory = Vec{0.80, 0.74, 0.66} * (light > 0 ? 1 - (1 - Veins(p.x, p.z)) / (1 + 6 * w) : 1.0);
-  const Vec albedo = Mix(Vec{0.035, 0.035, 0.045}, ivory, light);
+  // The veins and the clouding fade out where a ray's footprint is wider
+  // than they are.
+  const double fade = 1 / (1 + 6 * w);
+  const double vein = Veins(p.x, p.z) * fade;
+  const double mottle = 1 + (Mottle(p.x, p.z) - 1) * fade;
+  const Vec ivory = Vec{0.80, 0.74, 0.66} * ((1 - 0.7 * vein) * mottle);
+  const Vec onyx =
+      Mix(Vec{0.035, 0.035, 0.045} * mottle, Vec{0.30, 0.24, 0.15}, 0.8 * Veins(p.x + 3.7, p.z - 1.9) * fade);
+  // The joints are thin inlays of brass, a mid tone on both kinds of square.
+  const Vec albedo = Mix(Vec{0.42, 0.32, 0.16}, Mix(onyx, ivory, light),
+                         Joints(p.x / TileSize, p.z / TileSize, w / TileSize));
   const Vec lit = SunLight * (std::max(0.0, SunDirection.y) * Sunlight(p, -1)) + Ambient(p, n, -1);
   const double cosine = std::max(0.0, -d.y);
-  // Polished, not a mirror: the sheen takes under half of what a mirror would.
-  const double fresnel = 0.45 * (0.04 + 0.96 * Pow5(1 - cosine));
+  // Polished, not a mirror: the sheen takes about half of what a mirror would.
+  const double fresnel = 0.55 * (0.06 + 0.94 * Pow5(1 - cosine));
   const Vec mirrored =
       depth < MaxDepth ? Trace(p + n * 1e-6, Reflect(d, n), depth + 1, footprint) : Sky(Reflect(d, n));
   const Vec c = albedo * lit * (1 - fresnel) + mirrored * fresnel;

@@ -25,7 +25,7 @@ constexpr int LastColumn = 27;
 constexpr uint8_t DarkestGroup = 64;
 
 // The message, read from the top down; '/' ends a phrase.
-constexpr const char* Message = "RISING ONE ROW A FRAME/SWAYING TO A TABLE OF SINES";
+constexpr const char* Message = "RISING ONE ROW EACH FRAME/SWAYING TO A TABLE OF SINES";
 constexpr double CapHeight = 16.0;
 constexpr int LetterGap = 1;   // blank rows between the letters of a word
 constexpr int WordGap = 8;     // between words
@@ -168,30 +168,50 @@ std::vector<std::vector<uint8_t>> DrawLetter(const Typeface& face, char letter) 
 void GenerateScrollStrip(const Output& out) {
   const Typeface face(TitleFace);
 
-  // The message as rows of levels, gaps included.
-  std::vector<std::vector<uint8_t>> lines;
-  const std::vector<uint8_t> blank(StripWidth, 0);
+  // The message's letters, and the gap of blank rows before each.
+  std::vector<std::vector<std::vector<uint8_t>>> letters;
+  std::vector<int> gaps;
+  std::vector<char> gapKind;
   char previous = 0;
   for (const char* p = Message; *p != 0; ++p) {
     if (*p == ' ' || *p == '/') {
       previous = *p;
       continue;
     }
-    if (previous != 0) {
-      const int gap = previous == '/' ? PhraseGap : previous == ' ' ? WordGap : LetterGap;
-      lines.insert(lines.end(), size_t(gap), blank);
-    }
-    const auto letter = DrawLetter(face, *p);
-    lines.insert(lines.end(), letter.begin(), letter.end());
+    gapKind.push_back(previous);
+    gaps.push_back(previous == 0 ? 0 : previous == '/' ? PhraseGap : previous == ' ' ? WordGap : LetterGap);
+    letters.push_back(DrawLetter(face, *p));
     previous = *p;
   }
+  // The message fills the rows the letters may take, from the first to the
+  // last, so that a letter comes into the window in the scene's first frame
+  // and the last one leaves it in the last frames: the rows to spare widen
+  // the gaps between words, twice as much between phrases.
   const int room = LastLetterRow - FirstLetterRow + 1;
-  if (static_cast<int>(lines.size()) > room) {
-    throw std::runtime_error("the strip's message takes " + std::to_string(lines.size()) + " rows; " +
+  int used = 0, shares = 0;
+  for (size_t i = 0; i < letters.size(); ++i) {
+    used += gaps[i] + static_cast<int>(letters[i].size());
+    shares += gapKind[i] == ' ' ? 1 : gapKind[i] == '/' ? 2 : 0;
+  }
+  if (used > room) {
+    throw std::runtime_error("the strip's message takes " + std::to_string(used) + " rows; " +
                              std::to_string(room) + " are free");
   }
-  // Centred in the rows the letters may take.
-  const int top = FirstLetterRow + (room - static_cast<int>(lines.size())) / 2;
+  const int spare = room - used;
+  int given = 0, sharesSoFar = 0;
+  for (size_t i = 0; i < letters.size(); ++i) {
+    sharesSoFar += gapKind[i] == ' ' ? 1 : gapKind[i] == '/' ? 2 : 0;
+    const int upTo = shares == 0 ? 0 : spare * sharesSoFar / shares;
+    gaps[i] += upTo - given;
+    given = upTo;
+  }
+  std::vector<std::vector<uint8_t>> lines;
+  const std::vector<uint8_t> blank(StripWidth, 0);
+  for (size_t i = 0; i < letters.size(); ++i) {
+    lines.insert(lines.end(), size_t(gaps[i]), blank);
+    lines.insert(lines.end(), letters[i].begin(), letters[i].end());
+  }
+  const int top = FirstLetterRow;
 
   std::vector<uint8_t> levels(size_t(StripWidth) * StripRows, 0);
   for (size_t r = 0; r < lines.size(); ++r) {

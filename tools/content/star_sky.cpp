@@ -7,8 +7,9 @@
 // with a faint rim, and for the brightest few short rays. They are scattered
 // by a density that gathers them into a soft band crossing the sky from the
 // lower left to the upper right, broken into knots and split by a ragged
-// dark lane, and that thins toward the horizon, so that with the glow
-// switched off the sky fades into a soft dark lane there instead of a seam.
+// dark lane, and that thins toward the horizon as a real sky does in the
+// haze. The glow rows hold faint stars too, a few a row, so that with the
+// glow switched off the sky runs on through them without a seam.
 // Their brightness spreads over all the greys, many faint and few bright,
 // and the fifty sparkle stars are bright stars of the same field, more of
 // them where the band is dense.
@@ -111,7 +112,7 @@ struct Band {
 // whole sky, the band, and a thinning toward the horizon's seam.
 double StarDensity(double x, double y) {
   const double seam = (y - SeamMiddle) / 9.0;
-  const double horizon = 1.0 - 0.92 * std::exp(-seam * seam);
+  const double horizon = 1.0 - 0.6 * std::exp(-seam * seam);
   return (0.045 + 1.25 * Band::Density(x, y)) * horizon;
 }
 
@@ -225,6 +226,20 @@ std::vector<uint8_t> GenerateStarSky(const Output& out) {
   for (const auto& [x, y] : sparkles) picture[size_t(y) * Width + size_t(x)] = SparkleStar;
   for (int k = 0; k < GlowRows; ++k)
     std::fill_n(picture.begin() + (GlowTop + k) * Width, Width, uint8_t(226 - k));
+  // Faint stars in the glow rows, fewer toward the horizon, each a single
+  // pixel a little brighter than the glow around it (12 to 20 grey).
+  for (int k = 0; k < GlowRows; ++k) {
+    const int y = GlowTop + k;
+    for (int placed = 0, tries = 0; placed < 14 - 2 * k && tries < 10000; ++tries) {
+      const int x = static_cast<int>(r.Between(0, Width));
+      if (r.Uniform() * 1.3 > 0.2 + StarDensity(x + 0.5, y + 0.5)) continue;
+      if (!sky.Free(x, y, 2)) continue;
+      sky.Light(x, y, 3 + static_cast<int>(r.Uniform() * 3.0));
+      picture[size_t(y) * Width + size_t(x)] =
+          static_cast<uint8_t>(FirstStar - 1 + sky.level[size_t(y) * Width + x]);
+      ++placed;
+    }
+  }
   for (const auto& [x, y] : sparkles) {
     if (OnGlow(y)) throw std::runtime_error("star sky: a sparkle star on the glow");
   }

@@ -198,7 +198,8 @@ std::string Place(size_t offset) {
 
 // Chunk 4, the star picture: a 320x200 picture in the black sky 0, the glow
 // colours 222..226 and the star greys 240..254; rows 94..98 are the glow band
-// 226 down to 222 across the whole width; exactly 50 stars of colour 254,
+// 226 down to 222 across the whole width, but for faint stars (240..245) in
+// it, and the glow colours lie nowhere else; exactly 50 stars of colour 254,
 // where the sparkle paths start.
 void CheckStarPicture(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
   if (bytes.size() != ScreenBytes) {
@@ -206,7 +207,12 @@ void CheckStarPicture(const std::vector<uint8_t>& bytes, std::vector<std::string
     return;
   }
   Breaks colours{"every pixel is 0, 222..226 or 240..254", 0, {}};
-  Breaks band{"rows 94..98 are the glow band 226, 225, 224, 223, 222 across the whole width", 0, {}};
+  Breaks band{
+      "rows 94..98 are the glow band 226, 225, 224, 223, 222 across the whole width, but for faint stars "
+      "(240..245)",
+      0,
+      {}};
+  Breaks glowElsewhere{"the glow colours 222..226 lie in rows 94..98 only", 0, {}};
   size_t sparkleStars = 0;
   for (size_t i = 0; i < ScreenBytes; ++i) {
     const int c = bytes[i];
@@ -214,13 +220,16 @@ void CheckStarPicture(const std::vector<uint8_t>& bytes, std::vector<std::string
       colours.Add(Place(i) + " is " + std::to_string(c));
     }
     const size_t row = i / ScreenWidth;
-    if (row >= 94 && row <= 98 && c != int(226 - (row - 94))) {
+    const bool glow = c >= 222 && c <= 226;
+    if (row >= 94 && row <= 98 && c != int(226 - (row - 94)) && !(c >= 240 && c <= 245)) {
       band.Add(Place(i) + " is " + std::to_string(c) + ", not " + std::to_string(226 - (row - 94)));
     }
+    if ((row < 94 || row > 98) && glow) glowElsewhere.Add(Place(i) + " is " + std::to_string(c));
     if (c == 254) ++sparkleStars;
   }
   colours.Report(problems);
   band.Report(problems);
+  glowElsewhere.Report(problems);
   // Every star of colour 254 is a sparkle: one more would stay lit while the
   // other stars fade.
   if (sparkleStars != 50) {

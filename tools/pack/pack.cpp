@@ -17,13 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "control/show.h"
+#include "control/data_block.h"
 #include "tools/pack/checks.h"
 
 namespace {
-
-constexpr char Marker[] = "ZENOFLUX-DATAAT=";
-constexpr size_t MarkerSize = 16;
 
 // The whole file at once (a build with the sanitizers makes a large program).
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -49,14 +46,14 @@ int main(int argc, char** argv) {
   const std::string usage =
       "usage: zenoflux-pack --program FILE --data FOLDER [--chunk N FILE]... --out FILE";
   std::string program, data, out;
-  std::vector<std::string> given(13);  // the file named for each chunk, empty for none
+  std::vector<std::string> given(zenoflux::ChunkCount);  // the file named for each chunk, empty for none
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--program" || a == "--data" || a == "--out") && i + 1 < argc) {
       (a == "--program" ? program : a == "--data" ? data : out) = argv[++i];
     } else if (a == "--chunk" && i + 2 < argc) {
       const int n = std::atoi(argv[i + 1]);
-      if (n < 1 || n > 13)
+      if (n < 1 || n > zenoflux::ChunkCount)
         return Fail("--chunk takes a chunk number from 1 to 13, not " + std::string(argv[i + 1]));
       given[size_t(n - 1)] = argv[i + 2];
       i += 2;
@@ -71,25 +68,23 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> image = ReadFile(program);
   if (image.empty()) return Fail("cannot read the program " + program);
-  size_t found = std::string::npos;
-  for (size_t from = 0; from + MarkerSize + 4 <= image.size();) {
-    const void* at = ::memmem(&image[from], image.size() - from - 4, Marker, MarkerSize);
-    if (at == nullptr) break;
-    if (found != std::string::npos) return Fail("the DataOffset marker occurs twice in " + program);
-    found = size_t(static_cast<const uint8_t*>(at) - image.data());
-    from = found + 1;
-  }
-  if (found == std::string::npos) return Fail("no DataOffset record in " + program);
+  // Only a marker with the record's offset behind it counts.
+  const size_t room = image.size() >= 4 ? image.size() - 4 : 0;
+  const size_t found = zenoflux::FindDataOffsetMarker(image.data(), room);
+  if (found == room) return Fail("no DataOffset record in " + program);
+  if (zenoflux::FindDataOffsetMarker(image.data(), room, found + 1) != room)
+    return Fail("the DataOffset marker occurs twice in " + program);
   if (image.size() > 0x7FFFFFFF - zenoflux::DataBlockSize) return Fail("the program is too large");
   const int32_t offset = static_cast<int32_t>(image.size());
-  for (int b = 0; b < 4; ++b) image[found + MarkerSize + b] = static_cast<uint8_t>(offset >> (8 * b));
+  for (size_t b = 0; b < 4; ++b)
+    image[found + zenoflux::DataOffsetMarkerSize + b] = static_cast<uint8_t>(offset >> (8 * b));
 
   std::vector<uint8_t> block;
   block.reserve(zenoflux::DataBlockSize);
   bool sound = true;
   std::vector<std::vector<uint8_t>> chunks;
   std::vector<std::string> files;  // the file of each chunk, empty for none
-  for (int n = 1; n <= 13; ++n) {
+  for (int n = 1; n <= zenoflux::ChunkCount; ++n) {
     const zenoflux::Chunk& c = zenoflux::Chunks[n - 1];
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "chunk%02d-", n);
@@ -135,7 +130,7 @@ int main(int argc, char** argv) {
     files.push_back(path);
   }
   // Properties between chunks; a chunk of the wrong size takes no part.
-  for (int n = 1; n <= 13; ++n) {
+  for (int n = 1; n <= zenoflux::ChunkCount; ++n) {
     if (files[size_t(n - 1)].empty()) continue;
     for (const std::string& problem : pack::CheckAcrossChunks(n, chunks)) {
       std::fprintf(stderr, "zenoflux-pack: chunk %d (%s): %s\n", n, files[size_t(n - 1)].c_str(),

@@ -1,0 +1,188 @@
+// What a viewer can ask of a live run, and the keys that ask it. The key map
+// is one table: the window and the terminal turn their own key codes into
+// the keys named here and look them up, the web page gets the table from its
+// module, and --help and the README print it.
+//
+// A new key is one more row of Bindings (and, for a new key name, one more
+// entry of Key and KeyNames); a new command one more entry of Command, which
+// the playback state or the front-end then carries out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zenoflux {
+
+enum class Command : uint8_t {
+  TogglePause,
+  Play,
+  Pause,
+  StepForward,    // one frame on, and paused
+  StepBack,       // one frame back, and paused
+  SeekSeconds,    // by `value` seconds of the show, forward or back
+  SeekFrame,      // to frame `value`
+  Scene,          // to the first frame of scene `value` (1 to 12)
+  NextScene,      // the first frame of the next scene
+  PreviousScene,  // the start of this scene, or of the one before within its first second
+  Restart,        // the first frame
+  LastFrame,      // the last frame of the show (or of --to)
+  // The view's own: they move nothing.
+  Screenshot,  // the frame on the screen as a PNG file
+  FullScreen,
+  Redraw,  // the view lost its picture (uncovered, resized): show it again
+};
+inline constexpr int CommandCount = int(Command::Redraw) + 1;
+
+// The command's name as the page's script knows it: "TogglePause".
+const char* CommandName(Command command);
+
+// A command with its value (seconds, a frame or a scene, where it takes one).
+struct Request {
+  Command command = Command::Redraw;
+  double value = 0;
+  bool operator==(const Request&) const = default;
+};
+
+// The seconds the arrow keys seek.
+inline constexpr int SeekStepSeconds = 5;
+
+// The keys the player takes, named as they read on a keyboard.
+enum class Key : uint8_t {
+  None,
+  Space,
+  K,
+  Period,
+  Comma,
+  Right,
+  Left,
+  PageDown,
+  PageUp,
+  Home,
+  End,
+  S,
+  F,
+  F11,
+  AltEnter,
+};
+
+struct KeyName {
+  Key key;
+  const char* label;  // as --help and the README write it
+  const char* page;   // the browser's name of the key (KeyboardEvent.key), or null
+};
+
+inline constexpr KeyName KeyNames[] = {
+    {Key::Space, "Space", " "},
+    {Key::K, "K", "k"},
+    {Key::Period, ". (period)", "."},
+    {Key::Comma, ", (comma)", ","},
+    {Key::Right, "Right", "ArrowRight"},
+    {Key::Left, "Left", "ArrowLeft"},
+    {Key::PageDown, "Page Down", "PageDown"},
+    {Key::PageUp, "Page Up", "PageUp"},
+    {Key::Home, "Home", "Home"},
+    {Key::End, "End", "End"},
+    {Key::S, "S", nullptr},
+    {Key::F, "F", "f"},
+    {Key::F11, "F11", nullptr},
+    {Key::AltEnter, "Alt+Enter", nullptr},
+};
+
+// The front-ends, as flags of the views a binding holds in.
+enum ViewFlag : uint8_t { InWindow = 1, InTerminal = 2, OnPage = 4 };
+inline constexpr uint8_t Everywhere = InWindow | InTerminal | OnPage;
+
+struct Binding {
+  Request request;
+  std::array<Key, 3> keys;  // Key::None after the last
+  bool repeats;             // held down, the key asks again
+  uint8_t views;            // ViewFlag bits
+  const char* button;       // the page's button of the same command (its element id), or null
+  const char* buttonLabel;  // what that button shows, for the README
+  const char* does;
+};
+
+inline constexpr Binding Bindings[] = {
+    {{Command::TogglePause},
+     {Key::Space, Key::K},
+     false,
+     Everywhere,
+     "play",
+     "play / pause",
+     "pause and play on"},
+    {{Command::StepForward},
+     {Key::Period},
+     true,
+     Everywhere,
+     "step-forward",
+     "one frame forward",
+     "one frame forward, and pause"},
+    {{Command::StepBack},
+     {Key::Comma},
+     true,
+     Everywhere,
+     "step-back",
+     "one frame back",
+     "one frame back, and pause"},
+    {{Command::SeekSeconds, SeekStepSeconds},
+     {Key::Right},
+     true,
+     Everywhere,
+     "forward",
+     "5 seconds forward",
+     "5 seconds of the show forward"},
+    {{Command::SeekSeconds, -SeekStepSeconds},
+     {Key::Left},
+     true,
+     Everywhere,
+     "back",
+     "5 seconds back",
+     "5 seconds of the show back"},
+    {{Command::NextScene}, {Key::PageDown}, false, Everywhere, "next-scene", "next scene", "the next scene"},
+    {{Command::PreviousScene},
+     {Key::PageUp},
+     false,
+     Everywhere,
+     "previous-scene",
+     "previous scene",
+     "the start of this scene, or of the one before within a scene's first second"},
+    {{Command::Restart}, {Key::Home}, false, Everywhere, "restart", "restart", "the first frame"},
+    {{Command::LastFrame},
+     {Key::End},
+     false,
+     Everywhere,
+     nullptr,
+     nullptr,
+     "the last frame (of --to, when given)"},
+    {{Command::Screenshot},
+     {Key::S},
+     false,
+     InWindow | InTerminal,
+     nullptr,
+     nullptr,
+     "save the frame on the screen, at its own size, as zenoflux-frame-KKKKK.png in the current directory "
+     "(-2, -3... when that exists)"},
+    {{Command::FullScreen},
+     {Key::F11, Key::AltEnter, Key::F},
+     false,
+     InWindow | OnPage,
+     "fullscreen",
+     "full screen",
+     "full screen on and off"},
+};
+
+// The binding of a key in a view, or null when the key is not the player's
+// there (it then goes to the emulated keyboard).
+const Binding* BindingOf(Key key, ViewFlag view);
+// The key's label, or its browser name.
+const char* KeyLabel(Key key);
+const char* PageKeyName(Key key);
+
+// The keys of the native program (the window and the terminal), as --help
+// lists them: one line or more per binding.
+std::string NativeKeysText();
+// The whole key map as a Markdown table, as the README has it.
+std::string KeyMapMarkdown();
+
+}  // namespace zenoflux

@@ -1,0 +1,52 @@
+// The monitor's look drawn by a GPU, through OpenGL 3.3 core or OpenGL ES 3.0
+// (WebGL 2): the shader of crt_look.glsl with the model's constants. It
+// needs a current context and the functions of that context (from
+// SDL_GL_GetProcAddress, eglGetProcAddress or the like); it includes no GL
+// header and links no GL library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "player/crt_look.h"
+
+namespace zenoflux {
+
+// The text of crt_look.glsl, embedded by the build.
+extern const char* const CrtLookShaderSource;
+
+// The lines put before the shader's text: the version and precision lines
+// for the API, and the stage.
+std::string CrtShaderHeader(bool es, bool vertex);
+
+class CrtLookGl {
+ public:
+  using ProcLoader = void* (*)(const char* name);
+
+  CrtLookGl() = default;
+  ~CrtLookGl();
+  CrtLookGl(const CrtLookGl&) = delete;
+  CrtLookGl& operator=(const CrtLookGl&) = delete;
+
+  // Loads the functions, compiles and links the shader for GLSL ES 3.00
+  // (`es`) or GLSL 3.30 core, and makes its texture. False, with `error`
+  // set, when any of that fails.
+  bool Init(ProcLoader load, bool es, std::string& error);
+  // Hands the frame's picture (w x h RGB24) to the GPU.
+  void Upload(const uint8_t* rgb, int w, int h);
+  // Draws the picture last uploaded into the bound framebuffer, which is
+  // W x H, with the look (the monitor, whatever `look.name` says): the 4:3
+  // box holds the picture, the rest is black.
+  void Draw(int W, int H, const Look& look);
+  // Frees what Init made (the context must be current); done by the
+  // destructor too.
+  void Release();
+
+ private:
+  struct Functions;
+  Functions* gl_ = nullptr;
+  unsigned program_ = 0, texture_ = 0, vertexArray_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
+}  // namespace zenoflux

@@ -1,0 +1,85 @@
+// The key map: which keys are the player's in each view, and the texts that
+// --help and the README make of it.
+#include "player/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/harness.h"
+
+namespace zenoflux {
+namespace {
+
+TEST(PlayerControls, EachViewTakesItsKeys) {
+  struct Case {
+    Key key;
+    ViewFlag view;
+    std::optional<Request> expected;  // none: the key is the emulated keyboard's
+  };
+  const Case cases[] = {
+      {Key::Space, InTerminal, Request{Command::TogglePause}},
+      {Key::K, OnPage, Request{Command::TogglePause}},
+      {Key::Right, InWindow, Request{Command::SeekSeconds, 5}},
+      {Key::Left, OnPage, Request{Command::SeekSeconds, -5}},
+      {Key::End, InTerminal, Request{Command::LastFrame}},
+      {Key::S, InWindow, Request{Command::Screenshot}},
+      {Key::S, OnPage, std::nullopt},  // the page saves no files
+      {Key::F, InWindow, Request{Command::FullScreen}},
+      {Key::F, OnPage, Request{Command::FullScreen}},
+      {Key::F, InTerminal, std::nullopt},  // a terminal has no full screen of its own
+      {Key::AltEnter, InTerminal, std::nullopt},
+      {Key::None, InWindow, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Binding* b = BindingOf(c.key, c.view);
+    const std::optional<Request> got = b != nullptr ? std::optional(b->request) : std::nullopt;
+    EXPECT_EQ(got, c.expected) << KeyLabel(c.key) << " in view " << int(c.view);
+  }
+  // The page's script knows the commands and the keys by these names.
+  EXPECT_STREQ(CommandName(Command::SeekFrame), "SeekFrame");
+  EXPECT_STREQ(CommandName(Command::Scene), "Scene");
+  EXPECT_STREQ(CommandName(Command::TogglePause), "TogglePause");
+  EXPECT_STREQ(PageKeyName(Key::Right), "ArrowRight");
+  EXPECT_EQ(PageKeyName(Key::F11), nullptr);
+}
+
+TEST(PlayerControls, NoKeyAsksTwoThingsInOneView) {
+  for (const ViewFlag view : {InWindow, InTerminal, OnPage}) {
+    std::set<Key> seen;
+    for (const Binding& b : Bindings) {
+      if ((b.views & view) == 0) continue;
+      for (const Key key : b.keys) {
+        if (key == Key::None) continue;
+        EXPECT_TRUE(seen.insert(key).second) << KeyLabel(key) << " twice in view " << int(view);
+      }
+    }
+  }
+}
+
+TEST(PlayerControls, HelpListsTheNativeKeysInLinesThatFit) {
+  const std::string text = NativeKeysText();
+  EXPECT_NE(text.find("  Space or K             pause and play on\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  F11, Alt+Enter or F    full screen on and off (the window)\n"), std::string::npos);
+  EXPECT_NE(text.find("  Right                  5 seconds of the show forward (held down, it repeats)\n"),
+            std::string::npos);
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(PlayerControls, TheReadmeHoldsTheKeyMap) {
+  std::ifstream in(testing::SourceDir() + "/README.md");
+  std::stringstream readme;
+  readme << in.rdbuf();
+  EXPECT_NE(readme.str().find(KeyMapMarkdown()), std::string::npos)
+      << "README.md should hold the key map as it is now:\n"
+      << KeyMapMarkdown();
+}
+
+}  // namespace
+}  // namespace zenoflux

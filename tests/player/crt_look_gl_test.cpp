@@ -1,0 +1,105 @@
+// The monitor's look drawn by the shader, in an OpenGL 3.3 core and an OpenGL
+// ES 3.0 context on a virtual X display with Mesa's software OpenGL, against
+// the processor path: within a PSNR of 40 dB for frames of both modes, with
+// the mask and with the glass options.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/crt_look.h"
+#include "tests/harness.h"
+
+namespace zenoflux::testing {
+namespace {
+
+// A virtual X display of the test's own: the server picks a free display
+// number and tells it through a pipe.
+class OwnDisplay {
+ public:
+  explicit OwnDisplay(const TempFolder& folder) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+        std::vector<std::string>{}, folder.File("xvfb.log"), "/", fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string name_;
+};
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double d = double(a[i]) - double(b[i]);
+    sum += d * d;
+  }
+  const double mse = sum / double(a.size());
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+void DrawnByTheGpuAsByTheProcessor(const std::string& api) {
+  for (const char* tool : {"Xvfb"}) {
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempFolder folder;
+  OwnDisplay display(folder);
+  ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+  struct Case {
+    uint64_t frame;
+    int W, H;
+    const char* look;
+  };
+  const Case cases[] = {
+      {800, 1440, 1080, "crt"},                  // 13h: the glowing logo
+      {5809, 1440, 1080, "crt"},                 // 13h: the painting
+      {10100, 1600, 1200, "crt"},                // 12h at 2.5 pixels a scan line
+      {5809, 2600, 1950, "crt"},                 // the shadow mask
+      {3000, 1920, 1080, "crt+curve+vignette"},  // a wide output: bars, curved glass, vignette
+  };
+  CrtLook processor;
+  for (const Case& c : cases) {
+    const auto frames = ShowFrames(c.frame, c.frame);
+    ASSERT_EQ(frames.size(), 1u);
+    const std::vector<uint8_t>& picture = frames[0];
+    const int w = picture.size() == 320u * 200u * 3u ? 320 : 640, h = w == 320 ? 200 : 480;
+    WriteFile(folder.File("in.rgb"), picture);
+    const std::string out = folder.File("out.rgb");
+    const std::string command = "DISPLAY=" + display.name() + " LIBGL_ALWAYS_SOFTWARE=1 '" + BuildDir() +
+                                "/tests/zenoflux_crt_gl' " + api + " '" + folder.File("in.rgb") + "' " +
+                                std::to_string(w) + " " + std::to_string(h) + " '" + out + "' " +
+                                std::to_string(c.W) + " " + std::to_string(c.H) + " " + c.look;
+    const ShellResult r = Shell(folder.path(), command);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<uint8_t> gpu = ReadFile(out);
+    ASSERT_EQ(gpu.size(), size_t(c.W) * size_t(c.H) * 3);
+
+    Look look;
+    ASSERT_TRUE(ParseLook(c.look, look));
+    std::vector<uint8_t> cpu(gpu.size());
+    processor.Draw(picture.data(), w, h, cpu.data(), c.W, c.H, look);
+    EXPECT_GE(Psnr(gpu, cpu), 40.0) << api << ": frame " << c.frame << " at " << c.W << "x" << c.H << " "
+                                    << c.look;
+  }
+}
+
+TEST(CrtLookGpu, OpenGl33CoreDrawsAsTheProcessorPath) { DrawnByTheGpuAsByTheProcessor("core"); }
+
+TEST(CrtLookGpu, OpenGlEs30DrawsAsTheProcessorPath) { DrawnByTheGpuAsByTheProcessor("es"); }
+
+}  // namespace
+}  // namespace zenoflux::testing
