@@ -48,6 +48,7 @@
 
 #include "control/show.h"
 #include "display/display.h"
+#include "machine/pc.h"
 #include "scenes/scenes.h"
 #include "tests/fuzz/coverage_counters.h"
 
