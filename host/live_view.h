@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "machine/pc.h"
 #include "player/controls.h"
 #include "player/overlay_text.h"
+#include "player/study.h"
 
 namespace zenoflux {
 
@@ -20,6 +22,13 @@ struct ViewPicture {
   int width = 0;
   int height = 0;
   const uint8_t* rgb = nullptr;
+  // The study view, when on (a view that has none leaves it out): the panel
+  // of the frame (null until it is known), and the counts of the whole show
+  // for the timeline (null until they are worked out). With the written
+  // layer on, `rgb` holds the picture tinted where it was written.
+  bool study = false;
+  const StudyPanel* panel = nullptr;
+  const ShowCounts* timeline = nullptr;
 };
 
 class LiveView {
@@ -39,6 +48,9 @@ class LiveView {
   virtual void Present() = 0;
   // Full screen on or off, where the view has one.
   virtual void ToggleFullScreen() {}
+  // The next look (sharp, crt, auto), where the view has more than one; says
+  // what the view now shows, for the overlay's note (empty: nothing changed).
+  virtual std::string CycleLook() { return {}; }
 };
 
 }  // namespace zenoflux

@@ -22,6 +22,7 @@
 #include "host/trace.h"
 #include "host/window.h"
 #include "machine/pc.h"
+#include "player/study.h"
 
 using namespace zenoflux;
 
@@ -53,7 +54,7 @@ std::unique_ptr<LiveView> OpenLiveView(const Options& options, std::string& erro
     return terminal;
   }
   std::string windowError;
-  if (auto window = Window::Open(options.windowSize, windowError)) return window;
+  if (auto window = Window::Open(options.windowSize, windowError, options.WatchedLook())) return window;
   if (!options.windowSize && isatty(STDOUT_FILENO)) {
     std::string terminalError;
     if (auto terminal = TerminalView::Open(STDOUT_FILENO, STDIN_FILENO, terminalError)) return terminal;
@@ -142,6 +143,15 @@ int main(int argc, char** argv) {
     signals.Unfinished(*options->tracePath);
   }
 
+  TraceWriter stats;
+  if (options->statsPath) {
+    if (!stats.Open(*options->statsPath) || !stats.AddLine(StatsHeader())) {
+      trace.Discard();
+      return cannotStart("cannot write the figures file " + *options->statsPath + ": " + stats.error());
+    }
+    signals.Unfinished(*options->statsPath);
+  }
+
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<LiveView> view;
   try {
@@ -149,6 +159,7 @@ int main(int argc, char** argv) {
       recorder = std::make_unique<Recorder>(*options->recordPath, options->recordSize, options->FileLook());
   } catch (const OutputError& e) {
     trace.Discard();
+    stats.Discard();
     return cannotStart(e.what());
   }
   if (recorder) signals.Unfinished(recorder->path());
@@ -156,6 +167,7 @@ int main(int argc, char** argv) {
     view = OpenLiveView(*options, error);
     if (!view) {
       trace.Discard();
+      stats.Discard();
       return cannotStart(error);
     }
   }
@@ -175,6 +187,7 @@ int main(int argc, char** argv) {
   };
   Player::Outputs outputs;
   outputs.trace = &trace;
+  outputs.stats = &stats;
   outputs.view = view.get();
   outputs.recorder = recorder.get();
   outputs.signals = &signals;
@@ -234,6 +247,16 @@ int main(int argc, char** argv) {
       RemoveOutput(trace.path());
     }
     signals.Finished(trace.path());
+  }
+  if (stats.active() || !stats.error().empty()) {
+    if (!stats.error().empty()) {
+      stats.Discard();
+    } else if (!stats.Close()) {
+      if (failure.empty()) failure = "cannot write the figures file " + stats.path() + ": " + stats.error();
+      code = 2;
+      RemoveOutput(stats.path());
+    }
+    signals.Finished(stats.path());
   }
   view.reset();
   std::cout << console << std::flush;

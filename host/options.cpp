@@ -66,8 +66,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // The options that take a value, but --keys.
 bool TakesOneValue(const std::string& option) {
   static const std::set<std::string> options = {
-      "--window", "--size",  "--record", "--frames",  "--screenshot", "--from", "--scene",
-      "--to",     "--trace", "--memory", "--adapter", "--dos-folder", "--clock"};
+      "--window", "--size",  "--record", "--frames",  "--screenshot", "--from",  "--scene",
+      "--to",     "--trace", "--memory", "--adapter", "--dos-folder", "--clock", "--look"};
   return options.count(option) != 0;
 }
 
@@ -284,6 +284,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       auto v = value("a file name");
       if (!v) return std::nullopt;
       o.tracePath = *v;
+    } else if (a == "--stats") {
+      auto v = value("a file name");
+      if (!v) return std::nullopt;
+      o.statsPath = *v;
     } else if (a == "--memory") {
       auto v = value("a number of bytes");
       if (!v) return std::nullopt;
@@ -386,8 +390,8 @@ std::string UsageText() {
          "                         scan line, so 13h from 1000 lines of picture and 12h from\n"
          "                         1200; else sharp); +curve and +vignette add a curved glass\n"
          "                         and darker corners. Videos and PNG frames take it (default:\n"
-         "                         sharp); the window draws the sharp picture for now, and the\n"
-         "                         terminal is sharp only\n"
+         "                         sharp); the window and the page take auto, and key L steps\n"
+         "                         through the three; the terminal is sharp only\n"
          "\n"
          "Recording (no window, faster than real time):\n"
          "  --record FILE          write a video: FILE.mp4 (H.264) or FILE.mkv\n"
@@ -399,6 +403,9 @@ std::string UsageText() {
          "  --headless             no window and no pacing: run as fast as possible\n"
          "  --trace FILE           write one line per frame: number, mode, XXH3-64 of its\n"
          "                         RGB24 picture\n"
+         "  --stats FILE           write one CSV line per frame: what the program wrote to\n"
+         "                         the adapter (bytes of display memory, colours changed,\n"
+         "                         port writes, status reads) and where it is in the show\n"
          "\n"
          "With every output:\n"
          "  --from K               run frames 1 to K-1 at full speed unseen; show or store\n"

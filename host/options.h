@@ -52,6 +52,8 @@ struct Options {
   // The scene (1 to 12) --scene started the run at, which set fromFrame.
   std::optional<int> scene;
   std::optional<std::string> tracePath;
+  // A CSV file of every frame's figures (player/study.h).
+  std::optional<std::string> statsPath;
   std::optional<uint32_t> memory;
   // The host folder that the emulated DOS serves as its current directory;
   // none serves the folder that holds the program.

@@ -114,6 +114,9 @@ constexpr GlyphSource Glyphs[] = {
     {U'}', "#../.#./.#./..#/.#./.#./#.."},
     {U'~', "...../...../.#.../#.#.#/...#."},
     {U'\u00B7', "././././#"},
+    {U'\u00D7', "...../...../#...#/.#.#./..#../.#.#./#...#"},
+    {U'\u00BC', "#....#./#...#../#..#.../..#..#./.#..##./#..####/.....#."},
+    {U'\u00BD', "#....#./#...#../#..#.../..#.##./.#....#/#....#./....###"},
 };
 
 constexpr int GlyphRows = 9;
@@ -276,6 +279,37 @@ OverlayPicture RenderOverlay(const Overlay& overlay, int scale) {
     top += GlyphRows + LineGap;
   }
   return p;
+}
+
+int DrawText(OverlayPicture& picture, int x, int y, const std::string& text, uint32_t rgb, int scale) {
+  const int s = std::max(1, scale);
+  int left = x;
+  bool first = true;
+  for (const char32_t c : CodePoints(text)) {
+    if (!first) left += LetterSpacing * s;
+    first = false;
+    if (c == U' ') {
+      left += (SpaceWidth - LetterSpacing) * s;
+      continue;
+    }
+    const Glyph* g = Shape(c);
+    for (int gy = 0; gy < GlyphRows; ++gy) {
+      for (int gx = 0; gx < g->width; ++gx) {
+        if ((g->rows[size_t(gy)] >> gx & 1) == 0) continue;
+        for (int dy = 0; dy < s; ++dy) {
+          const int py = y + gy * s + dy;
+          if (py < 0 || py >= picture.height) continue;
+          for (int dx = 0; dx < s; ++dx) {
+            const int px = left + gx * s + dx;
+            if (px >= 0 && px < picture.width)
+              picture.argb[size_t(py) * size_t(picture.width) + size_t(px)] = 0xFF000000u | rgb;
+          }
+        }
+      }
+    }
+    left += g->width * s;
+  }
+  return left - x;
 }
 
 void BlendOverlay(const OverlayPicture& picture, uint32_t* pixels, int pitch, int width, int height, int x,

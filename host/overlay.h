@@ -30,6 +30,13 @@ OverlayPicture RenderOverlay(const Overlay& overlay, int scale);
 // picture box, at `scale`.
 int OverlayMargin(int scale);
 
+// Writes a line of text (UTF-8) into `picture` with its top left corner at
+// (x, y) in the picture's pixels, each font pixel a block of `scale`, in
+// the opaque colour 0xRRGGBB; clipped to the picture. Returns its width.
+int DrawText(OverlayPicture& picture, int x, int y, const std::string& text, uint32_t rgb, int scale);
+// The rows of a line of text in the font's own pixels.
+inline constexpr int TextRows = 9;
+
 // Lays `picture` over 0x00RRGGBB words (rows `pitch` words apart, `width` x
 // `height`) with its top left corner at (x, y), clipped to them.
 void BlendOverlay(const OverlayPicture& picture, uint32_t* pixels, int pitch, int width, int height, int x,

@@ -9,6 +9,8 @@
 #include "host/clock.h"
 #include "host/png.h"
 #include "host/recorder.h"
+#include "host/study_view.h"
+#include "player/study.h"
 
 namespace zenoflux {
 
@@ -51,6 +53,11 @@ Player::Player(const Options& options, Outputs outputs)
   stopAtScreenshot_ = options_.screenshotFrame && !more;
   started_ = std::chrono::steady_clock::now();
   nextTraced_ = options_.fromFrame;
+  nextStats_ = options_.fromFrame;
+  // A headless run with no output computes the show alone: its frames carry
+  // no pictures.
+  pictures_ = out_.view != nullptr || (out_.trace != nullptr && out_.trace->active()) ||
+              out_.recorder != nullptr || options_.framesDir || options_.screenshotFrame;
   // Unwatched, the trace's hashes and the video's pictures are made on
   // worker threads while the emulated PC runs on.
   const bool trace = out_.trace != nullptr && out_.trace->active();
@@ -68,6 +75,10 @@ Player::Player(const Options& options, Outputs outputs)
     pipeline_ = std::make_unique<FramePipeline>(out_.workers, trace, std::move(make),
                                                 [this](const FramePipeline::Job& job) { Deliver(job); });
   }
+}
+
+OutputError Player::StatsFailure() const {
+  return OutputError("cannot write the figures file " + out_.stats->path() + ": " + out_.stats->error());
 }
 
 OutputError Player::TraceFailure() const {
@@ -98,6 +109,8 @@ int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Pr
   for (;;) {
     std::unique_ptr<Pc> pc = makePc();
     pc_ = pc.get();
+    config_ = pc->config();
+    program_ = &program;
     playback_.NewRun();
     breakingOff_ = false;
     // Runs after a seek back write what the runs before them wrote, up to
@@ -112,11 +125,8 @@ int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Pr
       }
       written = end;
     });
-    // A headless run with no output computes the show alone: its frames
-    // carry no pictures.
-    const bool pictures = out_.view != nullptr || (out_.trace != nullptr && out_.trace->active()) ||
-                          out_.recorder != nullptr || options_.framesDir || options_.screenshotFrame;
-    pc->SetFrameSink([this](const Frame& frame) { OnFrame(frame); }, FrameContents{.picture = pictures});
+    pc->SetFrameSink([this](const Frame& frame) { OnFrame(frame); },
+                     FrameContents{.picture = pictures_, .record = WantsRecord(1)});
     try {
       const int code = pc->Run(program);
       pc_ = nullptr;
@@ -130,8 +140,40 @@ int Player::Run(const std::function<std::unique_ptr<Pc>()>& makePc, const Pc::Pr
   }
 }
 
+bool Player::WantsRecord(uint64_t frame) const {
+  // The study view's: the frames shown, not those a seek passes over.
+  if ((study_ || written_) && (!playback_.seeking() || frame == playback_.target())) return true;
+  if (!statsActive() || frame < options_.fromFrame || (options_.toFrame && frame > *options_.toFrame))
+    return false;
+  return out_.view == nullptr || frame == nextStats_;
+}
+
+void Player::UpdateContents() {
+  if (pc_ != nullptr)
+    pc_->SetFrameContents(
+        FrameContents{.picture = pictures_, .record = WantsRecord(playback_.runFrame() + 1)});
+}
+
+void Player::ToggleStudy(bool written) {
+  bool& on = written ? written_ : study_;
+  on = !on;
+  redraw_ = true;
+  if (study_ && !timeline_ && !timelineWork_.valid() && program_ != nullptr) {
+    // The counts of the whole show, from a headless run of its own.
+    timelineWork_ = std::async(std::launch::async, [config = config_, program = *program_] {
+      return CountWholeShow(config, program);
+    });
+  }
+  // The frame on the screen is made again to carry its record.
+  if (on && !shownRecorded_) playback_.Replay();
+  UpdateContents();
+}
+
 void Player::OnFrame(const Frame& frame) {
   lastFrame_ = frame.number;
+  // What the next frame carries.
+  if (pc_ != nullptr)
+    pc_->SetFrameContents(FrameContents{.picture = pictures_, .record = WantsRecord(frame.number + 1)});
   if (out_.signals != nullptr) out_.signals->StopIfSignalled();
   if (out_.view != nullptr) {
     OnWatchedFrame(frame);
@@ -153,6 +195,7 @@ void Player::OnFrame(const Frame& frame) {
     WritePngs(frame);
     if (!pipeline_ && out_.recorder != nullptr) out_.recorder->Add(frame, rgb_.data());
   }
+  if (statsActive() && !out_.stats->AddLine(StatsLine(FiguresOf(frame)))) throw StatsFailure();
   ++framesOut_;
   ticksOut_ += frame.period;
   if (out_.progress) Progress(frame);
@@ -166,6 +209,7 @@ void Player::OnWatchedFrame(const Frame& frame) {
   playback_.AtFrame(frame.number);
   convertedReady_ = false;
   TraceWatched(frame);
+  StatsWatched(frame);
   // Frames before a seek's target pass unseen, the input read now and then.
   if (playback_.ActionNow() == Playback::Action::PassUnseen && frame.number % PollEveryUnseen != 0) return;
   for (bool done = false; !done;) {
@@ -196,6 +240,14 @@ void Player::TraceWatched(const Frame& frame) {
   ++nextTraced_;
 }
 
+void Player::StatsWatched(const Frame& frame) {
+  // As the trace: the frames of the range once each, in order.
+  if (!statsActive() || frame.number != nextStats_) return;
+  if (options_.toFrame && frame.number > *options_.toFrame) return;
+  if (!out_.stats->AddLine(StatsLine(FiguresOf(frame)))) throw StatsFailure();
+  ++nextStats_;
+}
+
 const uint8_t* Player::Converted(const Frame& frame) {
   if (!convertedReady_) {
     converted_.resize(size_t(frame.width) * size_t(frame.height) * 3);
@@ -207,6 +259,11 @@ const uint8_t* Player::Converted(const Frame& frame) {
 
 void Player::TakePicture(const Frame& frame) {
   Converted(frame);
+  shownRecorded_ = frame.record != nullptr;
+  if (shownRecorded_) {
+    panel_ = PanelOf(frame);
+    layer_ = WrittenLayer(frame);
+  }
   // The picture on the screen is kept (for a redraw or a screenshot) while
   // the next frames' are made in the other buffer.
   std::swap(rgb_, converted_);
@@ -215,8 +272,22 @@ void Player::TakePicture(const Frame& frame) {
   shownHeight_ = frame.height;
 }
 
-ViewPicture Player::ShownPicture() const {
-  return ViewPicture{playback_.shown(), shownWidth_, shownHeight_, rgb_.data()};
+ViewPicture Player::ShownPicture() {
+  ViewPicture p{playback_.shown(), shownWidth_, shownHeight_, rgb_.data()};
+  if (written_ && shownRecorded_ && layer_.size() == size_t(shownWidth_) * size_t(shownHeight_)) {
+    tinted_ = rgb_;
+    TintWritten(tinted_.data(), layer_.data(), layer_.size(), 3);
+    p.rgb = tinted_.data();
+  }
+  if (study_) {
+    p.study = true;
+    p.panel = shownRecorded_ ? &panel_ : nullptr;
+    if (!timeline_ && timelineWork_.valid() &&
+        timelineWork_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      timeline_ = timelineWork_.get();
+    p.timeline = timeline_ ? &*timeline_ : nullptr;
+  }
+  return p;
 }
 
 void Player::TakeRequests(bool poll) {
@@ -233,6 +304,8 @@ void Player::TakeRequests(bool poll) {
     const Request request = requests_.front();
     requests_.pop_front();
     Apply(request);
+    // A seek's target carries a record when the study view is on.
+    UpdateContents();
   }
   if (!playback_.seeking() || (wasSeeking && playback_.target() == wasTarget)) return;
   if (playback_.MustRewind()) {
@@ -253,6 +326,18 @@ void Player::Apply(const Request& request) {
       redraw_ = true;
       return;
     case Command::Redraw: redraw_ = true; return;
+    case Command::ToggleStudy: ToggleStudy(false); return;
+    case Command::ToggleWritten: ToggleStudy(true); return;
+    case Command::CycleLook: {
+      const std::string shown = out_.view->CycleLook();
+      if (!shown.empty()) {
+        note_ = shown;
+        noteUntil_ = Clock::now() + OverlayAfterSeek;
+        ShowOverlayFor(OverlayAfterSeek);
+      }
+      redraw_ = true;
+      return;
+    }
     default: break;
   }
   switch (playback_.Apply(request, HostNow())) {
@@ -263,7 +348,9 @@ void Player::Apply(const Request& request) {
       overlayUntil_ = Clock::now();
       break;
     case Playback::Change::AlreadyThere:
-      // The frame asked for is on the screen: the overlay says so.
+    case Playback::Change::Speed:
+      // The frame asked for is on the screen, or the speed changed: the
+      // overlay says so.
       ShowOverlayFor(OverlayAfterSeek);
       redraw_ = true;
       break;
@@ -329,6 +416,10 @@ void Player::ShowPaced(const Frame& frame) {
 void Player::HoldPaused() {
   Overlay overlay;
   const bool with = OverlayNow(overlay);
+  // The timeline, once worked out, shows at once.
+  if (study_ && !timeline_ && timelineWork_.valid() &&
+      timelineWork_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    redraw_ = true;
   if (redraw_ || with != drawnWithOverlay_ || (with && !(overlay == drawnOverlay_))) Redraw();
   out_.view->WaitForInput(PausedLook);
   if (out_.signals != nullptr) out_.signals->StopIfSignalled();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,7 @@
 #include "machine/pc.h"
 #include "player/playback.h"
 #include "player/scene_table.h"
+#include "player/study.h"
 
 namespace zenoflux {
 
@@ -44,7 +46,8 @@ class Player {
  public:
   struct Outputs {
     TraceWriter* trace = nullptr;
-    LiveView* view = nullptr;  // paced when present
+    TraceWriter* stats = nullptr;  // the figures of each frame, as CSV lines
+    LiveView* view = nullptr;      // paced when present
     Recorder* recorder = nullptr;
     SignalWatch* signals = nullptr;
     bool progress = false;  // a progress line on standard error (video and PNG frames)
@@ -88,6 +91,11 @@ class Player {
   void Flush();
   // Ends the worker threads, handing nothing more to the outputs.
   void Abandon() { pipeline_.reset(); }
+  // Watched: whether the study view and the written layer are on, and the
+  // panel of the frame on the screen.
+  bool studyOn() const { return study_; }
+  bool writtenOn() const { return written_; }
+  const StudyPanel* shownPanel() const { return shownRecorded_ ? &panel_ : nullptr; }
 
  private:
   // Thrown from the frame sink to break the run off for a seek back.
@@ -100,11 +108,15 @@ class Player {
   // the pacing and a seek under way say.
   void OnWatchedFrame(const Frame& frame);
   void TraceWatched(const Frame& frame);
+  void StatsWatched(const Frame& frame);
+  // Whether frame K is to carry a record: for --stats, or for the study view.
+  bool WantsRecord(uint64_t frame) const;
+  bool statsActive() const { return out_.stats != nullptr && out_.stats->active(); }
   // The frame's RGB24 picture, made once however many outputs take it.
   const uint8_t* Converted(const Frame& frame);
   // The frame's picture becomes the one on the screen.
   void TakePicture(const Frame& frame);
-  ViewPicture ShownPicture() const;
+  ViewPicture ShownPicture();
   // Reads the view's input (when `poll`) and applies the requests queued;
   // throws SeekBack when a seek must go back before the frame the PC is at.
   void TakeRequests(bool poll);
@@ -127,6 +139,7 @@ class Player {
   void Deliver(const FramePipeline::Job& job);
   // The failure of the trace, for the message.
   OutputError TraceFailure() const;
+  OutputError StatsFailure() const;
 
   const Options& options_;
   Pc* pc_ = nullptr;
@@ -145,6 +158,20 @@ class Player {
   std::string note_;
   Clock::time_point noteUntil_{};
   uint64_t nextTraced_ = 1;  // the next frame whose trace line is due
+  uint64_t nextStats_ = 1;   // the next frame whose figures are due
+  // The study view.
+  bool study_ = false, written_ = false;
+  bool shownRecorded_ = false;  // the frame on the screen carried a record
+  StudyPanel panel_;
+  std::vector<uint8_t> layer_, tinted_;
+  MachineConfig config_;
+  const Pc::Program* program_ = nullptr;
+  std::future<ShowCounts> timelineWork_;
+  std::optional<ShowCounts> timeline_;
+  void ToggleStudy(bool written);
+  // Asks the PC for the next frame's contents again.
+  void UpdateContents();
+  bool pictures_ = false;  // the frames carry pictures
   bool firstLanding_ = true;
   bool breakingOff_ = false;  // a run is being broken off for a seek back
   size_t consoleGiven_ = 0;   // characters of console text given out

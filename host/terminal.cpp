@@ -74,6 +74,8 @@ Key CharacterKey(char c) {
     case 'S': return Key::S;
     case 'f':
     case 'F': return Key::F;
+    case '[': return Key::LeftBracket;
+    case ']': return Key::RightBracket;
     default: return Key::None;
   }
 }

@@ -1,5 +1,6 @@
 // The frame trace: one line per frame, "K MODE HASH", the hash being XXH3-64
-// (seed 0) of the frame's RGB24 picture.
+// (seed 0) of the frame's RGB24 picture. The same writer writes the lines of
+// --stats.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ class TraceWriter {
   bool Add(const Frame& frame, const uint8_t* rgb);
   // The same, with the picture's hash already at hand.
   bool AddHash(const Frame& frame, uint64_t hash);
+  // A line of another kind (the figures of --stats).
+  bool AddLine(const std::string& line) { return Put(line); }
   bool active() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }

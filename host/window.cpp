@@ -8,6 +8,7 @@
 
 #include "host/scale.h"
 #include "host/signals.h"
+#include "host/study_view.h"
 
 namespace zenoflux {
 
@@ -91,6 +92,11 @@ Key WindowKey(int sdlScancode, int modifiers) {
     case SDL_SCANCODE_END: return Key::End;
     case SDL_SCANCODE_S: return Key::S;
     case SDL_SCANCODE_F: return Key::F;
+    case SDL_SCANCODE_LEFTBRACKET: return Key::LeftBracket;
+    case SDL_SCANCODE_RIGHTBRACKET: return Key::RightBracket;
+    case SDL_SCANCODE_I: return Key::I;
+    case SDL_SCANCODE_W: return Key::W;
+    case SDL_SCANCODE_L: return Key::L;
     default: return Key::None;
   }
 }
@@ -101,11 +107,10 @@ std::optional<Request> WindowRequest(int sdlScancode, int modifiers, bool repeat
   return binding->request;
 }
 
-std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& error) {
+std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& error, Look look) {
   // Signals are the host's to handle; the screen saver may run if the
   // desktop wants it between runs, never during one.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // A renderer that draws by processor asked for: the window's own pixels
   // are then drawn by processor, and shown without OpenGL.
   const char* renderer = std::getenv("SDL_RENDER_DRIVER");
@@ -142,55 +147,76 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
     return nullptr;
   }
   std::unique_ptr<Window> w(new Window());
+  w->look_ = look;
+  if (const char* by = std::getenv("ZENOFLUX_WINDOW_LOOK")) {
+    w->lookByShader_ = std::string(by) != "processor";
+  }
   if (!size) {
     SDL_Rect usable{0, 0, 1024, 768};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
     size = WindowSizeFor(usable.w, usable.h);
   }
-  w->window_ = SDL_CreateWindow("ZENOFLUX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size->width,
-                                size->height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  const auto create = [&](Uint32 flags) {
+    return SDL_CreateWindow("ZENOFLUX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size->width,
+                            size->height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | flags);
+  };
+  if (!byProcessor) {
+    // OpenGL 3.3 core, else OpenGL ES 3.0, each on a window made for it.
+    std::string glError;
+    for (const bool es : {false, true}) {
+      GlScreen::RequestContext(es);
+      w->window_ = create(SDL_WINDOW_OPENGL);
+      if (w->window_ == nullptr) break;
+      w->gl_ = GlScreen::Create(w->window_, glError);
+      if (w->gl_) break;
+      SDL_DestroyWindow(w->window_);
+      w->window_ = nullptr;
+    }
+    SDL_GL_ResetAttributes();
+  }
+  if (w->gl_) {
+    // A rasteriser on the processor runs the look's shader slower than the
+    // look's own processor path.
+    if (std::getenv("ZENOFLUX_WINDOW_LOOK") == nullptr) w->lookByShader_ = !w->gl_->software();
+    SDL_SetWindowMinimumSize(w->window_, 160, 120);
+    const Size d = w->gl_->DrawableSize();
+    w->gl_->Begin(d.width, d.height);
+    w->gl_->Swap();
+    return w;
+  }
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  w->window_ = create(0);
   if (w->window_ == nullptr) {
     error = SDL_GetError();
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 160, 120);
-  if (!byProcessor) {
-    // No vertical sync: frames are paced by the emulated adapter's timing.
-    w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    SDL_RendererInfo info{};
-    if (w->renderer_ != nullptr && SDL_GetRendererInfo(w->renderer_, &info) == 0 && info.name != nullptr &&
-        std::string(info.name) == "software") {
-      // No graphics hardware after all: the window's pixels are drawn here.
-      SDL_DestroyRenderer(w->renderer_);
-      w->renderer_ = nullptr;
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
+  SDL_Surface* surface = SDL_GetWindowSurface(w->window_);
+  if (surface == nullptr) {
+    error = SDL_GetError();
+    return nullptr;
   }
-  if (w->renderer_ == nullptr) {
-    w->surfaceMode_ = true;
-    SDL_Surface* surface = SDL_GetWindowSurface(w->window_);
-    if (surface == nullptr) {
-      error = SDL_GetError();
-      return nullptr;
-    }
-    SDL_FillRect(surface, nullptr, 0);
-    SDL_UpdateWindowSurface(w->window_);
-    return w;
-  }
-  SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(w->renderer_);
-  SDL_RenderPresent(w->renderer_);
+  SDL_FillRect(surface, nullptr, 0);
+  SDL_UpdateWindowSurface(w->window_);
   return w;
 }
 
 Window::~Window() {
-  if (overlayTexture_ != nullptr) SDL_DestroyTexture(overlayTexture_);
-  if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
-  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  gl_.reset();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
+}
+
+std::string Window::CycleLook() {
+  look_ = NextLook(look_);
+  wholeAgain_ = true;
+  std::string text = "look: " + LookText(look_);
+  if (look_.name == LookName::Auto && lastRows_ > 0) {
+    const bool monitor = PlanLook(look_, lastRows_, lastArea_.width, lastArea_.height).monitor;
+    text += monitor ? " (crt at this size)" : " (sharp at this size)";
+  }
+  return text;
 }
 
 void Window::ToggleFullScreen() {
@@ -215,6 +241,33 @@ void Window::Poll(Pc& pc, std::vector<Request>& requests) {
           requests.push_back(Request{Command::Redraw});
           break;
         default: break;
+      }
+      continue;
+    }
+    // A click or a drag on the study view's timeline seeks there.
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEMOTION) {
+      if (e.type == SDL_MOUSEBUTTONUP) {
+        seekDragging_ = false;
+        continue;
+      }
+      int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+      int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+      // Window points to the pixels drawn in.
+      int ww = 1, wh = 1, pw = 1, ph = 1;
+      SDL_GetWindowSize(window_, &ww, &wh);
+      if (gl_) {
+        const Size d = gl_->DrawableSize();
+        pw = d.width, ph = d.height;
+      } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+        pw = surface->w, ph = surface->h;
+      }
+      x = x * pw / std::max(1, ww);
+      y = y * ph / std::max(1, wh);
+      const Box& t = timelineBox_;
+      const bool over = studyShown_ && x >= t.x && x < t.x + t.width && y >= t.y && y < t.y + t.height;
+      if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && over) seekDragging_ = true;
+      if (seekDragging_ && (e.type == SDL_MOUSEBUTTONDOWN || (e.motion.state & SDL_BUTTON_LMASK) != 0)) {
+        requests.push_back(Request{Command::SeekFrame, double(TimelineFrameAt(x - t.x, t.width))});
       }
       continue;
     }
@@ -246,76 +299,79 @@ const OverlayPicture& Window::OverlayFor(const Overlay& overlay, int scale) {
   return overlayPicture_;
 }
 
-void Window::DrawOverlayTexture(const Overlay& overlay, const Box& box) {
-  const int scale = OverlayScale(box.height);
-  const OverlayPicture& p = OverlayFor(overlay, scale);
-  if (p.width == 0 || p.height == 0) return;
-  if (overlayTexture_ == nullptr || overlayTextureWidth_ != p.width || overlayTextureHeight_ != p.height) {
-    if (overlayTexture_ != nullptr) SDL_DestroyTexture(overlayTexture_);
-    overlayTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        p.width, p.height);
-    if (overlayTexture_ == nullptr) return;
-    SDL_SetTextureBlendMode(overlayTexture_, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(overlayTexture_, SDL_ScaleModeNearest);
-    overlayTextureWidth_ = p.width;
-    overlayTextureHeight_ = p.height;
-    overlayUploaded_ = false;
+Window::StudyLayout Window::LayoutFor(const ViewPicture& picture, int W, int H) const {
+  StudyLayout l;
+  l.picture = Box{0, 0, W, H};
+  if (!picture.study) return l;
+  const int s = StudyScale(H);
+  const int panelW = std::min(StudyPanelWidth(s), W / 2), timelineH = std::min(TimelineHeight(s), H / 4);
+  l.picture = Box{0, 0, W - panelW, H - timelineH};
+  l.panel = Box{W - panelW, 0, panelW, H - timelineH};
+  l.timeline = Box{0, H - timelineH, W, timelineH};
+  return l;
+}
+
+void Window::MakeStudyPictures(const ViewPicture& picture, const StudyLayout& layout) {
+  const int s = StudyScale(layout.picture.height + layout.timeline.height);
+  if (picture.panel != nullptr) {
+    panelPicture_ = RenderStudyPanel(*picture.panel, layout.panel.height, s);
+  } else {
+    StudyPanel none;
+    none.place = {"making this frame again", "to see how it is made"};
+    panelPicture_ = RenderStudyPanel(none, layout.panel.height, s);
   }
-  if (!overlayUploaded_) {
-    SDL_UpdateTexture(overlayTexture_, nullptr, p.argb.data(), p.width * 4);
-    overlayUploaded_ = true;
-  }
-  const int margin = OverlayMargin(scale);
-  const SDL_Rect to{box.x + margin, box.y + margin, p.width, p.height};
-  SDL_RenderCopy(renderer_, overlayTexture_, nullptr, &to);
+  panelPicture_.width = std::min(panelPicture_.width, layout.panel.width);
+  timelinePicture_ = RenderTimeline(picture.timeline, picture.frame, layout.timeline.width, s);
+  timelineBox_ = layout.timeline;
 }
 
 void Window::Draw(const ViewPicture& frame, const Overlay* overlay) {
-  const uint8_t* rgb = frame.rgb;
-  if (surfaceMode_) {
+  if (gl_) {
+    DrawWithGl(frame, overlay);
+  } else {
     DrawOnSurface(frame, overlay);
-    return;
   }
-  if (picture_ == nullptr || frame.width != pictureWidth_ || frame.height != pictureHeight_) {
-    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                 frame.height);
-    if (picture_ == nullptr) return;
-    SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-    pictureWidth_ = frame.width;
-    pictureHeight_ = frame.height;
-  }
-  SDL_UpdateTexture(picture_, nullptr, rgb, frame.width * 3);
+}
 
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const Box box = FitFourByThree(outW, outH);
-  const SDL_Rect to{box.x, box.y, box.width, box.height};
-  SDL_Texture* shown = picture_;
-  if (box.width % frame.width != 0 || box.height % frame.height != 0) {
-    // Sharp scaling: enlarge by whole numbers to just above the window's box
-    // (every pixel a block), then smooth down to the box, which blends only
-    // at the blocks' edges.
-    const int sw = frame.width * ((box.width + frame.width - 1) / frame.width);
-    const int sh = frame.height * ((box.height + frame.height - 1) / frame.height);
-    if (sharp_ == nullptr || sw != sharpWidth_ || sh != sharpHeight_) {
-      if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
-      sharp_ = SDL_RenderTargetSupported(renderer_)
-                   ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, sw, sh)
-                   : nullptr;
-      if (sharp_ != nullptr) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
-      sharpWidth_ = sw;
-      sharpHeight_ = sh;
-    }
-    if (sharp_ != nullptr && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
-      SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-      shown = sharp_;
-    }
-    SDL_SetRenderTarget(renderer_, nullptr);
+void Window::DrawLookByProcessor(const ViewPicture& frame, const Box& area) {
+  drawn_.resize(size_t(area.width) * size_t(area.height) * 3);
+  monitor_.Draw(frame.rgb, frame.width, frame.height, drawn_.data(), area.width, area.height, look_);
+  lastDrawing_ = WindowDrawing::LookByProcessor;
+}
+
+void Window::DrawWithGl(const ViewPicture& frame, const Overlay* overlay) {
+  const Size d = gl_->DrawableSize();
+  const StudyLayout layout = LayoutFor(frame, d.width, d.height);
+  studyShown_ = frame.study;
+  const Box area = layout.picture;
+  Box box = FitFourByThree(area.width, area.height);
+  box.x += area.x;
+  box.y += area.y;
+  lastRows_ = frame.height;
+  lastArea_ = area;
+  gl_->Begin(d.width, d.height);
+  if (!PlanLook(look_, frame.height, area.width, area.height).monitor) {
+    gl_->DrawSharp(frame.rgb, frame.width, frame.height, box);
+    lastDrawing_ = WindowDrawing::Sharp;
+  } else if (lookByShader_ && gl_->shaderLook()) {
+    gl_->DrawLook(frame.rgb, frame.width, frame.height, area, look_);
+    lastDrawing_ = WindowDrawing::LookByShader;
+  } else {
+    DrawLookByProcessor(frame, area);
+    gl_->DrawPixels(drawn_.data(), area.width, area.height, area.x, area.y);
   }
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, shown, nullptr, &to);
-  if (overlay != nullptr) DrawOverlayTexture(*overlay, box);
+  if (frame.study) {
+    MakeStudyPictures(frame, layout);
+    gl_->DrawOverlay(GlScreen::PanelSlot, panelPicture_, layout.panel.x, layout.panel.y, true);
+    gl_->DrawOverlay(GlScreen::TimelineSlot, timelinePicture_, layout.timeline.x, layout.timeline.y, true);
+  }
+  if (overlay != nullptr) {
+    const int scale = OverlayScale(box.height);
+    const OverlayPicture& p = OverlayFor(*overlay, scale);
+    const int margin = OverlayMargin(scale);
+    gl_->DrawOverlay(GlScreen::OverlaySlot, p, box.x + margin, box.y + margin, !overlayUploaded_);
+    overlayUploaded_ = true;
+  }
 }
 
 void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
@@ -342,18 +398,59 @@ void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
     pixels = staging_.data();
     pitch = W;
   }
-  const std::vector<Box>& drawn =
-      canvas_.Draw(rgb, frame.width, frame.height, pixels, pitch, W, H, wholeAgain_);
+  // With the study view the picture has the area left of its panel and
+  // above its timeline.
+  const StudyLayout layout = LayoutFor(frame, W, H);
+  if (frame.study != studyShown_) wholeAgain_ = true;
+  studyShown_ = frame.study;
+  const Box area = layout.picture;
+  lastRows_ = frame.height;
+  lastArea_ = area;
+  const LookPlan plan = PlanLook(look_, frame.height, area.width, area.height);
+  Box box{area.x + plan.box.x, area.y + plan.box.y, plan.box.width, plan.box.height};
+  if (plan.monitor) {
+    // The look changes every pixel of the picture's area each frame.
+    DrawLookByProcessor(frame, area);
+    for (int y = 0; y < area.height; ++y) {
+      const uint8_t* from = &drawn_[size_t(y) * size_t(area.width) * 3];
+      uint32_t* to = pixels + size_t(area.y + y) * size_t(pitch) + size_t(area.x);
+      for (int x = 0; x < area.width; ++x, from += 3) {
+        to[x] = uint32_t(from[0]) << 16 | uint32_t(from[1]) << 8 | from[2];
+      }
+    }
+    changed_.push_back(area);
+    lookOnSurface_ = true;
+  } else {
+    if (lookOnSurface_) wholeAgain_ = true;
+    lookOnSurface_ = false;
+    const std::vector<Box>& drawn =
+        canvas_.Draw(rgb, frame.width, frame.height, pixels + size_t(area.y) * size_t(pitch) + size_t(area.x),
+                     pitch, area.width, area.height, wholeAgain_);
+    for (Box b : drawn) {
+      b.x += area.x;
+      b.y += area.y;
+      changed_.push_back(b);
+    }
+    box = canvas_.box();
+    box.x += area.x;
+    box.y += area.y;
+    lastDrawing_ = WindowDrawing::Sharp;
+  }
   wholeAgain_ = false;
-  changed_.insert(changed_.end(), drawn.begin(), drawn.end());
+  if (frame.study) {
+    MakeStudyPictures(frame, layout);
+    BlendOverlay(panelPicture_, pixels, pitch, W, H, layout.panel.x, layout.panel.y);
+    BlendOverlay(timelinePicture_, pixels, pitch, W, H, layout.timeline.x, layout.timeline.y);
+    changed_.push_back(layout.panel);
+    changed_.push_back(layout.timeline);
+  }
   if (overlay != nullptr) {
-    const Box& box = canvas_.box();
     const int scale = OverlayScale(box.height);
     const OverlayPicture& p = OverlayFor(*overlay, scale);
     const int margin = OverlayMargin(scale);
     const Box at{box.x + margin, box.y + margin, p.width, p.height};
     BlendOverlay(p, pixels, pitch, W, H, at.x, at.y);
-    canvas_.Invalidate(at);
+    canvas_.Invalidate(Box{at.x - area.x, at.y - area.y, at.width, at.height});
     changed_.push_back(at);
   }
   if (!words) {
@@ -372,8 +469,8 @@ void Window::DrawOnSurface(const ViewPicture& frame, const Overlay* overlay) {
 }
 
 void Window::Present() {
-  if (!surfaceMode_) {
-    SDL_RenderPresent(renderer_);
+  if (gl_) {
+    gl_->Swap();
     return;
   }
   // Only what changed goes to the screen, unless the screen lost the picture.

@@ -1,5 +1,7 @@
-// The window: the show in real time, in the 4:3 shape of a VGA monitor with
-// crisp pixels, letterboxed when the window has another shape. The player's
+// The window: the show in real time, in the 4:3 shape of a VGA monitor,
+// with crisp pixels or the monitor's look (player/crt_look.h), letterboxed
+// when the window has another shape; the overlay and the study view stay
+// sharp over the picture. The player's
 // keys (player/controls.h) become requests; other keys go to the emulated
 // keyboard.
 #pragma once
@@ -13,10 +15,10 @@
 #include "host/options.h"
 #include "host/overlay.h"
 #include "host/scale.h"
+#include "host/window_gl.h"
+#include "player/crt_look.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace zenoflux {
 
@@ -36,10 +38,26 @@ Key WindowKey(int sdlScancode, int modifiers);
 // a key held down, which repeats only the seeks and steps.
 std::optional<Request> WindowRequest(int sdlScancode, int modifiers, bool repeat);
 
+// How the window drew the picture of the last frame.
+enum class WindowDrawing {
+  Sharp,            // square pixels, enlarged crisply
+  LookByShader,     // the monitor's look, by the GPU
+  LookByProcessor,  // the monitor's look, drawn by processor (player/crt_look.h)
+};
+
 class Window : public LiveView {
  public:
-  // Opens the window; nothing, with `error` set, when no display can be opened.
-  static std::unique_ptr<Window> Open(std::optional<Size> size, std::string& error);
+  // Opens the window, showing the picture with `look`; nothing, with
+  // `error` set, when no display can be opened.
+  //
+  // It draws through an OpenGL 3.3 core or OpenGL ES 3.0 context, the
+  // monitor's look by the shader (by processor on a rasteriser that runs on
+  // the processor, where the shader is the slower), or, with
+  // SDL_RENDER_DRIVER=software or without OpenGL, by processor into the
+  // window's own pixels. ZENOFLUX_WINDOW_LOOK=shader or processor chooses
+  // how an OpenGL window draws the look (for tests and benchmarks).
+  static std::unique_ptr<Window> Open(std::optional<Size> size, std::string& error,
+                                      Look look = Look{LookName::Auto});
   ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -49,28 +67,45 @@ class Window : public LiveView {
   void Draw(const ViewPicture& picture, const Overlay* overlay) override;
   void Present() override;
   void ToggleFullScreen() override;
+  std::string CycleLook() override;
 
   // True when the window draws by processor into its own pixels.
-  bool drawsByProcessor() const { return surfaceMode_; }
+  bool drawsByProcessor() const { return gl_ == nullptr; }
+  const Look& look() const { return look_; }
+  WindowDrawing lastDrawing() const { return lastDrawing_; }
 
  private:
   Window() = default;
+  void DrawWithGl(const ViewPicture& picture, const Overlay* overlay);
   void DrawOnSurface(const ViewPicture& picture, const Overlay* overlay);
-  void DrawOverlayTexture(const Overlay& overlay, const Box& box);
+  // The study view's layout in a window W x H: the picture's area, the
+  // panel's and the timeline's (empty while the view is off).
+  struct StudyLayout {
+    Box picture, panel, timeline;
+  };
+  StudyLayout LayoutFor(const ViewPicture& picture, int W, int H) const;
+  // The panel and the timeline as pictures, made for the layout.
+  void MakeStudyPictures(const ViewPicture& picture, const StudyLayout& layout);
   const OverlayPicture& OverlayFor(const Overlay& overlay, int scale);
+  // The picture with the monitor's look drawn by processor into drawn_,
+  // `area`'s size.
+  void DrawLookByProcessor(const ViewPicture& picture, const Box& area);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;  // the frame at its own size
-  SDL_Texture* sharp_ = nullptr;    // the frame enlarged by whole numbers, then smoothed down to the window
-  SDL_Texture* overlayTexture_ = nullptr;
-  int pictureWidth_ = 0, pictureHeight_ = 0;
-  int sharpWidth_ = 0, sharpHeight_ = 0;
-  int overlayTextureWidth_ = 0, overlayTextureHeight_ = 0;
-  // Without a renderer on graphics hardware, the window's own pixels are
-  // drawn by SharpCanvas, only where the picture changed.
-  bool surfaceMode_ = false;
+  // The OpenGL context and what it draws with; null when the window draws
+  // into its own pixels.
+  std::unique_ptr<GlScreen> gl_;
+  Look look_;
+  bool lookByShader_ = true;
+  WindowDrawing lastDrawing_ = WindowDrawing::Sharp;
+  int lastRows_ = 0;  // of the last frame drawn, and the area it had
+  Box lastArea_;
+  CrtLook monitor_;
+  std::vector<uint8_t> drawn_;  // the look drawn by processor, RGB24
+  // Without OpenGL, the window's own pixels are drawn by SharpCanvas, only
+  // where the picture changed (or all of it with the look).
   SharpCanvas canvas_;
+  bool lookOnSurface_ = false;     // the window's pixels hold the look
   void* surface_ = nullptr;        // the window's pixels at the last Draw (SDL_Surface)
   std::vector<uint32_t> staging_;  // the picture's words, when the window's pixels are of another kind
   bool wholeAgain_ = true;         // the window's pixels no longer hold the picture
@@ -81,6 +116,12 @@ class Window : public LiveView {
   int overlayScale_ = 0;
   OverlayPicture overlayPicture_;
   bool overlayUploaded_ = false;
+  // The study view as last drawn: where its timeline lies (for clicks) and
+  // its pictures.
+  bool studyShown_ = false;
+  Box timelineBox_;
+  OverlayPicture panelPicture_, timelinePicture_;
+  bool seekDragging_ = false;
 };
 
 }  // namespace zenoflux

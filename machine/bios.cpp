@@ -1,6 +1,8 @@
 #include "machine/bios.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "machine/pc.h"
 
@@ -14,6 +16,16 @@ constexpr FarPtr KeyboardEntry{BiosSegment, 0xE987};
 constexpr FarPtr VideoEntry{BiosSegment, 0xF065};
 constexpr FarPtr SystemEntry{BiosSegment, 0xF859};
 constexpr FarPtr KeyboardServiceEntry{BiosSegment, 0xE82E};
+constexpr FarPtr TimerEntry{BiosSegment, 0xFEA5};
+constexpr FarPtr TimeServiceEntry{BiosSegment, 0xFE6E};
+constexpr FarPtr EquipmentEntry{BiosSegment, 0xF84D};
+constexpr FarPtr MemorySizeEntry{BiosSegment, 0xF841};
+
+// What the BIOS finds at power-on: a maths coprocessor, no diskette drive,
+// serial or parallel port, and the initial video mode bits (4-5) of an
+// 80-column colour display; 640 KiB of conventional memory.
+constexpr uint16_t EquipmentWord = 0x0022;
+constexpr uint16_t ConventionalKiB = 640;
 
 struct ModeTable {
   uint8_t mode;
@@ -178,19 +190,58 @@ constexpr char Shifted[0x3A] = {0,   0x1B, '!', '@', '#', '$', '%', '^', '&', '*
 
 }  // namespace
 
+uint32_t TimeOfTicks(uint32_t ticks) {
+  const uint64_t hundredths = (uint64_t{ticks} * 6553600 + PitHz / 2) / PitHz;
+  return static_cast<uint32_t>(std::min<uint64_t>(hundredths, 24 * 360000 - 1));
+}
+
+uint32_t TicksOfTime(uint32_t hundredths) {
+  const uint64_t ticks = (uint64_t{hundredths} * PitHz + 3276800) / 6553600;
+  return static_cast<uint32_t>(std::min<uint64_t>(ticks, TicksPerDay - 1));
+}
+
 void Bios::PowerOn(Pc& pc) {
   pc.DefineRoutine(ReturnFromInterrupt, [](Pc&) {});
+  pc.DefineRoutine(TimerEntry, [this](Pc& p) { TimerHandler(p); });
   pc.DefineRoutine(KeyboardEntry, [this](Pc& p) { KeyboardHandler(p); });
   pc.DefineRoutine(VideoEntry, [this](Pc& p) { VideoService(p); });
   pc.DefineRoutine(SystemEntry, [this](Pc& p) { SystemService(p); });
   pc.DefineRoutine(KeyboardServiceEntry, [this](Pc& p) { KeyboardService(p); });
+  pc.DefineRoutine(TimeServiceEntry, [this](Pc& p) { TimeService(p); });
+  pc.DefineRoutine(EquipmentEntry, [](Pc& p) { p.regs.ax = p.Read16(FarPtr{bda::Segment, bda::Equipment}); });
+  pc.DefineRoutine(MemorySizeEntry, [](Pc& p) {
+    p.regs.ax = p.Read16(FarPtr{bda::Segment, bda::MemorySize});
+  });
   for (int v = 0; v < 256; ++v) pc.SetVector(static_cast<uint8_t>(v), ReturnFromInterrupt);
+  pc.SetVector(0x08, TimerEntry);
   pc.SetVector(0x09, KeyboardEntry);
   pc.SetVector(0x10, VideoEntry);
+  pc.SetVector(0x11, EquipmentEntry);
+  pc.SetVector(0x12, MemorySizeEntry);
   pc.SetVector(0x15, SystemEntry);
   pc.SetVector(0x16, KeyboardServiceEntry);
+  pc.SetVector(0x1A, TimeServiceEntry);
+
+  // The timer as the power-on self test leaves it: channel 0 a square wave
+  // at its slowest (control word 36h, count 0: 18.2 interrupts a second),
+  // channel 1 the refresh every 18 clocks (54h, 12h), channel 2 the square
+  // wave of the beep (B6h, 0533h) with its gate low.
+  for (const auto& [control, count] :
+       {std::pair<uint8_t, uint16_t>{0x36, 0x0000}, {0x54, 0x0012}, {0xB6, 0x0533}}) {
+    const uint16_t port = static_cast<uint16_t>(Pit::Channel0 + (control >> 6));
+    pc.Out(Pit::ControlPort, control);
+    pc.Out(port, static_cast<uint8_t>(count));
+    if ((control & Pit::AccessBits) == Pit::AccessBits) pc.Out(port, static_cast<uint8_t>(count >> 8));
+  }
 
   const auto at = [](uint16_t offset) { return FarPtr{bda::Segment, offset}; };
+  pc.Write16(at(bda::Equipment), EquipmentWord);
+  pc.Write16(at(bda::MemorySize), ConventionalKiB);
+  // The count of the day from the real-time clock.
+  const uint32_t ticks = TicksOfTime(pc.config().clockHundredths % (24 * 360000));
+  pc.Write16(at(bda::TimerTicks), static_cast<uint16_t>(ticks));
+  pc.Write16(at(bda::TimerTicks + 2), static_cast<uint16_t>(ticks >> 16));
+  pc.Write8(at(bda::MidnightFlag), 0);
   pc.Write16(at(bda::BufferStart), bda::BufferFirst);
   pc.Write16(at(bda::BufferEnd), bda::BufferFirst + 32);
   pc.Write16(at(bda::BufferHead), bda::BufferFirst);
@@ -426,6 +477,46 @@ uint8_t Bios::ReadPixel(Pc& pc, uint16_t x, uint16_t y) {
   }
   SetGraphics(pc, VgaGraphics::ReadMapSelect, table->graphics[VgaGraphics::ReadMapSelect]);
   return colour;
+}
+
+// Vector 8: one more tick, a new day at 1800B0h ticks, the program's own
+// tick routine (interrupt 1Ch), then the end of interrupt (the IBM PC/AT
+// technical reference, BIOS listing, the timer interrupt).
+void Bios::TimerHandler(Pc& pc) {
+  const FarPtr low{bda::Segment, bda::TimerTicks}, high{bda::Segment, bda::TimerTicks + 2};
+  uint32_t ticks = (uint32_t{pc.Read16(high)} << 16 | pc.Read16(low)) + 1;
+  if (ticks >= TicksPerDay) {
+    ticks = 0;
+    pc.Write8(FarPtr{bda::Segment, bda::MidnightFlag}, 1);
+  }
+  pc.Write16(low, static_cast<uint16_t>(ticks));
+  pc.Write16(high, static_cast<uint16_t>(ticks >> 16));
+  Registers user = pc.regs;
+  pc.Intr(0x1C, user);
+  pc.Out(0x20, 0x20);
+}
+
+// Interrupt 1Ah: AH = 00h reads the tick count into CX:DX, with AL the
+// midnight flag, which the read clears; AH = 01h sets the count from CX:DX.
+// The real-time clock's functions are not there: the carry flag says so.
+void Bios::TimeService(Pc& pc) {
+  Registers& r = pc.regs;
+  const FarPtr low{bda::Segment, bda::TimerTicks}, high{bda::Segment, bda::TimerTicks + 2};
+  const FarPtr midnight{bda::Segment, bda::MidnightFlag};
+  switch (r.ah()) {
+    case 0x00:
+      r.cx = pc.Read16(high);
+      r.dx = pc.Read16(low);
+      r.set_al(pc.Read8(midnight));
+      pc.Write8(midnight, 0);
+      break;
+    case 0x01:
+      pc.Write16(high, r.cx);
+      pc.Write16(low, r.dx);
+      pc.Write8(midnight, 0);
+      break;
+    default: r.set_carry(true); break;
+  }
 }
 
 void Bios::QueueKey(Pc& pc, uint16_t word) {

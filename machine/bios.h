@@ -1,9 +1,12 @@
 // The BIOS: video services (interrupt 10h: set and read the mode, write and
 // read a pixel, the attribute palette and the colour table, the adapter
-// information and display combination), the keyboard interrupt handler
-// (vector 9) that fills the BIOS keyboard buffer, the wait service
-// (interrupt 15h, function 86h), keyboard read (interrupt 16h) and the data
-// area at 0040:0000. It reaches the adapter through its ports and memory.
+// information and display combination), the timer's interrupt handler
+// (vector 8) that counts the ticks of the day, the keyboard interrupt handler
+// (vector 9) that fills the BIOS keyboard buffer, the equipment and memory
+// size (interrupts 11h and 12h), the wait service (interrupt 15h, function
+// 86h), keyboard read (interrupt 16h), the tick count (interrupt 1Ah) and the
+// data area at 0040:0000. It reaches the adapter and the timer through their
+// ports and memory.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,8 @@ class Pc;
 // Addresses in the BIOS data area (segment 0040h).
 namespace bda {
 inline constexpr uint16_t Segment = 0x0040;
+inline constexpr uint16_t Equipment = 0x10;
+inline constexpr uint16_t MemorySize = 0x13;      // KiB of conventional memory
 inline constexpr uint16_t KeyboardFlags1 = 0x17;  // bit 5 Num Lock, 6 Caps, 4 Scroll, 0-3 shifts
 inline constexpr uint16_t KeyboardFlags2 = 0x18;
 inline constexpr uint16_t BufferHead = 0x1A;
@@ -27,7 +32,8 @@ inline constexpr uint16_t PageStart = 0x4E;
 inline constexpr uint16_t CursorPositions = 0x50;  // eight words, one per page
 inline constexpr uint16_t ActivePage = 0x62;
 inline constexpr uint16_t CrtcPort = 0x63;
-inline constexpr uint16_t TimerTicks = 0x6C;
+inline constexpr uint16_t TimerTicks = 0x6C;  // a double word: ticks since midnight
+inline constexpr uint16_t MidnightFlag = 0x70;
 inline constexpr uint16_t BreakFlag = 0x71;
 inline constexpr uint16_t ResetFlag = 0x72;
 inline constexpr uint16_t BufferStart = 0x80;
@@ -40,15 +46,28 @@ inline constexpr uint16_t KeyboardFlags3 = 0x96;
 inline constexpr uint16_t KeyboardFlags4 = 0x97;  // bit 4: acknowledge received
 }  // namespace bda
 
+// The BIOS counts the day in ticks of the timer's channel 0 at its slowest,
+// 65536 clocks of 1.193182 MHz (18.2 a second), and starts a new day when
+// the count reaches 1800B0h (the IBM PC/AT technical reference, BIOS
+// listing, the timer interrupt). DOS keeps its time of day from that count.
+inline constexpr uint32_t TicksPerDay = 0x1800B0;
+// The hundredth of a second after midnight nearest tick count `ticks` (a
+// tick is 6553600 / 1193182 hundredths, about 5.5), and the tick count
+// nearest a time of day: a time set reads back as set.
+uint32_t TimeOfTicks(uint32_t ticks);
+uint32_t TicksOfTime(uint32_t hundredths);
+
 class Bios {
  public:
   // Fills the vector table and the data area, and sets text mode 03h.
   void PowerOn(Pc& pc);
 
   void VideoService(Pc& pc);     // interrupt 10h
+  void TimerHandler(Pc& pc);     // vector 8, IRQ 0
   void KeyboardHandler(Pc& pc);  // vector 9, IRQ 1
   void SystemService(Pc& pc);    // interrupt 15h
   void KeyboardService(Pc& pc);  // interrupt 16h
+  void TimeService(Pc& pc);      // interrupt 1Ah
 
   bool rebootRequested() const { return rebootRequested_; }
 

@@ -78,7 +78,13 @@ class Cpu {
   }
 
   // The interrupt flag.
-  void Cli() { interruptsEnabled_ = false; }
+  // With interrupts off the timer's next interrupt does not stop the clock
+  // any more: what stops it is worked out again.
+  void Cli() {
+    if (!interruptsEnabled_) return;
+    interruptsEnabled_ = false;
+    pollHorizon_ = 0;
+  }
   void Sti();
   bool interruptsEnabled() const { return interruptsEnabled_; }
   // A software interrupt with a register record, as the language's Intr does.
@@ -131,8 +137,9 @@ class Cpu {
   };
   PollRun poll_;
   // Before this tick nothing happens that a clock moving on must stop for:
-  // the next retrace start or keyboard byte, as the machine last worked them
-  // out. Whatever may bring one of them closer sets it to 0.
+  // the next retrace start, keyboard byte or timer interrupt that the CPU
+  // would take, as the machine last worked them out. Whatever may bring one
+  // of them closer sets it to 0.
   uint64_t pollHorizon_ = 0;
   // A program polling input status 1 without pause makes the reads of the
   // cycle's list of reads (VgaTiming::PollReadAt) one after the other: while

@@ -71,18 +71,4 @@ struct Keyboard {
   uint8_t ReadStatus() const { return outputFull ? 0x1D : 0x1C; }
 };
 
-// System control port B (61h) of the AT: bits 0-3 as last written (speaker
-// and parity-check controls), bit 4 toggling with every memory refresh
-// request, every 15.085 us. Timer 2 (bit 5) and the check bits read 0.
-struct SystemPort {
-  static constexpr uint64_t RefreshTicks = 380;
-
-  uint8_t written = 0;
-
-  uint8_t Read(uint64_t now) const {
-    return static_cast<uint8_t>((written & 0x0F) | (((now / RefreshTicks) & 1) << 4));
-  }
-  uint64_t NextToggle(uint64_t now) const { return (now / RefreshTicks + 1) * RefreshTicks; }
-};
-
 }  // namespace zenoflux

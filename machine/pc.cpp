@@ -199,9 +199,20 @@ void Cpu::SetVector(uint8_t n, FarPtr handler) {
 uint8_t Pc::InPort(uint16_t port) {
   Unsettle();
   if (port == 0x61 || port == 0x64) return Poll(port);
+  if (port == vga_port::MonoInputStatus1) return PollStatusAnew(port);
   EndPollRun();
   if (vga_port::Decodes(port)) return vga.In(port, now_);
   switch (port) {
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43: {
+      // A read of the timer takes a bus read's time, so that a loop that
+      // watches a counter sees it count.
+      const uint8_t v = pit.In(port, now_);
+      MoveTo(now_ + BusReadTicks, false);
+      return v;
+    }
     case 0x20:
     case 0x21: return pic.In(port);
     case 0x60: {
@@ -220,7 +231,7 @@ uint8_t Pc::InPort(uint16_t port) {
 // shows. A loop that waits for a retrace the display cannot give would wait
 // for ever; after a second of it the machine says so.
 uint8_t Pc::Poll(uint16_t port) {
-  const uint8_t value = port == 0x61 ? portB.Read(now_) : keyboard.ReadStatus();
+  const uint8_t value = port == 0x61 ? portB.Read(pit, now_) : keyboard.ReadStatus();
   const bool sameLoop = poll_.port == port;
   const bool repeats = sameLoop && poll_.value == value;
   if (!sameLoop) poll_ = PollRun{port, value, now_};
@@ -235,18 +246,27 @@ uint8_t Pc::Poll(uint16_t port) {
   return value;
 }
 
-uint8_t Pc::PollStatusAnew() {
+// Input status 1 at 3DAh or 3BAh: only at the address misc output selects
+// does the adapter answer; at the other the bus reads FFh, in a bus read's
+// time, so that a loop waiting there lets the clock and the frames go on.
+uint8_t Pc::PollStatusAnew(uint16_t port) {
   // The adapter may work its lists out anew on the way.
   pollRead_ = &NoPollRead;
+  uint16_t colour = 0;
+  if (!vga.AddressedHere(port, colour)) {
+    EndPollRun();
+    MoveTo(now_ + BusReadTicks, false);
+    return 0xFF;
+  }
   const uint64_t now = now_;
   if (vga.recording()) vga.NoteStatusRead();
   const uint8_t value = vga.ReadInputStatus1(now);
   uint64_t next = now + BusReadTicks;
   bool toChange = false;
-  if (poll_.port == 0x3DA && poll_.value == value) {
+  if (poll_.port == port && poll_.value == value) {
     if (now - poll_.since > TicksPerSecond &&
         !(vga.timing.retraceKnown() && vga.timing.knownRetrace() != Never)) {
-      PollingTooLong(0x3DA);
+      PollingTooLong(port);
     }
     // The status holds until its next change, which lies ahead.
     if (const uint64_t change = vga.timing.statusUntil(); change != Never) {
@@ -254,12 +274,12 @@ uint8_t Pc::PollStatusAnew() {
       toChange = true;
     }
   } else {
-    if (poll_.port != 0x3DA) poll_ = PollRun{0x3DA, value, now};
+    if (poll_.port != port) poll_ = PollRun{port, value, now};
     poll_.value = value;
   }
   MoveTo(next, toChange);
-  // Come straight to a change, the loop goes on along the cycle's list.
-  if (toChange && now_ == next) TakePollCursor();
+  // Come straight to a change, a loop on 3DAh goes on along the cycle's list.
+  if (toChange && now_ == next && port == vga_port::InputStatus1) TakePollCursor();
   return value;
 }
 
@@ -276,7 +296,7 @@ void Pc::PollingTooLong(uint16_t port) {
 }
 
 uint64_t Pc::NextChange(uint16_t port) {
-  if (port == 0x61) return portB.NextToggle(now_);
+  if (port == 0x61) return portB.NextChange(pit, now_);
   // The keyboard status changes when the next byte comes; without one on its
   // way, nothing can change it before the next retrace, where the host may
   // press a key.
@@ -285,12 +305,18 @@ uint64_t Pc::NextChange(uint16_t port) {
 }
 
 void Pc::OutOther(uint16_t port, uint8_t value) {
-  if (vga.recording()) vga.NoteOtherPortWrite();
   switch (port) {
     case 0x20:
     case 0x21: pic.Out(port, value); break;
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43:
+      pit.Out(port, value, now_);
+      TimerChanged();
+      break;
     case 0x60: keyboard.WriteData(value); break;
-    case 0x61: portB.written = value; break;
+    case 0x61: portB.Write(pit, value, now_); break;
     default: break;
   }
   ServiceInterrupts();
@@ -300,7 +326,10 @@ void Pc::OutOther(uint16_t port, uint8_t value) {
 // --- the CPU ------------------------------------------------------------------
 
 void Pc::EnableInterrupts() {
-  interruptsEnabled_ = true;
+  if (!interruptsEnabled_) {
+    interruptsEnabled_ = true;
+    Unsettle();  // the timer's next interrupt may stop the clock now
+  }
   ServiceInterrupts();
   CheckHostStop();
 }
@@ -337,17 +366,22 @@ void Pc::Interrupt(uint8_t vector, Registers& r) {
 // Hardware interrupts: while the CPU accepts them and the controller has one,
 // the CPU runs the handler the vector names, with IF clear, and the flags come
 // back with IRET. The keyboard controller takes the next byte whenever its
-// buffer is free and the byte has come.
+// buffer is free and the byte has come; the timer's edges that went by while
+// the CPU took no interrupt left one request. A loop that polled a port when
+// the interrupt came goes on with its reads as if nothing had come between.
 void Pc::ServiceInterrupts() {
+  SyncTimer();
   if (servicing_ || finished_) return;
   servicing_ = true;
   for (;;) {
+    SyncTimer();
     if (keyboard.Feed(now_)) pic.Raise(1);
     if (!interruptsEnabled_) break;
     const std::optional<int> irq = pic.Pending();
     if (!irq) break;
     const uint8_t vector = pic.Acknowledge(*irq);
     const Registers interrupted = regs;
+    const PollRun polling = poll_;
     ++interruptsTaken_;
     Unsettle();
     interruptsEnabled_ = false;
@@ -358,8 +392,19 @@ void Pc::ServiceInterrupts() {
     servicing_ = true;
     interruptsEnabled_ = true;
     regs = interrupted;
+    poll_ = polling;
   }
   servicing_ = false;
+}
+
+void Pc::SyncTimer() {
+  if (now_ < timerDueAt_) return;
+  const uint64_t rises = pit.RisesUpTo(0, now_);
+  if (rises != timerRises_) {
+    timerRises_ = rises;
+    pic.Raise(0);
+  }
+  timerDueAt_ = pit.NextRise(0, now_);
 }
 
 // --- time ---------------------------------------------------------------------
@@ -381,16 +426,18 @@ void Pc::AdvanceTo(uint64_t tick, bool untilInterrupt) {
   for (;;) {
     const uint64_t retrace = vga.timing.NextRetraceStart(now_);
     const uint64_t key = std::max(keyboard.NextByteAt(), now_);
-    const bool retraceFirst = retrace <= key;
-    const uint64_t next = retraceFirst ? retrace : key;
+    const uint64_t timer = TimerEvent();
+    const uint64_t next = std::min({retrace, key, timer});
     if (next > tick) break;
     now_ = next;
-    if (retraceFirst) {
+    if (retrace == next) {
       vga.BeginRetrace(now_);
       DeliverScheduledKeys(vga.framesShown());
-    } else {
+    } else if (key == next) {
       if (finished_ || !keyboard.Feed(now_)) break;
       pic.Raise(1);
+      ServiceInterrupts();
+    } else {
       ServiceInterrupts();
     }
     CheckHostStop();

@@ -1,11 +1,12 @@
 // The emulated PC: memory, I/O ports, interrupts, the VGA, keyboard and
-// interrupt controller, the BIOS and DOS. The program reaches it only as a
+// interrupt controller, the timer, the BIOS and DOS. The program reaches it only as a
 // Cpu (machine/cpu.h): ports, memory at segment:offset, interrupt vectors and
 // software interrupts.
 //
 // Time is virtual: the clock stands still while the program computes and
 // moves only while it waits: reading the ports a program polls (input status
-// 3DAh, port B 61h, the keyboard status 64h), and the BIOS wait.
+// 3DAh, port B 61h, the keyboard status 64h, the timer's counters), and the
+// BIOS wait.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "machine/dos.h"
 #include "machine/keyboard.h"
 #include "machine/pic.h"
+#include "machine/pit.h"
 #include "machine/types.h"
 #include "machine/vga/vga.h"
 
@@ -43,6 +45,9 @@ struct MachineConfig {
   uint32_t clockHundredths = 0;
   // Folder that serves as the current directory of DOS.
   std::string directory = ".";
+  // The name of the program's own file in that folder, as DOS loaded it: in
+  // its environment, and read-only.
+  std::string programName = "ZENOFLUX.EXE";
 };
 
 // The machine was asked to run code where there is none.
@@ -75,8 +80,8 @@ class Pc : public Cpu {
   void DefineRoutine(FarPtr at, Routine routine);
   void Call(FarPtr at);
 
-  // Time. The clock moves on to `tick`, through every retrace and keyboard
-  // byte on the way.
+  // Time. The clock moves on to `tick`, through every retrace, keyboard byte
+  // and timer interrupt on the way.
   uint64_t now() const { return now_; }
   void AdvanceTo(uint64_t tick) { AdvanceTo(tick, false); }
   void AdvanceBy(uint64_t ticks) { AdvanceTo(now_ + ticks); }
@@ -100,6 +105,7 @@ class Pc : public Cpu {
 
   Vga vga;
   Pic pic;
+  Pit pit;
   Keyboard keyboard;
   SystemPort portB;
   Bios bios;
@@ -115,7 +121,7 @@ class Pc : public Cpu {
   void MoveTo(uint64_t tick, bool untilInterrupt);
   uint8_t InPort(uint16_t port);
   void OutOther(uint16_t port, uint8_t value);
-  uint8_t PollStatusAnew();
+  uint8_t PollStatusAnew(uint16_t port = vga_port::InputStatus1);
   void TakePollCursor();
   uint8_t Poll(uint16_t port);
   void PollingTooLong(uint16_t port);
@@ -123,6 +129,18 @@ class Pc : public Cpu {
   void Interrupt(uint8_t vector, Registers& regs);
   uint64_t NextChange(uint16_t port);
   void ServiceInterrupts();
+  // The timer's IRQ 0: raised at each rising edge of channel 0's output, as
+  // the clock passes it.
+  void SyncTimer();
+  void TimerChanged() {
+    timerDueAt_ = 0;
+    SyncTimer();
+  }
+  // The next rising edge, when the CPU would take its interrupt at once.
+  uint64_t TimerEvent() const {
+    if (!interruptsEnabled_ || (pic.imr & 1) || (pic.isr & 1)) return Never;
+    return std::max(timerDueAt_, now_);
+  }
   void DeliverScheduledKeys(uint64_t frame);
   void CheckHostStop();
   [[noreturn]] void BreakProgram();
@@ -130,6 +148,8 @@ class Pc : public Cpu {
 
   MachineConfig config_;
   bool servicing_ = false;
+  uint64_t timerRises_ = 0;  // channel 0's rising edges passed on to the interrupt controller
+  uint64_t timerDueAt_ = 0;  // the tick of the next one
   uint64_t interruptsTaken_ = 0;
   std::map<uint32_t, Routine> routines_;
   std::function<void(std::string_view)> console_;
@@ -153,7 +173,7 @@ inline void Pc::MoveTo(uint64_t tick, bool untilInterrupt) {
     return;
   }
   AdvanceTo(tick, untilInterrupt);
-  pollHorizon_ = std::min(vga.timing.NextRetraceStart(now_), keyboard.NextByteAt());
+  pollHorizon_ = std::min({vga.timing.NextRetraceStart(now_), keyboard.NextByteAt(), TimerEvent()});
 }
 
 }  // namespace zenoflux

@@ -7,9 +7,9 @@ namespace zenoflux {
 namespace {
 
 constexpr const char* CommandNames[CommandCount] = {
-    "TogglePause", "Play",      "Pause",      "StepForward", "StepBack",
-    "SeekSeconds", "SeekFrame", "Scene",      "NextScene",   "PreviousScene",
-    "Restart",     "LastFrame", "Screenshot", "FullScreen",  "Redraw",
+    "TogglePause", "Play",       "Pause",         "StepForward", "StepBack",      "SeekSeconds", "SeekFrame",
+    "Scene",       "NextScene",  "PreviousScene", "Restart",     "LastFrame",     "SlowDown",    "SpeedUp",
+    "Screenshot",  "FullScreen", "Redraw",        "ToggleStudy", "ToggleWritten", "CycleLook",
 };
 
 const KeyName* NameOf(Key key) {

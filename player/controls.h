@@ -27,12 +27,17 @@ enum class Command : uint8_t {
   PreviousScene,  // the start of this scene, or of the one before within its first second
   Restart,        // the first frame
   LastFrame,      // the last frame of the show (or of --to)
+  SlowDown,       // the next slower playback speed (down to a quarter)
+  SpeedUp,        // the next faster one (up to twice)
   // The view's own: they move nothing.
   Screenshot,  // the frame on the screen as a PNG file
   FullScreen,
-  Redraw,  // the view lost its picture (uncovered, resized): show it again
+  Redraw,         // the view lost its picture (uncovered, resized): show it again
+  ToggleStudy,    // the study view: how each frame is made
+  ToggleWritten,  // the layer of the pixels written since the frame before
+  CycleLook,      // the next look: sharp, crt, auto (player/crt_look.h)
 };
-inline constexpr int CommandCount = int(Command::Redraw) + 1;
+inline constexpr int CommandCount = int(Command::CycleLook) + 1;
 
 // The command's name as the page's script knows it: "TogglePause".
 const char* CommandName(Command command);
@@ -64,6 +69,11 @@ enum class Key : uint8_t {
   F,
   F11,
   AltEnter,
+  LeftBracket,
+  RightBracket,
+  I,
+  W,
+  L,
 };
 
 struct KeyName {
@@ -87,6 +97,11 @@ inline constexpr KeyName KeyNames[] = {
     {Key::F, "F", "f"},
     {Key::F11, "F11", nullptr},
     {Key::AltEnter, "Alt+Enter", nullptr},
+    {Key::LeftBracket, "[", "["},
+    {Key::RightBracket, "]", "]"},
+    {Key::I, "I", "i"},
+    {Key::W, "W", "w"},
+    {Key::L, "L", "l"},
 };
 
 // The front-ends, as flags of the views a binding holds in.
@@ -155,6 +170,44 @@ inline constexpr Binding Bindings[] = {
      nullptr,
      nullptr,
      "the last frame (of --to, when given)"},
+    {{Command::SlowDown},
+     {Key::LeftBracket},
+     false,
+     Everywhere,
+     "slower",
+     "slower",
+     "play slower: 2x, 1x, 1/2x, 1/4x (the emulated time stays exact)"},
+    {{Command::SpeedUp},
+     {Key::RightBracket},
+     false,
+     Everywhere,
+     "faster",
+     "faster",
+     "play faster: 1/4x, 1/2x, 1x, 2x"},
+    {{Command::ToggleStudy},
+     {Key::I},
+     false,
+     InWindow | OnPage,
+     "study",
+     "study",
+     "the study view on and off: the colour table, the adapter's registers and the counts of each frame, "
+     "and a timeline of the whole show"},
+    {{Command::ToggleWritten},
+     {Key::W},
+     false,
+     InWindow | OnPage,
+     "written",
+     "written",
+     "the written layer on and off: the pixels whose display memory the frame wrote, tinted, the rest "
+     "dimmed"},
+    {{Command::CycleLook},
+     {Key::L},
+     false,
+     InWindow | OnPage,
+     "look",
+     "look",
+     "the next look: sharp (square pixels), crt (as a VGA monitor showed it) or auto (crt where the "
+     "picture is large enough for its scan lines)"},
     {{Command::Screenshot},
      {Key::S},
      false,

@@ -13,17 +13,18 @@ namespace {
 
 // Eight floats at a time: the compiler makes them the host's vector
 // instructions (two SSE registers, or one AVX register). The helpers that
-// pass them are this file's own, so how a call passes them does not matter.
+// pass them are always inlined, unoptimised builds too: a call between code
+// made for AVX2 and code made without it would pass them differently.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Floats8 = float __attribute__((vector_size(32)));
 using Ints8 = int32_t __attribute__((vector_size(32)));
 
-Floats8 Load8(const float* p) {
+[[gnu::always_inline]] inline Floats8 Load8(const float* p) {
   Floats8 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-Floats8 Splat8(float f) { return Floats8{f, f, f, f, f, f, f, f}; }
+[[gnu::always_inline]] inline Floats8 Splat8(float f) { return Floats8{f, f, f, f, f, f, f, f}; }
 
 // The normal distribution's integral, and the integral of that:
 // Integral(t) = t Phi(t) + phi(t), whose differences give the light of a
@@ -45,20 +46,20 @@ const DecodeTable& Decode() {
   return table;
 }
 
-// A value's bits as another type's (std::bit_cast, which not every standard
-// library of the page's compiler has).
-template <typename To, typename From>
-constexpr To BitCast(From from) {
-  return __builtin_bit_cast(To, from);
-}
-
 // Light back to a level. The table is indexed by a float's bits: the lowest
 // `Octaves` octaves below 1, each in 2^(23 - Shift) steps, so that every
 // level, the darkest too, is met within a fraction of a level.
 constexpr int Octaves = 20;
 constexpr int Shift = 14;
 constexpr float Darkest = 1.0f / float(1 << Octaves);
-constexpr int32_t DarkestBits = BitCast<int32_t>(Darkest);
+// A float's bits and back (the compilers' own form of std::bit_cast, which
+// the web build's library lacks).
+template <typename To, typename From>
+constexpr To BitsAs(From from) {
+  static_assert(sizeof(To) == sizeof(From));
+  return __builtin_bit_cast(To, from);
+}
+constexpr int32_t DarkestBits = BitsAs<int32_t>(Darkest);
 constexpr size_t EncodeEntries = size_t(((127 - (127 - Octaves)) << 23) >> Shift) + 1;
 struct EncodeTable {
   std::array<uint8_t, EncodeEntries> level{};
@@ -66,7 +67,7 @@ struct EncodeTable {
     for (size_t i = 0; i < EncodeEntries; ++i) {
       // The middle of the floats that share this entry.
       const int32_t low = DarkestBits + int32_t(i << Shift);
-      const double a = BitCast<float>(low), b = BitCast<float>(low + (1 << Shift) - 1);
+      const double a = BitsAs<float>(low), b = BitsAs<float>(low + (1 << Shift) - 1);
       const double light = i + 1 == EncodeEntries ? 1.0 : std::sqrt(a * b);
       const double v = std::pow(std::min(light, 1.0), 1.0 / CrtModel::Gamma) * 255.0;
       level[i] = uint8_t(std::clamp(std::lround(v), 0l, 255l));
@@ -133,6 +134,14 @@ std::string LookText(const Look& look) {
   if (look.curvature) text += "+curve";
   if (look.vignette) text += "+vignette";
   return text;
+}
+
+Look NextLook(const Look& look) {
+  Look next = look;
+  next.name = look.name == LookName::Sharp ? LookName::Crt
+              : look.name == LookName::Crt ? LookName::Auto
+                                           : LookName::Sharp;
+  return next;
 }
 
 LookBox FourByThreeBox(int width, int height) {

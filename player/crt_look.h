@@ -44,6 +44,9 @@ struct Look {
 // "+vignette" (in any order, any case). False for anything else.
 bool ParseLook(std::string_view text, Look& look);
 std::string LookText(const Look& look);
+// The look after `look` in the order a viewer's key steps through them:
+// sharp, crt, auto and sharp again, the glass options kept.
+Look NextLook(const Look& look);
 
 // The model's constants, shared by the processor path and the shader.
 struct CrtModel {

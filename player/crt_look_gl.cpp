@@ -206,34 +206,64 @@ void CrtLookGl::Upload(const uint8_t* rgb, int w, int h) {
   }
 }
 
-void CrtLookGl::Draw(int W, int H, const Look& look) {
-  if (program_ == 0 || width_ == 0) return;
-  Functions& f = *gl_;
-  const LookPlan plan = PlanLook(Look{LookName::Crt, look.curvature, look.vignette}, height_, W, H);
+CrtUniforms CrtLookUniforms(int w, int h, const LookBox& area, int outputHeight, const Look& look) {
+  CrtUniforms u;
+  const LookPlan plan =
+      PlanLook(Look{LookName::Crt, look.curvature, look.vignette}, h, area.width, area.height);
   const LookBox& box = plan.box;
+  u.source[0] = w;
+  u.source[1] = h;
+  u.scanLines = plan.scanLines;
+  u.box[0] = area.x + box.x;
+  u.box[1] = area.y + box.y;
+  u.box[2] = box.width;
+  u.box[3] = box.height;
+  u.outputHeight = outputHeight;
+  u.gamma = float(CrtModel::Gamma);
+  u.spotAcross = float(CrtModel::SpotAcross * w / 640.0);
+  u.spotNarrow = float(CrtModel::SpotNarrow);
+  u.spotWide = float(CrtModel::SpotWide);
+  u.mask = plan.mask ? 1 : 0;
+  u.triad = float(CrtModel::TriadPitchMm / CrtModel::PictureWidthMm * box.width);
+  u.dotRow = float(CrtModel::DotRowPitchMm / CrtModel::PictureHeightMm * box.height);
+  u.maskDepth = float(CrtModel::MaskDepth);
+  u.vignette = look.vignette ? 1 : 0;
+  u.vignetteAmount = float(CrtModel::Vignette);
+  u.curvature = look.curvature ? 1 : 0;
+  u.curvatureAmount = float(CrtModel::Curvature);
+  return u;
+}
+
+void CrtLookGl::Draw(int W, int H, const Look& look) { Draw(LookBox{0, 0, W, H}, H, look); }
+
+void CrtLookGl::Draw(const LookBox& area, int framebufferHeight, const Look& look) {
+  if (program_ == 0 || width_ == 0 || area.width <= 0 || area.height <= 0) return;
+  Functions& f = *gl_;
+  const CrtUniforms u = CrtLookUniforms(width_, height_, area, framebufferHeight, look);
   f.Disable(Blend);
   f.Disable(DepthTest);
   f.Disable(ScissorTest);
-  f.Viewport(0, 0, W, H);
+  // GL counts the framebuffer's rows from the bottom.
+  f.Viewport(area.x, framebufferHeight - area.y - area.height, area.width, area.height);
   f.UseProgram(program_);
   const auto at = [&](const char* name) { return f.GetUniformLocation(program_, name); };
   f.Uniform1i(at("uPicture"), 0);
-  f.Uniform2i(at("uSource"), width_, height_);
-  f.Uniform1i(at("uScanLines"), plan.scanLines);
-  f.Uniform4i(at("uBox"), box.x, box.y, box.width, box.height);
-  f.Uniform1i(at("uOutputHeight"), H);
-  f.Uniform1f(at("uGamma"), float(CrtModel::Gamma));
-  f.Uniform1f(at("uSpotAcross"), float(CrtModel::SpotAcross * width_ / 640.0));
-  f.Uniform1f(at("uSpotNarrow"), float(CrtModel::SpotNarrow));
-  f.Uniform1f(at("uSpotWide"), float(CrtModel::SpotWide));
-  f.Uniform1i(at("uMask"), plan.mask ? 1 : 0);
-  f.Uniform1f(at("uTriad"), float(CrtModel::TriadPitchMm / CrtModel::PictureWidthMm * box.width));
-  f.Uniform1f(at("uDotRow"), float(CrtModel::DotRowPitchMm / CrtModel::PictureHeightMm * box.height));
-  f.Uniform1f(at("uMaskDepth"), float(CrtModel::MaskDepth));
-  f.Uniform1i(at("uVignette"), look.vignette ? 1 : 0);
-  f.Uniform1f(at("uVignetteAmount"), float(CrtModel::Vignette));
-  f.Uniform1i(at("uCurvature"), look.curvature ? 1 : 0);
-  f.Uniform1f(at("uCurvatureAmount"), float(CrtModel::Curvature));
+  f.Uniform2i(at("uSource"), u.source[0], u.source[1]);
+  f.Uniform1i(at("uScanLines"), u.scanLines);
+  f.Uniform4i(at("uBox"), u.box[0], u.box[1], u.box[2], u.box[3]);
+  f.Uniform1i(at("uOutputHeight"), u.outputHeight);
+  f.Uniform1f(at("uGamma"), u.gamma);
+  f.Uniform1f(at("uSpotAcross"), u.spotAcross);
+  f.Uniform1f(at("uSpotNarrow"), u.spotNarrow);
+  f.Uniform1f(at("uSpotWide"), u.spotWide);
+  f.Uniform1i(at("uMask"), u.mask);
+  f.Uniform1f(at("uTriad"), u.triad);
+  f.Uniform1f(at("uDotRow"), u.dotRow);
+  f.Uniform1f(at("uMaskDepth"), u.maskDepth);
+  f.Uniform1i(at("uVignette"), u.vignette);
+  f.Uniform1f(at("uVignetteAmount"), u.vignetteAmount);
+  f.Uniform1i(at("uCurvature"), u.curvature);
+  f.Uniform1f(at("uCurvatureAmount"), u.curvatureAmount);
   f.ActiveTexture(Texture0);
   f.BindTexture(Texture2D, texture_);
   f.BindVertexArray(vertexArray_);

@@ -19,6 +19,25 @@ extern const char* const CrtLookShaderSource;
 // for the API, and the stage.
 std::string CrtShaderHeader(bool es, bool vertex);
 
+// The values of the shader's uniforms (named after the fields, with a u in
+// front: uSource, uScanLines...) that draw a picture of w x h with the
+// monitor's look into `area` of an output `outputHeight` rows tall (the area
+// counted from the output's top row): the picture fills the area's 4:3 box.
+struct CrtUniforms {
+  int source[2] = {0, 0};
+  int scanLines = 0;
+  int box[4] = {0, 0, 0, 0};  // in the output, x and y from its top left
+  int outputHeight = 0;
+  float gamma = 0, spotAcross = 0, spotNarrow = 0, spotWide = 0;
+  int mask = 0;
+  float triad = 0, dotRow = 0, maskDepth = 0;
+  int vignette = 0;
+  float vignetteAmount = 0;
+  int curvature = 0;
+  float curvatureAmount = 0;
+};
+CrtUniforms CrtLookUniforms(int w, int h, const LookBox& area, int outputHeight, const Look& look);
+
 class CrtLookGl {
  public:
   using ProcLoader = void* (*)(const char* name);
@@ -38,6 +57,10 @@ class CrtLookGl {
   // W x H, with the look (the monitor, whatever `look.name` says): the 4:3
   // box holds the picture, the rest is black.
   void Draw(int W, int H, const Look& look);
+  // The same into `area` of a framebuffer `framebufferHeight` rows tall
+  // (the area counted from the top row, as a window counts it); the rest of
+  // the framebuffer is left as it is.
+  void Draw(const LookBox& area, int framebufferHeight, const Look& look);
   // Frees what Init made (the context must be current); done by the
   // destructor too.
   void Release();

@@ -17,12 +17,22 @@ std::string ShowTimeText(double seconds) {
   return text;
 }
 
-Overlay OverlayOf(uint64_t frame, bool paused) {
+std::string SpeedText(int speed) {
+  switch (speed) {
+    case 1: return "\xc2\xbc\xc3\x97";
+    case 2: return "\xc2\xbd\xc3\x97";
+    case 8: return "2\xc3\x97";
+    default: return "1\xc3\x97";
+  }
+}
+
+Overlay OverlayOf(uint64_t frame, bool paused, int speed) {
   const int scene = SceneOfFrame(frame);
   Overlay o;
   o.title = std::to_string(scene + 1) + " \xc2\xb7 " + SceneTable[size_t(scene)].name;
   o.detail = "frame " + std::to_string(frame) + " \xc2\xb7 " + ShowTimeText(ShowTimeOfFrame(frame));
   if (paused) o.detail += " \xc2\xb7 paused";
+  if (speed != 4) o.detail += " \xc2\xb7 " + SpeedText(speed);
   return o;
 }
 

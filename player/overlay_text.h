@@ -9,15 +9,17 @@
 namespace zenoflux {
 
 struct Overlay {
-  std::string title;   // "5 · Star sky and grid floor"
-  std::string detail;  // "frame 2436 · 0:34.74", with " · paused" while paused
-  std::string note;    // a message of the moment (a screenshot saved), or empty
+  std::string title;  // "5 · Star sky and grid floor"
+  std::string detail;  // "frame 2436 · 0:34.74", with " · paused" while paused and " · ½×" at another speed
+  std::string note;  // a message of the moment (a screenshot saved), or empty
   uint8_t opacity = 255;
   bool operator==(const Overlay&) const = default;
 };
 
-// The overlay of frame K.
-Overlay OverlayOf(uint64_t frame, bool paused);
+// The overlay of frame K, at a playback speed in quarters of real time.
+Overlay OverlayOf(uint64_t frame, bool paused, int speed = 4);
+// "¼×", "½×", "1×", "2×".
+std::string SpeedText(int speed);
 // "M:SS.ss".
 std::string ShowTimeText(double seconds);
 

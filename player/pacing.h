@@ -6,8 +6,9 @@
 // its deadline until the next frame's.
 //
 // The anchor moves only where the timeline starts again: a seek's landing,
-// and playing on after a pause. A playback speed would change only the
-// conversion of ticks into nanoseconds (NanosOf), never the emulated time.
+// playing on after a pause, and a change of the playback speed, which
+// changes only the conversion of ticks into nanoseconds (NanosOf), never the
+// emulated time.
 #pragma once
 
 #include <cstdint>
@@ -42,17 +43,25 @@ class Pacing {
     return due_;
   }
 
-  // Dot-clock ticks as nanoseconds of the front-end's clock.
+  // Dot-clock ticks as nanoseconds of the front-end's clock, at the speed:
+  // a second of the show lasts 4 / quarters seconds.
   int64_t NanosOf(uint64_t ticks) const {
-    return int64_t(ticks / TicksPerSecond * 1000000000ull +
-                   ticks % TicksPerSecond * 1000000000ull / TicksPerSecond);
+    const uint64_t perSecond = TicksPerSecond * uint64_t(quarters_);
+    const uint64_t quarterTicks = ticks * 4;
+    return int64_t(quarterTicks / perSecond * 1000000000ull +
+                   quarterTicks % perSecond * 1000000000ull / perSecond);
   }
+  // The speed in quarters of real time: 1, 2, 4 (real time) or 8. Takes
+  // effect from the next Anchor.
+  void SetSpeed(int quarters) { quarters_ = quarters; }
+  int speed() const { return quarters_; }
 
  private:
   int64_t origin_ = 0;
   uint64_t ticks_ = 0;    // from the anchor to the deadline of the frame after `counted_`
   uint64_t counted_ = 0;  // the last frame counted in
   Due due_{};
+  int quarters_ = 4;
 };
 
 }  // namespace zenoflux

@@ -72,9 +72,22 @@ Playback::Change Playback::Apply(const Request& request, int64_t now) {
     case Command::TogglePause: return SetPaused(!paused_, now);
     case Command::Play: return SetPaused(false, now);
     case Command::Pause: return SetPaused(true, now);
+    case Command::SlowDown:
+    case Command::SpeedUp: {
+      const int now4 = pacing_.speed();
+      const int next = request.command == Command::SpeedUp ? std::min(now4 * 2, 8) : std::max(now4 / 2, 1);
+      if (next == now4) return Change::None;
+      pacing_.SetSpeed(next);
+      // The frame on the screen anchors the deadlines at the new speed.
+      if (!paused_ && !seeking_ && shown_ != 0) Anchor(now);
+      return Change::Speed;
+    }
     case Command::Screenshot:
     case Command::FullScreen:
-    case Command::Redraw: return Change::None;
+    case Command::Redraw:
+    case Command::ToggleStudy:
+    case Command::ToggleWritten:
+    case Command::CycleLook: return Change::None;
     case Command::StepForward:
     case Command::StepBack: paused_ = true; break;
     default: break;

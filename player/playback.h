@@ -46,6 +46,7 @@ class Playback {
     Resumed,       // playing on: the pacing starts again from the frame on the screen
     Seek,          // a seek to target() begins, or goes elsewhere
     AlreadyThere,  // the frame asked for is the one on the screen
+    Speed,         // the playback speed changed: the pacing starts again from the frame on the screen
   };
   // Carries out a command at `now` (nanoseconds on the front-end's clock).
   Change Apply(const Request& request, int64_t now);
@@ -64,9 +65,20 @@ class Playback {
   void AtFrame(uint64_t frame) { runFrame_ = frame; }
   Action ActionNow() const;
   // A fresh PC starts from power-on: it is at no frame yet.
-  void NewRun() { runFrame_ = 0; }
+  void NewRun() {
+    runFrame_ = 0;
+    replay_ = false;
+  }
   // The seek goes back before the frame the PC is at: a fresh PC must run to it.
-  bool MustRewind() const { return seeking_ && target_ < runFrame_; }
+  bool MustRewind() const { return seeking_ && (target_ < runFrame_ || replay_); }
+  // The frame on the screen is to be made again by a fresh PC (to carry
+  // what it did not carry the first time).
+  void Replay() {
+    if (shown_ == 0) return;
+    seeking_ = true;
+    target_ = shown_;
+    replay_ = true;
+  }
 
   // The seek landed on the frame, which lasts `period` ticks; Anchor once it
   // is on the screen.
@@ -77,6 +89,8 @@ class Playback {
   void Shown(uint64_t frame, uint64_t period);
   Pacing::Due DueOf(uint64_t frame, uint64_t period) { return pacing_.DueOf(frame, period); }
 
+  // The playback speed in quarters of real time (1, 2, 4 or 8).
+  int speed() const { return pacing_.speed(); }
   bool paused() const { return paused_; }
   bool seeking() const { return seeking_; }
   uint64_t target() const { return target_; }
@@ -87,7 +101,7 @@ class Playback {
   // moves the picture start from.
   uint64_t position() const;
   // What the overlay says now.
-  Overlay OverlayNow() const { return OverlayOf(position(), paused_); }
+  Overlay OverlayNow() const { return OverlayOf(position(), paused_, speed()); }
 
  private:
   uint64_t last_;
@@ -97,6 +111,7 @@ class Playback {
   uint64_t shown_ = 0;
   uint64_t shownPeriod_ = 0;
   uint64_t runFrame_ = 0;
+  bool replay_ = false;
   Pacing pacing_;
 };
 

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "player/controls.h"
 #include "player/scene_table.h"
+#include "player/study.h"
 #include "web/player.h"
 
 // clang-format off
@@ -30,10 +33,16 @@ EM_JS(void, PagePresent, (double frame, int mode, int width, int height, const c
 });
 EM_JS(void, PagePublish, (double frame, double seconds, int paused, int ended, int seeking, double target,
                           double runFrame, int landed, double notShown, int exitCode, const char* title,
-                          const char* detail, const char* time), {
+                          const char* detail, const char* time, int speed, int study, int written), {
   Module.zfPublish({frame, seconds, paused: !!paused, ended: !!ended, seeking: !!seeking, target, runFrame,
                     landed: !!landed, notShown, exitCode, title: UTF8ToString(title),
-                    detail: UTF8ToString(detail), time: UTF8ToString(time)});
+                    detail: UTF8ToString(detail), time: UTF8ToString(time), speed, study: !!study,
+                    written: !!written});
+});
+EM_JS(void, PageStudy, (const char* json), { Module.zfStudy(JSON.parse(UTF8ToString(json))); });
+EM_JS(void, PageTimeline, (const uint32_t* memory, const uint32_t* colours, const uint32_t* ports, int n), {
+  Module.zfTimeline(HEAPU32.slice(memory >> 2, (memory >> 2) + n), HEAPU32.slice(colours >> 2, (colours >> 2) + n),
+                    HEAPU32.slice(ports >> 2, (ports >> 2) + n));
 });
 EM_JS(void, PageTrace, (const char* line), { Module.zfTrace(UTF8ToString(line)); });
 EM_JS(void, PageConsole, (const char* text), { Module.zfConsole(UTF8ToString(text)); });
@@ -53,6 +62,44 @@ namespace {
 
 // Where the page puts the program's file before the program starts.
 constexpr const char* DosFolder = "/dos";
+
+// A string as JSON writes it.
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string JsonList(const std::vector<std::string>& lines) {
+  std::string out = "[";
+  for (size_t i = 0; i < lines.size(); ++i) out += (i ? "," : "") + Json(lines[i]);
+  return out + "]";
+}
+
+// The panel as the page's script takes it.
+std::string PanelJson(const StudyPanel& p) {
+  const FrameFigures& f = p.figures;
+  std::string colours, changed, written, values;
+  for (size_t e = 0; e < 256; ++e) {
+    const Rgb6Entry& c = p.colours[e];
+    colours += (e ? "," : "") + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+    changed += p.changed[e] ? '1' : '0';
+    written += p.written[e] ? '1' : '0';
+  }
+  for (size_t v = 0; v < 16; ++v) values += (v ? "," : "") + std::to_string(p.entryOfValue[v]);
+  return "{\"place\":" + JsonList(p.place) + ",\"adapter\":" + JsonList(p.adapter) + ",\"counts\":" +
+         JsonList(p.counts) + ",\"registers\":" + JsonList(p.registers) + ",\"colours\":[" + colours +
+         "],\"changed\":\"" + changed + "\",\"written\":\"" + written + "\",\"sixteen\":" +
+         (p.sixteenColours ? "true" : "false") + ",\"entryOfValue\":[" + values + "],\"figures\":{\"frame\":" +
+         std::to_string(f.frame) + ",\"start\":" + std::to_string(f.start) + ",\"memoryWrites\":" +
+         std::to_string(f.memoryWrites) + ",\"memoryReads\":" + std::to_string(f.memoryReads) +
+         ",\"coloursWritten\":" + std::to_string(f.coloursWritten) + ",\"coloursChanged\":" +
+         std::to_string(f.coloursChanged) + ",\"portWrites\":" + std::to_string(f.portWrites) +
+         ",\"statusReads\":" + std::to_string(f.statusReads) + "}}";
+}
 
 class BrowserPage : public PageHost {
  public:
@@ -76,7 +123,11 @@ class BrowserPage : public PageHost {
     const uint64_t at = s.seeking ? s.target : std::max<uint64_t>(s.frame, 1);
     PagePublish(double(s.frame), ShowTimeOfFrame(s.frame), s.paused, s.ended, s.seeking, double(s.target),
                 double(s.runFrame), s.landed, double(s.notShown), s.exitCode, s.overlay.title.c_str(),
-                s.overlay.detail.c_str(), ShowTimeText(ShowTimeOfFrame(at)).c_str());
+                s.overlay.detail.c_str(), ShowTimeText(ShowTimeOfFrame(at)).c_str(), s.speed, s.study, s.written);
+  }
+  void Study(const StudyPanel& panel) override { PageStudy(PanelJson(panel).c_str()); }
+  void Timeline(const ShowCounts& c) override {
+    PageTimeline(c.memoryWrites.data(), c.coloursChanged.data(), c.portWrites.data(), int(c.frames()));
   }
   void Trace(const std::string& line) override { PageTrace(line.c_str()); }
   void Console(const std::string& text) override { PageConsole(text.c_str()); }

@@ -29,6 +29,7 @@ Player::Player(Settings settings, PageHost& host)
 void Player::Run(int runs) {
   for (int run = 0; runs == 0 || run < runs; ++run) {
     Pc pc(settings_.machine);
+    pc_ = &pc;
     pc.SetConsole([this](std::string_view text) { host_.Console(std::string(text)); });
     pc.SetFrameSink([this](const Frame& frame) { OnFrame(frame); });
     status_.ended = false;
@@ -38,8 +39,10 @@ void Player::Run(int runs) {
     try {
       status_.exitCode = pc.Run(settings_.program);
     } catch (const Rewind&) {
+      pc_ = nullptr;
       continue;
     }
+    pc_ = nullptr;
     const uint64_t lastOfRun = playback_.runFrame();
     if (playback_.seeking() && lastOfRun > 0) {
       // The program ended before the target: its last frame is the nearest.
@@ -50,9 +53,29 @@ void Player::Run(int runs) {
   }
 }
 
+void Player::UpdateContents() {
+  if (pc_ == nullptr) return;
+  const uint64_t next = playback_.runFrame() + 1;
+  const bool record = (status_.study || status_.written) && (!playback_.seeking() || next == playback_.target());
+  pc_->SetFrameContents(FrameContents{.picture = true, .record = record});
+}
+
+void Player::ToggleStudy(bool written) {
+  bool& on = written ? status_.written : status_.study;
+  on = !on;
+  if (status_.study && !timelineGiven_) {
+    // The counts of the whole show, from a headless run of its own.
+    host_.Timeline(CountWholeShow(settings_.machine, settings_.program));
+    timelineGiven_ = true;
+  }
+  // The frame on the screen is made again to carry its record.
+  if (on && !shownRecorded_) playback_.Replay();
+}
+
 void Player::OnFrame(const Frame& frame) {
   playback_.AtFrame(frame.number);
   hashed_ = false;
+  UpdateContents();
   if (settings_.trace) host_.Trace(TraceLine(frame, HashOf(frame)));
   for (;;) {
     TakeRequests();
@@ -125,13 +148,22 @@ bool Player::TakeRequests() {
   bool any = false;
   while (host_.TakeRequest(request)) {
     any = true;
+    if (request.command == Command::ToggleStudy || request.command == Command::ToggleWritten) {
+      ToggleStudy(request.command == Command::ToggleWritten);
+      UpdateContents();
+      continue;
+    }
     switch (playback_.Apply(request, Nanos(host_.Now()))) {
       case Playback::Change::Resumed: frameTime_ = host_.Now(); break;
       case Playback::Change::Seek: lastBreath_ = host_.Now(); break;
       default: break;
     }
   }
-  if (any) Publish();
+  if (any) {
+    // A seek's target carries a record when the study view is on.
+    UpdateContents();
+    Publish();
+  }
   if (playback_.MustRewind()) throw Rewind{};
   return any;
 }
@@ -149,6 +181,9 @@ uint64_t Player::HashOf(const Frame& frame) {
 void Player::Show(const Frame& frame, bool landed) {
   const uint64_t hash = HashOf(frame);
   const size_t pixels = size_t(frame.width) * size_t(frame.height);
+  shownRecorded_ = frame.record != nullptr;
+  const bool tint = status_.written && shownRecorded_;
+  if (tint) layer_ = WrittenLayer(frame);
   rgba_.resize(pixels * 4);
   for (size_t i = 0; i < pixels; ++i) {
     rgba_[4 * i] = rgb_[3 * i];
@@ -156,6 +191,8 @@ void Player::Show(const Frame& frame, bool landed) {
     rgba_[4 * i + 2] = rgb_[3 * i + 2];
     rgba_[4 * i + 3] = 255;
   }
+  if (tint) TintWritten(rgba_.data(), layer_.data(), pixels, 4);
+  if (status_.study && shownRecorded_) host_.Study(PanelOf(frame));
   if (landed) {
     playback_.Landed(frame.number, frame.period);
   } else {
@@ -179,6 +216,7 @@ void Player::Publish() {
   status_.target = playback_.target();
   status_.runFrame = playback_.runFrame();
   status_.overlay = playback_.OverlayNow();
+  status_.speed = playback_.speed();
   host_.Publish(status_);
 }
 

@@ -22,6 +22,7 @@
 #include "player/controls.h"
 #include "player/overlay_text.h"
 #include "player/playback.h"
+#include "player/study.h"
 
 namespace zenoflux::web {
 
@@ -47,6 +48,9 @@ struct Status {
   uint64_t notShown = 0;  // frames that were due between animation frames or came too late
   int exitCode = -1;      // once the program has ended
   Overlay overlay;        // what the overlay says (the page decides when it shows)
+  int speed = 4;          // the playback speed in quarters of real time
+  bool study = false;     // the study view is on
+  bool written = false;   // the written layer is on
 };
 
 // The page around the player: its clock and its waits, which hand the
@@ -70,6 +74,10 @@ class PageHost {
   virtual void Trace(const std::string& line) = 0;
   // Text the program wrote to its console.
   virtual void Console(const std::string& text) = 0;
+  // The study view's panel of the frame presented (with the study view on),
+  // and the counts of the whole show for the timeline.
+  virtual void Study(const StudyPanel& /*panel*/) {}
+  virtual void Timeline(const ShowCounts& /*counts*/) {}
 };
 
 class Player {
@@ -109,8 +117,16 @@ class Player {
   // The frame on the screen was at its deadline at `at` (the page's clock).
   void AnchorShown(double at);
   void Publish();
+  // The study view or the written layer on or off.
+  void ToggleStudy(bool written);
+  // What the next frame of the PC carries.
+  void UpdateContents();
 
   Settings settings_;
+  Pc* pc_ = nullptr;
+  bool shownRecorded_ = false;
+  bool timelineGiven_ = false;
+  std::vector<uint8_t> layer_;
   PageHost& host_;
   Playback playback_;
   Status status_;

@@ -122,7 +122,9 @@
 
   function fitScreen() {
     const style = getComputedStyle(stage);
-    const width = stage.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const panel = $('study-panel');
+    const beside = panel.hidden ? 0 : panel.offsetWidth + 16;
+    const width = stage.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - beside;
     const height = stage.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
     const dpr = window.devicePixelRatio || 1;
     // The largest 4:3 box in whole device pixels.
@@ -200,8 +202,97 @@
   }
 
   let dragging = false;
+  // --- the study view ------------------------------------------------------
+  const speedNames = {1: '\u00bc\u00d7', 2: '\u00bd\u00d7', 4: '1\u00d7', 8: '2\u00d7'};
+  let studyShown = false;
+  let panelData = null;
+  function lines(id, texts) {
+    const box = $(id);
+    box.replaceChildren(...texts.map((t) => {
+      const div = document.createElement('div');
+      div.textContent = t;
+      return div;
+    }));
+  }
+  function drawPanel() {
+    const p = panelData;
+    if (!p) return;
+    lines('study-place', p.place);
+    lines('study-adapter', p.adapter);
+    lines('study-counts', p.counts);
+    lines('study-registers', p.registers.length ? p.registers : ['none']);
+    $('study-colours-head').textContent =
+        p.sixteen ? 'colour table: the 16 pixel values\u2019 entries' : 'colour table, changed entries framed';
+    // 16 x 16 cells of 12 pixels, a swatch of 10 in each; changed entries framed in white.
+    const c = $('study-colours'), g = c.getContext('2d');
+    const rows = p.sixteen ? 17 : 16, top = p.sixteen ? 16 : 0;
+    c.height = top + rows * 0 + 16 * 12 + 1;
+    g.fillStyle = '#0b0e14';
+    g.fillRect(0, 0, c.width, c.height);
+    const level = (v) => (v << 2) | (v >> 4);
+    const rgb = (e, dim) => {
+      const k = dim ? 0.3 : 1;
+      return `rgb(${level(p.colours[3 * e]) * k},${level(p.colours[3 * e + 1]) * k},${level(p.colours[3 * e + 2]) * k})`;
+    };
+    const selected = new Set(p.entryOfValue);
+    if (p.sixteen) {
+      p.entryOfValue.forEach((e, v) => {
+        if (p.changed[e] === '1') { g.fillStyle = '#fff'; g.fillRect(v * 12, 0, 12, 12); }
+        g.fillStyle = rgb(e, false);
+        g.fillRect(v * 12 + 1, 1, 10, 10);
+      });
+    }
+    for (let e = 0; e < 256; ++e) {
+      const x = (e % 16) * 12, y = top + Math.floor(e / 16) * 12;
+      if (p.changed[e] === '1' || p.written[e] === '1') {
+        g.fillStyle = p.changed[e] === '1' ? '#fff' : '#6f7a8c';
+        g.fillRect(x, y, 12, 12);
+      }
+      g.fillStyle = rgb(e, p.sixteen && !selected.has(e));
+      g.fillRect(x + 1, y + 1, 10, 10);
+    }
+  }
+  function showStudy(on) {
+    if (on === studyShown) return;
+    studyShown = on;
+    $('study-panel').hidden = !on;
+    fitScreen();
+  }
+  // The counts of the whole show as three strips, scaled by the logarithm.
+  let counts = null;
+  function drawCounts() {
+    const c = $('counts');
+    const w = Math.max(1, Math.round(c.clientWidth * (window.devicePixelRatio || 1)));
+    const h = Math.max(1, Math.round(c.clientHeight * (window.devicePixelRatio || 1)));
+    if (c.width !== w || c.height !== h) { c.width = w; c.height = h; }
+    const g = c.getContext('2d');
+    g.clearRect(0, 0, w, h);
+    if (!counts) return;
+    const colours = ['#5b8fd9', '#d9825b', '#6fae7d'];
+    const strip = h / 3;
+    counts.forEach((series, k) => {
+      let most = 1;
+      for (const v of series) most = Math.max(most, v);
+      const scale = Math.log1p(most);
+      g.fillStyle = colours[k];
+      const n = series.length;
+      for (let x = 0; x < w; ++x) {
+        let v = 0;
+        for (let f = Math.floor(x / w * n); f < Math.max(Math.floor(x / w * n) + 1, Math.floor((x + 1) / w * n)) && f < n; ++f) v = Math.max(v, series[f]);
+        if (!v) continue;
+        const bar = Math.max(1, Math.log1p(v) / scale * (strip - 1));
+        g.fillRect(x, k * strip + strip - bar, 1, bar);
+      }
+    });
+  }
+  new ResizeObserver(drawCounts).observe($('counts'));
+
   function updateControls() {
     const paused = status.paused || status.ended;
+    $('speed').textContent = speedNames[status.speed] || '1\u00d7';
+    $('study').setAttribute('aria-pressed', String(!!status.study));
+    $('written').setAttribute('aria-pressed', String(!!status.written));
+    showStudy(!!status.study);
     playButton.classList.toggle('paused', paused);
     playButton.setAttribute('aria-label', status.ended ? 'Play again' : paused ? 'Play' : 'Pause');
     const frame = status.seeking ? status.target : Math.max(status.frame, 1);
@@ -326,6 +417,14 @@
         status = s;
         updateControls();
       },
+      zfStudy(panel) {
+        panelData = panel;
+        drawPanel();
+      },
+      zfTimeline(memory, colours, ports) {
+        counts = [memory, colours, ports];
+        drawCounts();
+      },
       zfTrace: (line) => trace.push(line),
       zfConsole(text) {
         consoleText += text;
@@ -409,6 +508,9 @@
     state: () => ({...status, shown: {...shown}, settings: {...settings}}),
     stats: () => ({...stats, busyPerFrameMs: stats.busyFrames ? stats.busyMs / stats.busyFrames : null}),
     scenes: () => scenes.map((s) => ({...s})),
+    // The study view's panel of the frame on the screen, and whether the
+    // counts of the whole show are in.
+    study: () => (panelData ? {...panelData, shown: studyShown, timeline: counts !== null} : null),
   };
 
   fetch('zenoflux.exe')

@@ -55,13 +55,17 @@ struct VgaGraphics : RegisterFile<9> {
   static constexpr uint8_t ReadPlane = 0x03;      // read map select
   static constexpr uint8_t WriteModeBits = 0x03;  // graphics mode
   static constexpr uint8_t ReadModeBit = 0x08;    // graphics mode
+  static constexpr uint8_t OddEvenReads = 0x10;   // graphics mode: address bit 0 picks the plane a read reads
   static constexpr uint8_t GraphicsBit = 0x01;    // miscellaneous: graphics, not text
+  static constexpr uint8_t ChainOddEven = 0x02;   // miscellaneous: address bit 0 leaves the plane address
   static constexpr uint8_t MapBits = 0x0C;        // miscellaneous: A0000h 128K, A0000h, B0000h, B8000h
 
   uint8_t writeMode() const { return reg[Mode] & WriteModeBits; }
   uint8_t readMode() const { return (reg[Mode] & ReadModeBit) ? 1 : 0; }
   uint8_t memoryMap() const { return (reg[Miscellaneous] & MapBits) >> 2; }
   bool graphics() const { return (reg[Miscellaneous] & GraphicsBit) != 0; }
+  bool oddEvenReads() const { return (reg[Mode] & OddEvenReads) != 0; }
+  bool chainOddEven() const { return (reg[Miscellaneous] & ChainOddEven) != 0; }
   // Whether a write stores the CPU's byte as it is in every plane it reaches.
   bool plainWrites() const {
     return writeMode() == 0 && (reg[EnableSetReset] & PlaneBits) == 0 &&

@@ -37,40 +37,52 @@ bool VgaMemory::MapsAddress(uint32_t linear) const {
   }
 }
 
-// Chain 4: the two low address bits pick the plane and the address with those
-// bits cleared is the offset in it. Odd/even: the lowest bit picks plane 0 or
-// 1. Otherwise the plane comes from the map mask (writes) or the read map
-// select (reads).
-uint16_t VgaMemory::PlaneOffset(uint32_t linear, int* plane) const {
+uint32_t VgaMemory::WindowAddress(uint32_t linear) const {
   static constexpr uint32_t Base[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
-  const uint32_t address = (linear - Base[graphics_.memoryMap()]) & 0xFFFF;
-  if (sequencer_.chain4()) {
-    *plane = static_cast<int>(address & 3);
-    return static_cast<uint16_t>(address & 0xFFFC);
-  }
-  if (sequencer_.oddEven()) {
-    *plane = static_cast<int>(address & 1);
-    return static_cast<uint16_t>(address & 0xFFFE);
-  }
-  *plane = -1;
+  return linear - Base[graphics_.memoryMap()];
+}
+
+// Chain 4: the two low address bits pick the plane and the address with those
+// bits cleared is the offset in it. The graphics controller's chain odd/even
+// takes bit 0 out of the offset (address bit 0 picks an even or an odd
+// plane) and puts a higher bit in its place: bit 16, which only the 128K
+// window has (the VGA hardware reference, graphics controller, miscellaneous
+// register). Otherwise the offset is the address within the window, up to
+// 64K.
+uint16_t VgaMemory::PlaneOffset(uint32_t address) const {
+  if (sequencer_.chain4()) return static_cast<uint16_t>(address & 0xFFFC);
+  if (graphics_.chainOddEven()) return static_cast<uint16_t>((address & 0xFFFE) | ((address >> 16) & 1));
   return static_cast<uint16_t>(address);
 }
 
+// Chain 4 reads the plane of the two low address bits; odd/even reads (the
+// graphics mode register's bit 4) take the plane's bit 0 from address bit 0
+// and bit 1 from the read map select; otherwise read mode 0 reads the read
+// map select's plane and read mode 1 compares colours.
 uint8_t VgaMemory::CpuRead(uint32_t linear) {
-  int plane = 0;
-  const uint16_t offset = PlaneOffset(linear, &plane);
-  latches_ = vram_[CellIndex(offset)];
+  const uint32_t address = WindowAddress(linear);
+  latches_ = vram_[CellIndex(PlaneOffset(address))];
   if (record_ != nullptr) ++record_->memoryReads;
-  if (plane >= 0) return static_cast<uint8_t>(latches_ >> (8 * plane));
+  if (sequencer_.chain4()) return static_cast<uint8_t>(latches_ >> (8 * (address & 3)));
+  if (graphics_.readMode() == 0 && graphics_.oddEvenReads()) {
+    const uint32_t plane = (graphics_.reg[VgaGraphics::ReadMapSelect] & 2) | (address & 1);
+    return static_cast<uint8_t>(latches_ >> (8 * plane));
+  }
   return graphics_.ReadValue(latches_);
 }
 
+// The map mask picks the planes a write may reach, of which chain 4 keeps
+// the one of the two low address bits, and the sequencer's odd/even the even
+// planes 0 and 2 for an even address, the odd planes 1 and 3 for an odd one.
 void VgaMemory::CpuWrite(uint32_t linear, uint8_t value) {
-  int plane = 0;
-  const uint16_t offset = PlaneOffset(linear, &plane);
-  // The planes the map mask lets the write reach, of those it addresses.
+  const uint32_t address = WindowAddress(linear);
+  const uint16_t offset = PlaneOffset(address);
   uint32_t lanes = PlaneLanes(sequencer_.mapMask());
-  if (plane >= 0) lanes &= 0xFFu << (8 * plane);
+  if (sequencer_.chain4()) {
+    lanes &= 0xFFu << (8 * (address & 3));
+  } else if (sequencer_.oddEven()) {
+    lanes &= PlaneLanes((address & 1) ? 0x0A : 0x05);
+  }
   if (lanes == 0) return;
   const uint32_t value32 = graphics_.WriteValue(value, latches_);
   const uint32_t index = CellIndex(offset);

@@ -1,7 +1,8 @@
 // VGA display memory: four 64 KiB planes, the latches, and the CPU's window
 // onto them at A0000h-BFFFFh. Where a CPU address lands depends on the
-// sequencer (chain 4, odd/even, the map mask) and the graphics controller
-// (the memory map, the read and write modes).
+// sequencer (chain 4, odd/even writes, the map mask) and the graphics
+// controller (the memory map, odd/even reads and the chain of address bit 0,
+// the read and write modes).
 #pragma once
 
 #include <bit>
@@ -104,9 +105,10 @@ class VgaMemory {
     written_ = true;
     straightWriteLimit_ = chainedWrite_ != nullptr ? 0xB0000 : 0xA0000;
   }
-  // The plane offset a CPU address lands at, and its plane (-1: every plane
-  // the map mask or the read map select picks).
-  uint16_t PlaneOffset(uint32_t linear, int* plane) const;
+  // The address within the window that a CPU address lands at (below 128K),
+  // and the plane offset it reaches.
+  uint32_t WindowAddress(uint32_t linear) const;
+  uint16_t PlaneOffset(uint32_t address) const;
 
   uint32_t* vram_;
   const VgaSequencer& sequencer_;

@@ -2,6 +2,9 @@
 // register for reads and another for writes.
 //
 //   port   read                     write                    unit
+//   3B4h   CRT controller index     CRT controller index     crtc.h      (monochrome addressing)
+//   3B5h   CRT controller data      CRT controller data      crtc.h      (monochrome addressing)
+//   3BAh   input status 1           feature control          timing.h / vga.h (monochrome addressing)
 //   3C0h   attribute index          attribute index / data   attribute.h (a flip-flop alternates)
 //   3C1h   attribute data           -                        attribute.h
 //   3C2h   input status 0           misc output              vga.cpp (monitor sense) / vga.h
@@ -15,9 +18,13 @@
 //   3CCh   misc output              -                        vga.h
 //   3CEh   graphics index           graphics index           graphics.h
 //   3CFh   graphics data            graphics data            graphics.h
-//   3D4h   CRT controller index     CRT controller index     crtc.h
-//   3D5h   CRT controller data      CRT controller data      crtc.h
-//   3DAh   input status 1           feature control          timing.h (the beam) / vga.h
+//   3D4h   CRT controller index     CRT controller index     crtc.h      (colour addressing)
+//   3D5h   CRT controller data      CRT controller data      crtc.h      (colour addressing)
+//   3DAh   input status 1           feature control          timing.h (the beam) / vga.h (colour)
+//
+// Misc output bit 0 picks the addresses of the CRT controller, input status 1
+// and feature control: 3Bxh when clear (monochrome), 3Dxh when set (colour);
+// the other three do not answer.
 //
 // The CPU reaches display memory through the window at A0000h-BFFFFh
 // (memory.h); the graphics controller's memory map picks its part.
@@ -43,16 +50,24 @@ inline constexpr uint16_t GraphicsData = 0x3CF;
 inline constexpr uint16_t CrtcIndex = 0x3D4;
 inline constexpr uint16_t CrtcData = 0x3D5;
 inline constexpr uint16_t InputStatus1 = 0x3DA;  // read; writes go to feature control
+inline constexpr uint16_t MonoCrtcIndex = 0x3B4;
+inline constexpr uint16_t MonoCrtcData = 0x3B5;
+inline constexpr uint16_t MonoInputStatus1 = 0x3BA;
+// From a monochrome address to its colour one.
+inline constexpr uint16_t MonoToColour = CrtcIndex - MonoCrtcIndex;
 
-// Whether the adapter answers at a port.
+// Whether the adapter may answer at a port (those of one addressing answer
+// only while misc output selects it).
 constexpr bool Decodes(uint16_t port) {
   return (port >= Attribute && port <= GraphicsData) || port == CrtcIndex || port == CrtcData ||
-         port == InputStatus1;
+         port == InputStatus1 || port == MonoCrtcIndex || port == MonoCrtcData || port == MonoInputStatus1;
 }
+// The ports that move with misc output's bit 0.
+constexpr bool Addressed(uint16_t port) { return port < Attribute || port > GraphicsData; }
 
 // The ports whose registers shape the beam's timing.
 constexpr bool ShapesTiming(uint16_t port) {
-  return port == MiscOutput || port == SequencerData || port == CrtcData;
+  return port == MiscOutput || port == SequencerData || port == CrtcData || port == MonoCrtcData;
 }
 
 }  // namespace zenoflux::vga_port

@@ -54,7 +54,7 @@ struct FrameRecord {
 
   uint64_t memoryWrites = 0;  // CPU writes that stored a byte in one plane or more
   uint64_t memoryReads = 0;   // CPU reads of display memory
-  uint64_t portWrites = 0;    // every port the CPU wrote, the adapter's and others
+  uint64_t portWrites = 0;    // writes of the adapter's ports
   uint64_t statusReads = 0;   // reads of input status 1 (3DAh)
   uint64_t colourWrites = 0;  // colours stored, entry by entry (three levels each)
 

@@ -18,6 +18,11 @@ Vga::Vga(uint32_t* planes) : memory(planes, sequencer, graphicsController) {}
 
 uint8_t Vga::In(uint16_t port, uint64_t now) {
   using namespace vga_port;
+  if (Addressed(port)) {
+    uint16_t colour = 0;
+    if (!AddressedHere(port, colour)) return 0xFF;
+    port = colour;
+  }
   switch (port) {
     case Attribute: return attribute.ReadIndex();
     case AttributeData: return attribute.ReadData();

@@ -37,6 +37,11 @@ class Vga {
   uint8_t In(uint16_t port, uint64_t now);
   void Out(uint16_t port, uint8_t value, uint64_t now) {
     using namespace vga_port;
+    if (Addressed(port)) {
+      uint16_t colour = 0;
+      if (!AddressedHere(port, colour)) return;
+      port = colour;
+    }
     if (record_) [[unlikely]]
       NoteWrite(port);
     switch (port) {
@@ -56,6 +61,18 @@ class Vga {
       default: return;
     }
   }
+  // Misc output bit 0: the CRT controller, input status 1 and feature control
+  // at 3Dxh (colour) rather than 3Bxh (monochrome).
+  bool colourAddressing() const { return (miscOutput & 0x01) != 0; }
+  // Whether a port of the CRT controller, input status 1 or feature control
+  // answers at the addressing misc output selects; `colour` is the port at
+  // its colour address.
+  bool AddressedHere(uint16_t port, uint16_t& colour) const {
+    const bool mono = port < vga_port::Attribute;
+    colour = mono ? static_cast<uint16_t>(port + vga_port::MonoToColour) : port;
+    return mono != colourAddressing();
+  }
+
   // Input status 1 as a read sees it: bit 3 vertical retrace, bit 0 the beam
   // outside the picture. The read also sets the attribute flip-flop to index.
   uint8_t ReadInputStatus1(uint64_t now) {
@@ -78,9 +95,8 @@ class Vga {
   void SetFrameContents(FrameContents contents);
 
   // Whether the frame in progress is being recorded; the machine's own part
-  // of the record (ports outside the adapter, the reads of input status 1).
+  // of the record (the reads of input status 1, which the machine serves).
   bool recording() const { return record_ != nullptr; }
-  void NoteOtherPortWrite() { ++record_->portWrites; }
   void NoteStatusRead() { ++record_->statusReads; }
   uint64_t framesShown() const { return framesShown_; }
 

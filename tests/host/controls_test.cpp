@@ -88,6 +88,7 @@ TEST(HostControls, WindowKeysThePlayerTakes) {
       {SDL_SCANCODE_HOME, 0, false, Request{Command::Restart}},
       {SDL_SCANCODE_END, 0, false, Request{Command::LastFrame}},
       {SDL_SCANCODE_S, 0, false, Request{Command::Screenshot}},
+      {SDL_SCANCODE_L, 0, false, Request{Command::CycleLook}},
       {SDL_SCANCODE_F11, 0, false, fullScreen},
       {SDL_SCANCODE_F11, 0, true, std::nullopt},
       {SDL_SCANCODE_F, 0, false, fullScreen},

@@ -14,17 +14,27 @@
 namespace zenoflux::testing {
 namespace {
 
-// Frame K of the golden run drawn by the look's processor path at W x H
-// (whose own pictures tests/player/crt_look_test.cpp holds): what a file of
-// the program must hold when it draws that frame with the monitor's look.
-std::string LookHash(uint64_t k, int W, int H) {
+// Frame K of the show (as the golden run shows it), with its size.
+struct Source {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+Source ShowFrame(uint64_t k) {
   const auto frames = ShowFrames(k, k);
-  if (frames.size() != 1) return "no frame " + std::to_string(k);
-  const int w = frames[0].size() == 320u * 200u * 3u ? 320 : 640, h = w == 320 ? 200 : 480;
+  Source s;
+  if (frames.size() != 1) return s;
+  s.rgb = frames[0];
+  s.width = s.rgb.size() == 320u * 200u * 3u ? 320 : 640;
+  s.height = s.width == 320 ? 200 : 480;
+  return s;
+}
+
+// The frame drawn by the model (whose own tests hold its pictures) at W x H.
+std::vector<uint8_t> DrawnWithTheLook(const Source& s, int W, int H) {
   std::vector<uint8_t> out(size_t(W) * size_t(H) * 3);
   CrtLook look;
-  look.Draw(frames[0].data(), w, h, out.data(), W, H, Look{LookName::Crt});
-  return HashText(out);
+  look.Draw(s.rgb.data(), s.width, s.height, out.data(), W, H);
+  return out;
 }
 
 // Whether `png` is `source` (w x h) enlarged crisply into a W x H 4:3
@@ -59,8 +69,7 @@ TEST(HostLook, PngFramesAreDrawnAtTheSizeWithTheLook) {
   ASSERT_EQ(s.width, 1440);
   ASSERT_EQ(s.height, 1080);
   EXPECT_EQ(s.xPerUnit, s.yPerUnit) << "square pixels: the picture is drawn in the monitor's shape";
-  const std::string painting = LookHash(5809, 1440, 1080);
-  EXPECT_EQ(HashText(s.rgb), painting);
+  EXPECT_TRUE(s.rgb == DrawnWithTheLook(ShowFrame(5809), 1440, 1080)) << "frame 5809 with the look";
 
   r = Shell(BuildDir(),
             "./zenoflux.exe --clock 21:30:00.00 --look crt --size 1440x1080 --from 10100 --to 10101 "
@@ -69,7 +78,7 @@ TEST(HostLook, PngFramesAreDrawnAtTheSizeWithTheLook) {
   ASSERT_EQ(r.code, 0) << r.err;
   const Png f = ReadPng(frames + "/frame-10100.png");
   ASSERT_EQ(f.width, 1440);
-  EXPECT_EQ(HashText(f.rgb), LookHash(10100, 1440, 1080)) << "the 12h scroller";
+  EXPECT_TRUE(f.rgb == DrawnWithTheLook(ShowFrame(10100), 1440, 1080)) << "the 12h scroller with the look";
   EXPECT_TRUE(ReadPng(frames + "/frame-10101.png").read);
 
   // With no --look the files keep the frame's own size and pixel aspect.
@@ -105,13 +114,13 @@ TEST(HostLook, AutoDecidesFromThePngSize) {
     const Png png = ReadPng(shot);
     ASSERT_EQ(png.width, c.W) << c.frame << " at " << c.size;
     ASSERT_EQ(png.height, c.H);
+    const Source source = ShowFrame(c.frame);
+    ASSERT_FALSE(source.rgb.empty());
     if (c.monitor) {
-      EXPECT_EQ(HashText(png.rgb), LookHash(c.frame, c.W, c.H)) << c.frame << " at " << c.size;
+      EXPECT_TRUE(png.rgb == DrawnWithTheLook(source, c.W, c.H)) << c.frame << " at " << c.size;
     } else {
-      const auto source = ShowFrames(c.frame, c.frame);
-      ASSERT_EQ(source.size(), 1u);
-      const int w = source[0].size() == 320u * 200u * 3u ? 320 : 640, h = w == 320 ? 200 : 480;
-      EXPECT_TRUE(SharpEnlargement(png, source[0], w, h)) << c.frame << " at " << c.size;
+      EXPECT_TRUE(SharpEnlargement(png, source.rgb, source.width, source.height))
+          << c.frame << " at " << c.size;
     }
   }
 }
@@ -119,8 +128,7 @@ TEST(HostLook, AutoDecidesFromThePngSize) {
 TEST(HostLook, VideosAreDrawnWithTheLook) {
   if (!Have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   TempFolder folder;
-  const std::string video = folder.File("look.mp4"), decoded = folder.File("decoded.png"),
-                    shot = folder.File("shot.png");
+  const std::string video = folder.File("look.mp4"), decoded = folder.File("decoded.png");
   ShellResult r = Shell(BuildDir(),
                         "./zenoflux.exe --clock 21:30:00.00 --look crt --size 1440x1080 --from 5809 "
                         "--to 5812 --record '" +
@@ -133,20 +141,16 @@ TEST(HostLook, VideosAreDrawnWithTheLook) {
   ASSERT_EQ(frame.height, 1080);
   // The decoded picture is the look's, up to the encoding's loss, and far
   // from the sharp enlargement.
-  r = Shell(BuildDir(), "./zenoflux.exe --clock 21:30:00.00 --look crt --size 1440x1080 --screenshot 5809 '" +
-                            shot + "'");
-  ASSERT_EQ(r.code, 0) << r.err;
-  const Png look = ReadPng(shot);
-  ASSERT_EQ(HashText(look.rgb), LookHash(5809, 1440, 1080));
-  const auto source = ShowFrames(5809, 5809);
-  ASSERT_EQ(source.size(), 1u);
+  const Source source = ShowFrame(5809);
+  ASSERT_FALSE(source.rgb.empty());
+  const std::vector<uint8_t> look = DrawnWithTheLook(source, 1440, 1080);
   double fromLook = 0, fromSharp = 0;
   for (int y = 0; y < 1080; ++y) {
     for (int x = 0; x < 1440; ++x) {
-      const uint8_t* sharp = source[0].data() + (size_t(y * 200 / 1080) * 320 + size_t(x * 320 / 1440)) * 3;
+      const uint8_t* sharp = source.rgb.data() + (size_t(y * 200 / 1080) * 320 + size_t(x * 320 / 1440)) * 3;
       for (int c = 0; c < 3; ++c) {
         const size_t i = (size_t(y) * 1440 + size_t(x)) * 3 + size_t(c);
-        fromLook += std::abs(int(frame.rgb[i]) - int(look.rgb[i]));
+        fromLook += std::abs(int(frame.rgb[i]) - int(look[i]));
         fromSharp += std::abs(int(frame.rgb[i]) - int(sharp[c]));
       }
     }

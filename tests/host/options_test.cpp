@@ -101,6 +101,44 @@ TEST(HostOptions, BadOutputCommandLinesSayWhatIsWrong) {
   }
 }
 
+TEST(HostOptions, EachOutputTakesItsLook) {
+  // Without --look the window (and the page) take auto, and files keep the
+  // sharp picture; --look sets both; --size sizes PNG frames drawn with it.
+  struct Case {
+    std::vector<std::string> args;
+    Look watched, file;
+    int width, height;
+  };
+  const Look sharp{LookName::Sharp}, crt{LookName::Crt}, automatic{LookName::Auto};
+  const Case cases[] = {
+      {{}, automatic, sharp, 1280, 960},
+      {{"--record", "a.mp4"}, automatic, sharp, 1280, 960},
+      {{"--look", "crt", "--frames", "d", "--size", "1440x1080"}, crt, crt, 1440, 1080},
+      {{"--look", "auto", "--screenshot", "5", "a.png", "--size", "3840x2880"},
+       automatic,
+       automatic,
+       3840,
+       2880},
+      {{"--look", "sharp", "--record", "a.mp4", "--size", "1920x1440"}, sharp, sharp, 1920, 1440},
+      {{"--look", "crt+curve+vignette", "--window", "800x600"},
+       Look{LookName::Crt, true, true},
+       Look{LookName::Crt, true, true},
+       1280,
+       960},
+      {{"--terminal", "--look", "sharp"}, sharp, sharp, 1280, 960},
+  };
+  for (const Case& c : cases) {
+    std::string error, line;
+    for (const std::string& a : c.args) line += a + " ";
+    const auto o = Parse(c.args, error);
+    ASSERT_TRUE(o) << line << "-> " << error;
+    EXPECT_EQ(o->WatchedLook(), c.watched) << line;
+    EXPECT_EQ(o->FileLook(), c.file) << line;
+    EXPECT_EQ(o->recordSize.width, c.width) << line;
+    EXPECT_EQ(o->recordSize.height, c.height) << line;
+  }
+}
+
 // An option that takes a value is refused when it comes again: the second
 // value would silently replace the first, whose file would never be made.
 // --keys alone may be repeated, its lists adding up in order.
@@ -118,6 +156,7 @@ TEST(HostOptions, AnOptionGivenTwiceIsRefused) {
       {"--adapter", "vga", "--adapter", "ega"},
       {"--dos-folder", "a", "--dos-folder", "b"},
       {"--clock", "21:30:00.00", "--clock", "21:30:00.00"},
+      {"--look", "crt", "--record", "a.mp4", "--look", "sharp"},
   };
   for (const auto& args : twice) {  // the first option is the one given twice
     std::string error;
@@ -155,44 +194,6 @@ TEST(HostOptions, VideoSizesBeyondWhatH264HoldsAreRefused) {
       EXPECT_NE(error.find(c.size), std::string::npos) << error;
       EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
-  }
-}
-
-TEST(HostOptions, EachOutputTakesItsLook) {
-  // Without --look the window (and the page) take auto, and files keep the
-  // sharp picture; --look sets both; --size sizes PNG frames drawn with it.
-  struct Case {
-    std::vector<std::string> args;
-    Look watched, file;
-    int width, height;
-  };
-  const Look sharp{LookName::Sharp}, crt{LookName::Crt}, automatic{LookName::Auto};
-  const Case cases[] = {
-      {{}, automatic, sharp, 1280, 960},
-      {{"--record", "a.mp4"}, automatic, sharp, 1280, 960},
-      {{"--look", "crt", "--frames", "d", "--size", "1440x1080"}, crt, crt, 1440, 1080},
-      {{"--look", "auto", "--screenshot", "5", "a.png", "--size", "3840x2880"},
-       automatic,
-       automatic,
-       3840,
-       2880},
-      {{"--look", "sharp", "--record", "a.mp4", "--size", "1920x1440"}, sharp, sharp, 1920, 1440},
-      {{"--look", "crt+curve+vignette", "--window", "800x600"},
-       Look{LookName::Crt, true, true},
-       Look{LookName::Crt, true, true},
-       1280,
-       960},
-      {{"--terminal", "--look", "sharp"}, sharp, sharp, 1280, 960},
-  };
-  for (const Case& c : cases) {
-    std::string error, line;
-    for (const std::string& a : c.args) line += a + " ";
-    const auto o = Parse(c.args, error);
-    ASSERT_TRUE(o) << line << "-> " << error;
-    EXPECT_EQ(o->WatchedLook(), c.watched) << line;
-    EXPECT_EQ(o->FileLook(), c.file) << line;
-    EXPECT_EQ(o->recordSize.width, c.width) << line;
-    EXPECT_EQ(o->recordSize.height, c.height) << line;
   }
 }
 

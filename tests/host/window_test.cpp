@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 
 #include "host/overlay.h"
 #include "host/scale.h"
+#include "player/crt_look.h"
 #include "tests/golden_hashes.h"
 #include "tests/harness.h"
 
@@ -42,12 +44,12 @@ using namespace std::chrono_literals;
 // by side never share one.
 class VirtualDisplay {
  public:
-  explicit VirtualDisplay(const TempFolder& folder) {
+  explicit VirtualDisplay(const TempFolder& folder, const std::string& screen = "1024x768x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
-    server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                                               "1024x768x24", "-nolisten", "tcp"},
-                                      std::vector<std::string>{}, folder.File("xvfb.log"), "/", fds[1]);
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+        std::vector<std::string>{}, folder.File("xvfb.log"), "/", fds[1]);
     close(fds[1]);
     std::string number;
     pollfd ready{fds[0], POLLIN, 0};
@@ -238,6 +240,226 @@ TEST(HostWindow, ScreenshotShowsTheCaptionsInTheMonitorsShape) {
     for (int x : {0, 30, 65, 734, 770, 799}) {
       const uint8_t* p = &seen[(size_t(y) * 800 + size_t(x)) * 3];
       ASSERT_EQ(p[0] + p[1] + p[2], 0) << "the bars are black at " << x << "," << y;
+    }
+  }
+}
+
+// The peak signal-to-noise ratio of `seen` against `expected`, in dB, over
+// the pixels of a W-wide picture outside `left` (the overlay).
+double Psnr(const std::vector<uint8_t>& seen, const std::vector<uint8_t>& expected, int W, const Box& left) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const int x = int(i / 3 % size_t(W)), y = int(i / 3 / size_t(W));
+    if (x >= left.x && x < left.x + left.width && y >= left.y && y < left.y + left.height) continue;
+    const double d = double(seen[i]) - double(expected[i]);
+    sum += d * d;
+    ++n;
+  }
+  const double mse = sum / double(std::max<size_t>(n, 1));
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Frame K as the window shows it at W x H with the monitor's look drawn by
+// processor, or with the sharp picture.
+std::vector<uint8_t> Expected(uint64_t k, int W, int H, bool look) {
+  const auto frames = ShowFrames(k, k);
+  const int w = frames[0].size() == 320u * 200u * 3u ? 320 : 640, h = w == 320 ? 200 : 480;
+  std::vector<uint8_t> out(size_t(W) * size_t(H) * 3);
+  if (look) {
+    CrtLook monitor;
+    monitor.Draw(frames[0].data(), w, h, out.data(), W, H, Look{LookName::Crt});
+  } else {
+    SharpScaler scaler;
+    scaler.Scale(frames[0].data(), w, h, out.data(), W, H);
+  }
+  return out;
+}
+
+// A window of the show paused on a frame and looked at: the frame (from the
+// screenshot the S key saved) and the window's picture once it holds still.
+struct Paused {
+  uint64_t frame = 0;
+  Png picture;
+};
+Paused PauseAndGrab(const std::string& display, const TempFolder& folder,
+                    const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    const std::string& keys = "") {
+  Paused p;
+  std::vector<std::string> all = {BuiltProgram(), "--clock", "21:30:00.00"};
+  all.insert(all.end(), args.begin(), args.end());
+  Child show(all, env, folder.File("show.log"), folder.path());
+  ShowWindow window(display);
+  if (!window.Find()) return p;
+  window.Keys("space s" + (keys.empty() ? "" : " " + keys));
+  p.frame = FirstShot(folder);
+  // Held still: two grabs a moment apart are the same (the look's shader
+  // on a processor takes a while for each picture).
+  Png last = window.Grab(folder.File("grab.png"));
+  WaitFor(
+      [&] {
+        std::this_thread::sleep_for(300ms);
+        Png now = window.Grab(folder.File("grab.png"));
+        const bool still = now.read && last.read && now.rgb == last.rgb;
+        last = std::move(now);
+        return still;
+      },
+      20s);
+  p.picture = std::move(last);
+  return p;
+}
+
+// The overlay of paused frame K over the picture `rgb` (W x H RGB24) of box
+// `box`, as the window lays it, with the screenshot's note or without it:
+// the picture and the area the overlay covers.
+struct WithOverlay {
+  std::vector<uint8_t> rgb;
+  Box area;
+  std::vector<bool> opaque;  // the overlay's pixels that hide the picture, over `area`
+};
+WithOverlay LayOverlay(std::vector<uint8_t> rgb, int W, int H, uint64_t k, const Box& box, bool note) {
+  Overlay o = OverlayOf(k, true);
+  if (note) {
+    char name[64];
+    std::snprintf(name, sizeof name, "saved zenoflux-frame-%05llu.png", static_cast<unsigned long long>(k));
+    o.note = name;
+  }
+  const int scale = OverlayScale(box.height);
+  const OverlayPicture p = RenderOverlay(o, scale);
+  WithOverlay out;
+  out.area = Box{box.x + OverlayMargin(scale), box.y + OverlayMargin(scale), p.width, p.height};
+  std::vector<uint32_t> words(size_t(W) * size_t(H));
+  for (size_t i = 0; i < words.size(); ++i)
+    words[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+  BlendOverlay(p, words.data(), W, W, H, out.area.x, out.area.y);
+  for (size_t i = 0; i < words.size(); ++i) {
+    rgb[3 * i] = uint8_t(words[i] >> 16);
+    rgb[3 * i + 1] = uint8_t(words[i] >> 8);
+    rgb[3 * i + 2] = uint8_t(words[i]);
+  }
+  out.rgb = std::move(rgb);
+  for (const uint32_t a : p.argb) out.opaque.push_back((a >> 24) == 255);
+  return out;
+}
+
+// The opaque pixels of the overlay in `seen` that differ from the expected.
+int OverlayPixelsThatDiffer(const std::vector<uint8_t>& seen, const WithOverlay& e, int W) {
+  int differ = 0;
+  for (int y = 0; y < e.area.height; ++y) {
+    for (int x = 0; x < e.area.width; ++x) {
+      if (!e.opaque[size_t(y) * size_t(e.area.width) + size_t(x)]) continue;
+      const size_t i = (size_t(e.area.y + y) * size_t(W) + size_t(e.area.x + x)) * 3;
+      differ += seen[i] != e.rgb[i] || seen[i + 1] != e.rgb[i + 1] || seen[i + 2] != e.rgb[i + 2];
+    }
+  }
+  return differ;
+}
+
+bool HaveWindowTools() {
+  for (const char* tool : {"Xvfb", "xwininfo", "xdotool", "import"}) {
+    if (!Have(tool)) return false;
+  }
+  return true;
+}
+
+TEST(HostWindow, TheLookOnTheScreenIsTheProcessorPathsWithTheOverlaySharpOverIt) {
+  if (!HaveWindowTools()) GTEST_SKIP() << "Xvfb, xwininfo, xdotool or import is not installed";
+  // A frame of each mode at 1440x1080, through the look's shader in Mesa's
+  // OpenGL on the processor, through OpenGL with the look drawn by
+  // processor, and into the window's own pixels.
+  struct Case {
+    const char* from;
+    const char* path;
+    std::vector<std::string> env;
+    double leastPsnr;
+  };
+  const std::vector<std::string> shader = {"LIBGL_ALWAYS_SOFTWARE=1", "ZENOFLUX_WINDOW_LOOK=shader"};
+  const std::vector<std::string> processor = {"LIBGL_ALWAYS_SOFTWARE=1", "ZENOFLUX_WINDOW_LOOK=processor"};
+  const std::vector<std::string> surface = {"SDL_RENDER_DRIVER=software"};
+  const Case cases[] = {
+      {"800", "the shader", shader, 40},               // 13h: the glowing logo
+      {"10100", "the shader", shader, 40},             // 12h: the end scroller
+      {"5809", "OpenGL by processor", processor, 99},  // 13h: the painting, exactly
+      {"10100", "its own pixels", surface, 99},
+  };
+  constexpr int W = 1440, H = 1080;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("from frame ") + c.from + " through " + c.path);
+    TempFolder folder;
+    VirtualDisplay display(folder, "1920x1440x24");
+    ASSERT_FALSE(display.name().empty());
+    std::vector<std::string> env = c.env;
+    env.push_back("DISPLAY=" + display.name());
+    const Paused p =
+        PauseAndGrab(display.name(), folder,
+                     {"--window", "1440x1080", "--look", "crt", "--from", c.from, "--to", "11333"}, env);
+    ASSERT_GT(p.frame, 0u) << Text(folder.File("show.log"));
+    ASSERT_TRUE(p.picture.read);
+    ASSERT_EQ(p.picture.width, W);
+    ASSERT_EQ(p.picture.height, H);
+    const std::vector<uint8_t> look = Expected(p.frame, W, H, true);
+    // The overlay with the screenshot's note or after it: whichever is shown.
+    const WithOverlay noted = LayOverlay(look, W, H, p.frame, Box{0, 0, W, H}, true);
+    const WithOverlay plain = LayOverlay(look, W, H, p.frame, Box{0, 0, W, H}, false);
+    const int differNoted = OverlayPixelsThatDiffer(p.picture.rgb, noted, W);
+    const int differPlain = OverlayPixelsThatDiffer(p.picture.rgb, plain, W);
+    const WithOverlay& shown = differNoted <= differPlain ? noted : plain;
+    EXPECT_EQ(std::min(differNoted, differPlain), 0) << "the overlay's opaque pixels are its own, sharp";
+    const double picture = Psnr(p.picture.rgb, look, W, shown.area);
+    EXPECT_GE(picture, c.leastPsnr) << "frame " << p.frame << ", the picture";
+    EXPECT_GE(Psnr(p.picture.rgb, shown.rgb, W, Box{}), std::min(c.leastPsnr, 40.0))
+        << "frame " << p.frame << ", with the overlay";
+    // And far from the sharp picture: the look is on the screen.
+    const double sharp = Psnr(p.picture.rgb, Expected(p.frame, W, H, false), W, shown.area);
+    EXPECT_LT(sharp, std::min(picture, 50.0) - 10) << "frame " << p.frame;
+    std::printf("%s, frame %llu: %.1f dB from the processor path, %.1f from the sharp picture\n", c.path,
+                static_cast<unsigned long long>(p.frame), picture, sharp);
+  }
+}
+
+TEST(HostWindow, AutoDrawsTheLookWhereTheWindowHasRoomForItsScanLinesAndKeyLStepsOn) {
+  if (!HaveWindowTools()) GTEST_SKIP() << "Xvfb, xwininfo, xdotool or import is not installed";
+  // Auto draws the monitor from 2.5 device pixels a scan line: 13h (400
+  // lines) from a box 1000 tall, 12h (480) from 1200. L steps on from the
+  // look given: sharp to crt, crt to auto, auto to sharp.
+  struct Case {
+    const char* size;
+    const char* look;
+    const char* keys;
+    const char* from;
+    bool monitor;
+  };
+  const Case cases[] = {
+      {"1440x1080", "auto", "", "800", true},     // 13h, 2.7 pixels a line
+      {"1440x1080", "auto", "", "10100", false},  // 12h, 2.25
+      {"1920x1440", "auto", "", "10100", true},   // 12h, 3
+      {"1280x960", "auto", "", "800", false},     // 13h, 2.4
+      {"1280x960", "sharp", "l", "800", true},    // sharp, then crt
+      {"1440x1080", "crt", "l l", "800", false},  // crt, auto, then sharp
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + " " + c.look + " keys '" + c.keys + "' from " + c.from);
+    TempFolder folder;
+    VirtualDisplay display(folder, "1920x1440x24");
+    ASSERT_FALSE(display.name().empty());
+    const Paused p = PauseAndGrab(
+        display.name(), folder, {"--window", c.size, "--look", c.look, "--from", c.from, "--to", "11333"},
+        {"DISPLAY=" + display.name(), "LIBGL_ALWAYS_SOFTWARE=1", "ZENOFLUX_WINDOW_LOOK=processor"}, c.keys);
+    ASSERT_GT(p.frame, 0u) << Text(folder.File("show.log"));
+    ASSERT_TRUE(p.picture.read);
+    const int W = p.picture.width, H = p.picture.height;
+    const Box overlay = OverlayArea(p.frame, 0, 0, H);
+    // The note of the last key can be wider than the screenshot's: the top
+    // left quarter is left out.
+    const Box corner{0, 0, std::max(overlay.width, W / 2), std::max(overlay.height, H / 4)};
+    const double look = Psnr(p.picture.rgb, Expected(p.frame, W, H, true), W, corner);
+    const double sharp = Psnr(p.picture.rgb, Expected(p.frame, W, H, false), W, corner);
+    if (c.monitor) {
+      EXPECT_GE(look, 60) << "the look, frame " << p.frame;
+      EXPECT_LT(sharp, 35);
+    } else {
+      EXPECT_GE(sharp, 45) << "the sharp picture, frame " << p.frame;
+      EXPECT_LT(look, 35);
     }
   }
 }

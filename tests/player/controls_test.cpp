@@ -34,6 +34,9 @@ TEST(PlayerControls, EachViewTakesItsKeys) {
       {Key::F, InTerminal, std::nullopt},  // a terminal has no full screen of its own
       {Key::AltEnter, InTerminal, std::nullopt},
       {Key::None, InWindow, std::nullopt},
+      {Key::L, InWindow, Request{Command::CycleLook}},
+      {Key::L, OnPage, Request{Command::CycleLook}},
+      {Key::L, InTerminal, std::nullopt},  // the terminal is sharp only
   };
   for (const Case& c : cases) {
     const Binding* b = BindingOf(c.key, c.view);

@@ -35,6 +35,17 @@ constexpr unsigned Framebuffer = 0x8D40, Renderbuffer = 0x8D41, Rgba8 = 0x8058, 
 
 void* Load(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+}  // namespace
+
+// In a build with the leak checker: what the desktop's message bus library
+// and Mesa's OpenGL keep until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libLLVM\nleak:libX11.so\n";
+}
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+namespace {
+
 int Fail(const std::string& what) {
   std::cerr << "zenoflux_crt_gl: " << what << "\n";
   return 1;
@@ -114,6 +125,7 @@ int main(int argc, char** argv) {
   }
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
-  SDL_Quit();
+  // The GL libraries stay loaded until the process ends (no SDL_Quit), so
+  // that a leak checker can name the driver's own leaks, which are not ours.
   return code;
 }

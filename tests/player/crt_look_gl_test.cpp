@@ -79,10 +79,12 @@ void DrawnByTheGpuAsByTheProcessor(const std::string& api) {
     const int w = picture.size() == 320u * 200u * 3u ? 320 : 640, h = w == 320 ? 200 : 480;
     WriteFile(folder.File("in.rgb"), picture);
     const std::string out = folder.File("out.rgb");
-    const std::string command = "DISPLAY=" + display.name() + " LIBGL_ALWAYS_SOFTWARE=1 '" + BuildDir() +
-                                "/tests/zenoflux_crt_gl' " + api + " '" + folder.File("in.rgb") + "' " +
-                                std::to_string(w) + " " + std::to_string(h) + " '" + out + "' " +
+    const std::string command = "DISPLAY=" + display.name() + " LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" +
+                                BuildDir() + "/tests/zenoflux_crt_gl' " + api + " '" + folder.File("in.rgb") +
+                                "' " + std::to_string(w) + " " + std::to_string(h) + " '" + out + "' " +
                                 std::to_string(c.W) + " " + std::to_string(c.H) + " " + c.look;
+    // (Two of the software renderer's threads: the tests that run beside it
+    // keep their processors.)
     const ShellResult r = Shell(folder.path(), command);
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<uint8_t> gpu = ReadFile(out);

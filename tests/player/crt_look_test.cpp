@@ -236,6 +236,20 @@ TEST(CrtLook, NamesOfTheLooks) {
   }
 }
 
+TEST(CrtLook, TheKeyStepsThroughTheLooksKeepingTheGlass) {
+  struct Case {
+    Look from, to;
+  };
+  const Case cases[] = {
+      {{LookName::Sharp}, {LookName::Crt}},
+      {{LookName::Crt}, {LookName::Auto}},
+      {{LookName::Auto}, {LookName::Sharp}},
+      {{LookName::Auto, true, false}, {LookName::Sharp, true, false}},
+      {{LookName::Sharp, false, true}, {LookName::Crt, false, true}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NextLook(c.from), c.to) << LookText(c.from);
+}
+
 TEST(CrtLook, SoftensEdgesWithoutSmearingColoursTogether) {
   // Columns of pure red and pure green, one pixel each: the centre of each
   // pixel keeps its own colour (in 12h, whose pixels are half as wide, the

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "player/scene_table.h"
+
 namespace zenoflux {
 namespace {
 
@@ -154,6 +156,62 @@ TEST(PlayerPacing, DeadlinesAreTheSumsOfThePeriodsFromTheAnchor) {
   EXPECT_EQ(due.until, 1000 + 2427805362);
   // The whole show from its first frame: 4164268800 ticks, 165.41 s.
   EXPECT_EQ(pacing.NanosOf(4164268800), 165412861966);
+}
+
+}  // namespace
+}  // namespace zenoflux
+
+namespace zenoflux {
+namespace {
+
+// The speed keys change only how long a frame lasts on the front-end's
+// clock: a 13h frame of 359200 ticks lasts 14268123.1 ns at 1x, twice that
+// at 1/2x, four times at 1/4x and half at 2x, counted from the frame on the
+// screen when the speed changed.
+TEST(PlayerPlayback, SpeedsStretchThePacingFromTheFrameOnTheScreen) {
+  Playback p(1, LastShowFrame, false);
+  p.AtFrame(1);
+  p.Landed(1, 359200);
+  p.Anchor(0);
+  EXPECT_EQ(p.speed(), 4);
+  struct Case {
+    Command command;
+    Playback::Change change;
+    int speed;
+    int64_t period;  // ns
+    const char* note;
+  };
+  const Case cases[] = {
+      {Command::SlowDown, Playback::Change::Speed, 2, 28536246, " \xc2\xb7 \xc2\xbd\xc3\x97"},
+      {Command::SlowDown, Playback::Change::Speed, 1, 57072492, " \xc2\xb7 \xc2\xbc\xc3\x97"},
+      {Command::SlowDown, Playback::Change::None, 1, 57072492, " \xc2\xb7 \xc2\xbc\xc3\x97"},
+      {Command::SpeedUp, Playback::Change::Speed, 2, 28536246, " \xc2\xb7 \xc2\xbd\xc3\x97"},
+      {Command::SpeedUp, Playback::Change::Speed, 4, 14268123, ""},
+      {Command::SpeedUp, Playback::Change::Speed, 8, 7134061, " \xc2\xb7 2\xc3\x97"},
+      {Command::SpeedUp, Playback::Change::None, 8, 7134061, " \xc2\xb7 2\xc3\x97"},
+  };
+  uint64_t frame = 1;
+  int64_t now = 0;
+  for (const Case& c : cases) {
+    now += 1000000;
+    EXPECT_EQ(p.Apply({c.command}, now), c.change);
+    EXPECT_EQ(p.speed(), c.speed);
+    EXPECT_EQ(p.OverlayNow().detail, "frame " + std::to_string(frame) + " \xc2\xb7 " +
+                                         ShowTimeText(ShowTimeOfFrame(frame)) + c.note);
+    // The next frame is due a period after the change (or after the last
+    // frame shown, when nothing changed).
+    p.AtFrame(frame + 1);
+    ASSERT_EQ(p.ActionNow(), Playback::Action::Pace);
+    const Pacing::Due due = p.DueOf(frame + 1, 359200);
+    if (c.change == Playback::Change::Speed) {
+      EXPECT_EQ(due.from, now + c.period) << c.speed;
+    }
+    EXPECT_NEAR(double(due.until - due.from), double(c.period), 1.0)
+        << c.speed;  // absolute deadlines, each rounded
+    p.Shown(frame + 1, 359200);
+    p.Anchor(now);
+    ++frame;
+  }
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 //
 //   node --test tests/web/page.test.mjs   (after the web and default presets are built)
 import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {
-  Clock, goldenTrace, launchBrowser, nativePicture, openPage, pagePicture, pageScreen, servePage,
+  Clock, goldenTrace, launchBrowser, nativePicture, nativeProgram, openPage, pagePicture, pageScreen, servePage,
 } from './harness.mjs';
 
 // Frames per second in mode 13h: 25.175 MHz / (800 × 449).
@@ -207,6 +211,47 @@ test('the trace of every frame equals the native trace', async () => {
   const trace = await page.evaluate(() => zenoflux.trace.slice());
   assert.equal(trace.length, golden.length);
   for (let k = 1; k <= golden.length; ++k) assert.equal(trace[k - 1], golden[k - 1], `frame ${k}`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The native program's figures of frames, as --stats writes them.
+function nativeStats(from, to) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zenoflux-stats-'));
+  const file = path.join(dir, 's.csv');
+  execFileSync(nativeProgram, ['--headless', '--clock', Clock, '--from', String(from), '--to', String(to),
+                               '--stats', file]);
+  const [head, ...rows] = fs.readFileSync(file, 'utf8').trimEnd().split('\n').map((l) => l.split(','));
+  fs.rmSync(dir, {recursive: true, force: true});
+  return new Map(rows.map((r) => [Number(r[0]), Object.fromEntries(head.map((h, i) => [h, r[i]]))]));
+}
+
+test('the study view shows the figures of the native program for the frame on the screen', async () => {
+  // A slide-in frame of the painting, the next, and an end-scroller frame.
+  const {page, errors} = await open('&frame=5320&paused');
+  await landsOn(page, 5320);
+  await page.keyboard.press('i');
+  const figuresOf = async (k) => {
+    await page.waitForFunction((f) => zenoflux.study()?.figures.frame === f && zenoflux.study().shown, k,
+                               {timeout: 30000, polling: 20});
+    return (await page.evaluate(() => zenoflux.study())).figures;
+  };
+  const native = nativeStats(5320, 5321);
+  for (const k of [5320, 5321]) {
+    if (k === 5321) await page.keyboard.press('.');
+    const f = await figuresOf(k);
+    const n = native.get(k);
+    assert.equal(String(f.start), n.start_address, `frame ${k}: start address`);
+    assert.equal(String(f.memoryWrites), n.bytes_written, `frame ${k}: bytes written`);
+    assert.equal(String(f.coloursChanged), n.colours_changed, `frame ${k}: colours changed`);
+    assert.equal(String(f.portWrites), n.port_writes, `frame ${k}: port writes`);
+    assert.equal(String(f.statusReads), n.status_reads, `frame ${k}: status reads`);
+  }
+  // The speed control: slower twice, then back, each step in the overlay.
+  await page.click('#slower');
+  await page.waitForFunction(() => zenoflux.state().detail.endsWith('\u00bd\u00d7'));
+  await page.click('#faster');
+  await page.waitForFunction(() => !zenoflux.state().detail.includes('\u00d7'));
   assert.deepEqual(errors, []);
   await page.close();
 });

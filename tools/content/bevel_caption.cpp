@@ -127,8 +127,12 @@ Letter LetterZ() {
 }
 
 // Two stems and a bar falling to the right between them through the letter's
-// centre, from the left stem's top to the right stem's foot, with an ink trap
-// in each of its two sharp corners.
+// centre, from high on the left stem to low on the right one, with an ink trap
+// in each of its two sharp corners. The slanted bar stops at the stems' inner
+// edges: each stem keeps its whole roof from top to foot, and the bar meets
+// it along a straight seam down the stem's edge. (Let into the stem, the
+// bar's roof would cross the stem's inner face along a line steeper than 45
+// degrees, which the pixels can only draw in steps.)
 Letter LetterN() {
   const int w = 38;
   const int ridge = w / 2 - H / 2;  // x - y along the slanted bar's ridge
@@ -136,7 +140,8 @@ Letter LetterN() {
   return {w,
           {Box(0, 0, S, H),
            Box(w - S, 0, w, H),
-           {Left(0), Top(0), Right(w), Bottom(H), UpRight(upper), DownLeft(lower)},
+           {Left(0), Top(0), Right(w), Bottom(H), UpRight(upper), DownLeft(lower), Clip(Left(S)),
+            Clip(Right(w - S))},
            {Clip(Left(S)), Bottom(S - lower + Trap), Clip(UpRight(lower))},
            {Clip(Right(w - S)), Top(w - S - upper - Trap), Clip(DownLeft(upper))}}};
 }

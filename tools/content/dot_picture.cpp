@@ -1,16 +1,23 @@
-// The dot picture (chunk 6): a ringed planet, 31 x 19 pixels, for the dot
-// grid and the explosion. Colours 1..18 are its greys (1 the brightest, shown
-// as level 3.5 * (19 - c)); colour 19 is the background. Exactly 312 pixels
-// belong to the figure: the explosion makes one particle of each.
+// The dot picture (chunk 6): a planet, 31 x 19 pixels, for the dot grid and
+// the explosion. Colours 1..18 are its greys (1 the brightest, shown as level
+// 3.5 * (19 - c)); colour 19 is the background. Exactly 312 pixels belong to
+// the figure: the explosion makes one particle of each.
 //
-// The planet is ray-traced with an orthographic camera: a sphere lit from
-// the upper left, with a soft highlight, faint bands of latitude, the shadow
-// of its ring across it and a rim of light from behind on its night side, so
-// that its whole round edge reads beside the bright red background dots; the ring, tilted towards the viewer,
-// passes in front of the sphere below its middle and behind it above, and carries the sphere's shadow on its
-// far side. Each pixel averages 8 x 8 rays. A mode-13h pixel is 1.2 times as tall as it is wide, so the
-// planet is traced with that aspect and looks round on the screen. The greys of the figure are colours 1..13
-// (levels 63 down to 21): shown as dots ten pixels apart, a darker dot would read as a hole beside the
+// Shown as a grid of single dots ten pixels apart, the figure must read by
+// its outline and by the steps of its greys alone, so the planet is a plain
+// disc, lit hard from the left: a soft highlight high on the left, a day side
+// that falls off evenly to a terminator right of the middle, and a night side
+// whose edge a rim of light from behind picks out again, so that the whole
+// round edge stands beside the red background dots. Faint bands of latitude
+// say it is a planet and not a ball. It is a little flattened at the poles,
+// as a fast-turning planet is: a round disc of 312 pixels would just touch
+// the top and bottom rows and stand on a single pixel there.
+//
+// The planet is ray-traced with an orthographic camera; each pixel averages
+// 8 x 8 rays. A mode-13h pixel is 1.2 times as tall as it is wide, so the
+// planet is traced with that aspect and keeps its shape on the screen. The
+// greys of the figure are colours 1..13 (levels 63 down to 21): shown as dots
+// ten pixels apart, a darker dot would read as a hole beside the
 // background's red.
 #include <algorithm>
 #include <array>
@@ -33,8 +40,8 @@ constexpr int FigurePixels = 312;
 constexpr uint8_t Background = 19;
 constexpr double PixelAspect = 1.2;  // a pixel's height over its width
 constexpr int Samples = 8;           // rays per pixel along each axis
+constexpr double Flattening = 0.9;   // the polar radius over the equatorial one
 constexpr double Pi = 3.14159265358979323846;
-constexpr double DisplayGamma = 2.2;
 
 struct Vec {
   double x, y, z;
@@ -46,115 +53,46 @@ struct Vec {
   Vec Unit() const { return *this * (1.0 / Length()); }
 };
 
-// The scene, in units of one pixel's width; x to the right, y up, z toward
-// the viewer; the planet's centre at the origin.
-struct Planet {
-  double radius;     // of the sphere
-  double ringInner;  // radii of the ring
-  double ringOuter;
-  Vec ringNormal;  // the ring's plane passes through the centre
-  Vec light;       // toward the light
-};
+// In units of one pixel's width; x to the right, y up, z toward the viewer;
+// the planet's centre at the origin. The light comes from the left, a little
+// from above and from in front; the rim light from behind, to the right.
+const Vec Light = Vec{-0.75, 0.50, 0.45}.Unit();
+const Vec RimLight = Vec{0.70, -0.25, -0.45}.Unit();
+// The axis of the planet, leaning a little to the right, so that the bands
+// are not parallel to the rows of the grid.
+const Vec Axis = Vec{std::sin(12 * Pi / 180), std::cos(12 * Pi / 180), 0};
 
-// The sphere is 7.6 pixels in radius (it spans about 13 of the 19 rows); the
-// ring reaches 15 pixels out, into the outermost columns but one, and its
-// inner edge keeps a gap of 0.28 of the sphere's radius.
-constexpr double SphereRadius = 7.6;
-constexpr double RingReach = 15.0;
-
-// The ring's plane is tipped `tilt` degrees towards the viewer and rolled 9
-// degrees, so that it climbs from the lower left to the upper right.
-Planet MakePlanet(double tilt) {
-  const double t = tilt * Pi / 180, roll = 9.0 * Pi / 180;
-  const Vec tipped{0, std::cos(t), std::sin(t)};
-  const Vec normal{tipped.x * std::cos(roll) - tipped.y * std::sin(roll),
-                   tipped.x * std::sin(roll) + tipped.y * std::cos(roll), tipped.z};
-  return Planet{SphereRadius, 1.28 * SphereRadius, RingReach, normal.Unit(), Vec{-0.50, 0.55, 0.67}.Unit()};
+// The light that leaves the planet along a ray toward the viewer through the
+// point (u, v) of the picture plane, in linear units, or a negative value
+// where the ray misses the planet. The flattened planet is a sphere of the
+// given radius stretched along y; its normals are the sphere's, squeezed back.
+double Trace(double radius, double u, double v) {
+  const double vs = v / Flattening;
+  const double zz = radius * radius - u * u - vs * vs;
+  if (zz < 0) return -1;
+  const Vec normal = Vec{u, vs * Flattening, std::sqrt(zz) * Flattening}.Unit();
+  const Vec toViewer{0, 0, 1};
+  const double lit = std::max(0.0, normal.Dot(Light));
+  // Bands of latitude: broad, faint, darker towards the poles.
+  const double latitude = normal.Dot(Axis);
+  const double albedo = 0.88 + 0.07 * std::cos(latitude * 10.0) - 0.14 * latitude * latitude;
+  const Vec half = (Light + toViewer).Unit();
+  const double shine = 0.22 * std::pow(std::max(0.0, normal.Dot(half)), 16.0);
+  // A faint fill, so that the night side is not flat; a rim of light from
+  // behind along the edge of the night side.
+  const double fill = 0.015 * (0.5 + 0.5 * normal.Dot(Vec{0.3, -0.6, 0.7}.Unit()));
+  const double edge = 1.0 - std::max(0.0, normal.Dot(toViewer));
+  const double rim = 0.60 * std::pow(edge, 2.2) * std::max(0.0, normal.Dot(RimLight));
+  return albedo * lit + shine + fill + rim;
 }
 
-// Toward the rim light: from behind the planet, to the lower right.
-const Vec RimLight = Vec{0.62, -0.55, -0.2}.Unit();
-
-// The nearest forward hit of a ray with the sphere, or a negative value.
-double HitSphere(const Planet& p, Vec from, Vec dir) {
-  const double b = from.Dot(dir);
-  const double c = from.Dot(from) - p.radius * p.radius;
-  const double disc = b * b - c;
-  if (disc < 0) return -1;
-  const double s = std::sqrt(disc);
-  if (-b - s > 1e-9) return -b - s;
-  if (-b + s > 1e-9) return -b + s;
-  return -1;
-}
-
-// Where a ray meets the ring's plane inside the ring, or a negative value;
-// `across` is then the place across the ring, 0 at its inner edge and 1 at
-// its outer edge.
-double HitRing(const Planet& p, Vec from, Vec dir, double& across) {
-  const double d = p.ringNormal.Dot(dir);
-  if (std::abs(d) < 1e-9) return -1;
-  const double t = -p.ringNormal.Dot(from) / d;
-  if (t <= 1e-9) return -1;
-  const double r = (from + dir * t).Length();
-  across = (r - p.ringInner) / (p.ringOuter - p.ringInner);
-  return (across >= 0 && across <= 1) ? t : -1;
-}
-
-// How much light the ring's material reflects at `across`: a dark, thin
-// band inside, then a bright broad band, a narrow dark division and a
-// dimmer outer band.
-double RingAlbedo(double across) {
-  if (across < 0.28) return 0.07;
-  if (across < 0.62) return 0.50;
-  if (across < 0.72) return 0.08;
-  return 0.34;
-}
-
-// The light that leaves the first surface a ray meets, in linear units, or
-// a negative value where the ray misses the planet.
-double Trace(const Planet& p, Vec from, Vec dir) {
-  double across = 0;
-  const double ts = HitSphere(p, from, dir);
-  const double tr = HitRing(p, from, dir, across);
-  const Vec toViewer = dir * -1.0;
-  if (ts > 0 && (tr < 0 || ts < tr)) {
-    const Vec at = from + dir * ts;
-    const Vec normal = at.Unit();
-    double lit = std::max(0.0, normal.Dot(p.light));
-    double ringAcross = 0;
-    if (lit > 0 && HitRing(p, at + normal * 1e-6, p.light, ringAcross) > 0) lit *= 0.18;
-    // Faint bands of latitude, darker towards the poles.
-    const double latitude = normal.Dot(p.ringNormal);
-    const double albedo = 0.86 + 0.07 * std::cos(latitude * 9.0) - 0.12 * latitude * latitude;
-    const Vec half = (p.light + toViewer).Unit();
-    const double shine = lit > 0.05 ? 0.32 * std::pow(std::max(0.0, normal.Dot(half)), 24.0) : 0.0;
-    // Light thrown back by the ring's lit face onto the night side.
-    const double bounce = 0.012 * std::max(0.0, normal.Dot(p.ringNormal * -1.0)) + 0.008;
-    // A rim of light from behind and to the lower right, along the edge of
-    // the night side.
-    const double edge = 1.0 - std::max(0.0, normal.Dot(toViewer));
-    const double rim = 0.55 * std::pow(edge, 2.5) * std::max(0.0, normal.Dot(RimLight));
-    return albedo * lit + shine + bounce + rim;
-  }
-  if (tr > 0) {
-    const Vec at = from + dir * tr;
-    double lit = std::abs(p.ringNormal.Dot(p.light));
-    if (HitSphere(p, at, p.light) > 0) lit *= 0.10;
-    return RingAlbedo(across) * (0.10 + 0.90 * lit) + 0.006;
-  }
-  return -1;
-}
-
-// Per pixel: the share of its rays that meet the planet and the mean light
-// of those rays.
 struct Coverage {
   std::array<double, PixelCount> share{};
   std::array<double, PixelCount> light{};
 };
 
-Coverage Render(const Planet& p) {
+Coverage Render(double radius) {
   Coverage c;
-  const Vec dir{0, 0, -1};
   for (int row = 0; row < Rows; ++row) {
     for (int column = 0; column < Columns; ++column) {
       int hits = 0;
@@ -163,7 +101,7 @@ Coverage Render(const Planet& p) {
         for (int sx = 0; sx < Samples; ++sx) {
           const double u = column + (sx + 0.5) / Samples - Columns / 2.0;
           const double v = (Rows / 2.0 - (row + (sy + 0.5) / Samples)) * PixelAspect;
-          const double l = Trace(p, Vec{u, v, 100}, dir);
+          const double l = Trace(radius, u, v);
           if (l < 0) continue;
           ++hits;
           sum += l;
@@ -181,32 +119,32 @@ int CountHalfCovered(const Coverage& c) {
   return int(std::count_if(c.share.begin(), c.share.end(), [](double s) { return s >= 0.5; }));
 }
 
-// The grey for a light: display levels follow the screen's gamma over the
-// figure's range, level 21 for no light to 63; colour c shows level
+// The grey for a light: display levels run over the figure's range, level 21
+// for no light to 63, by a power that spreads the day side's light over the
+// upper greys and keeps the terminator's fall visible; colour c shows level
 // 3.5 * (19 - c), so the figure takes colours 13 (darkest) to 1.
 constexpr double DarkestLevel = 21.0;
 constexpr long DarkestColour = 13;
 uint8_t Grey(double light) {
   const double level =
-      DarkestLevel + (63.0 - DarkestLevel) * std::pow(std::clamp(light, 0.0, 1.0), 1.0 / DisplayGamma);
+      DarkestLevel + (63.0 - DarkestLevel) * std::pow(std::clamp(light, 0.0, 1.0), 1.0 / 1.3);
   return static_cast<uint8_t>(std::clamp<long>(std::lround(19.0 - level / 3.5), 1, DarkestColour));
 }
 
 std::vector<uint8_t> DotPicture() {
-  // The tilt of the ring at which about 312 pixels are at least half
-  // covered: the more it faces the viewer, the more it covers.
-  double lo = 10.0, hi = 60.0, tilt = hi;
+  // The radius at which about 312 pixels are at least half covered.
+  double lo = 6.0, hi = 14.0, radius = hi;
   for (int i = 0; i < 30; ++i) {
     const double mid = (lo + hi) / 2;
-    const int count = CountHalfCovered(Render(MakePlanet(mid)));
+    const int count = CountHalfCovered(Render(mid));
     if (count == FigurePixels) {
-      tilt = mid;
+      radius = mid;
       break;
     }
     (count < FigurePixels ? lo : hi) = mid;
-    tilt = hi;
+    radius = hi;
   }
-  const Coverage c = Render(MakePlanet(tilt));
+  const Coverage c = Render(radius);
   // The figure: the 312 best covered pixels (the earlier pixel first among
   // equals).
   std::array<int, PixelCount> order{};

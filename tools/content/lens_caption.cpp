@@ -38,13 +38,13 @@ struct Line {
 // screen is written again, and the words appear and vanish by colours alone.
 // Both lines are set to one width of ink, a block centred on the screen.
 constexpr Line Lines[] = {
-    {"NOTHING IS REDRAWN", 224.0, 1.4, 100.0},
-    {"ONLY THE COLOURS CHANGE", 224.0, 1.4, 121.0},
+    {"NOTHING IS REDRAWN", 268.0, 1.4, 97.0},
+    {"ONLY THE COLOURS CHANGE", 268.0, 1.4, 120.0},
 };
 // The middle of the block: between the first line's capitals and the second
 // line's baseline.
 constexpr double BlockMiddleX = 160.0;
-constexpr double BlockMiddleY = 101.0;
+constexpr double BlockMiddleY = 100.0;
 
 // The field, 0..1: a glow centred on the block of lines, wide enough to
 // light their ends (round on a 4:3 display, where a pixel is 1.2 times as

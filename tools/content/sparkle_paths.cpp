@@ -42,38 +42,38 @@ struct Point {
 };
 
 // The figure, columns 157..163 and rows 87..112: a lit candle. A teardrop
-// flame floats over the wick, which stands in the hollow of the candle's
-// softened top; the candle's sides run straight down to a foot with rounded
-// corners.
+// flame with a point of core inside floats over the wick; the candle is a
+// slim taper on a foot as wide as the figure. Drawn as an outline of single pixels, a
+// slim candle reads as a candle where a broad one reads as a box.
 constexpr int FigureLeft = 157;
 constexpr int FigureTop = 87;
 constexpr std::array<const char*, 26> Figure = {
     "...#...",  // 87, the flame's tip
-    "..#.#..",  // 88
+    "...#...",  // 88
     "..#.#..",  // 89
-    ".#...#.",  // 90
+    "..#.#..",  // 90
     ".#...#.",  // 91
-    ".#...#.",  // 92
-    "..#.#..",  // 93
-    "...#...",  // 94
+    ".#.#.#.",  // 92, the flame's core
+    "..###..",  // 93, the flame's round foot
+    ".......",  // 94
     ".......",  // 95
     ".......",  // 96
     "...#...",  // 97, the wick
-    "##...##",  // 98, the candle's top
-    "#.....#",  // 99
-    "#.....#",  // 100
-    "#.....#",  // 101
-    "#.....#",  // 102
-    "#.....#",  // 103
-    "#.....#",  // 104
-    "#.....#",  // 105
-    "#.....#",  // 106
-    "#.....#",  // 107
-    "#.....#",  // 108
-    "#.....#",  // 109
-    "#.....#",  // 110
-    "#.....#",  // 111
-    ".#####.",  // 112
+    ".#...#.",  // 98, the candle's top
+    ".#...#.",  // 99
+    ".#...#.",  // 100
+    ".#...#.",  // 101
+    ".#...#.",  // 102
+    ".#...#.",  // 103
+    ".#...#.",  // 104
+    ".#...#.",  // 105
+    ".#...#.",  // 106
+    ".#...#.",  // 107
+    ".#...#.",  // 108
+    ".#...#.",  // 109
+    ".#...#.",  // 110
+    ".#...#.",  // 111
+    "#######",  // 112, the foot
 };
 
 std::vector<Point> FigurePixels() {

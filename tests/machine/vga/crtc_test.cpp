@@ -1,7 +1,7 @@
 // The emulated adapter's CRT timing as programs see it: input status 1 through
 // a whole frame, polling loops on either of its bits, register changes during
-// the show of a frame, the write protection of the timing registers and the
-// frame boundary at a mode set.
+// the show of a frame, the write protection of the timing registers, the
+// frame boundary at a mode set and the monochrome addresses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -192,6 +192,43 @@ TEST(CrtStatus, ModeSetEndsTheFrameInProgress) {
   EXPECT_EQ(first12.Index(7, 0), 63);
   EXPECT_EQ(first12.Index(8, 0), 0);
   EXPECT_EQ(first12.Index(200, 0), 0);
+}
+
+// Misc output bit 0 moves the CRT controller, input status 1 and feature
+// control between 3Bxh (clear, monochrome) and 3Dxh (set, colour): only the
+// addresses it selects answer; the others read FFh and take no writes.
+TEST(CrtcAddressing, MiscOutputBit0PicksTheMonochromeOrColourPorts) {
+  Machine m;
+  m.frameLimit = 6;
+  uint64_t seen = 0;
+  m.RunProgram([&](Runtime& rt) {
+    SetRegister(rt, CrtcIndex, 0x0C, 0x12);
+    rt.OutPort(0x3C2, static_cast<uint8_t>(rt.InPort(0x3CC) & ~0x01));
+    EXPECT_EQ(GetRegister(rt, 0x3B4, 0x0C), 0x12) << "the same registers at 3B4h/3B5h";
+    EXPECT_EQ(rt.InPort(CrtcIndex), 0xFF);
+    EXPECT_EQ(rt.InPort(0x3D5), 0xFF);
+    SetRegister(rt, CrtcIndex, 0x0C, 0x34);
+    EXPECT_EQ(GetRegister(rt, 0x3B4, 0x0C), 0x12) << "3D5h takes no writes";
+    SetRegister(rt, 0x3B4, 0x0D, 0x56);
+    EXPECT_EQ(rt.InPort(InputStatus1), 0xFF);
+    // A wait for the retrace on 3BAh sees it begin.
+    while (rt.InPort(0x3BA) & Retrace) {
+    }
+    while (!(rt.InPort(0x3BA) & Retrace)) {
+    }
+    seen = PcOf(rt).now();
+    rt.OutPort(0x3BA, 0x03);
+    rt.OutPort(InputStatus1, 0x08);
+    EXPECT_EQ(rt.InPort(0x3CA), 0x03) << "feature control written at 3BAh only";
+    rt.OutPort(0x3C2, static_cast<uint8_t>(rt.InPort(0x3CC) | 0x01));
+    EXPECT_EQ(GetRegister(rt, CrtcIndex, 0x0D), 0x56);
+    EXPECT_EQ(rt.InPort(0x3B5), 0xFF);
+    EXPECT_EQ(rt.InPort(0x3BA), 0xFF);
+    WaitRetrace(rt);
+  });
+  ASSERT_GE(m.frames.size(), 2u);
+  EXPECT_EQ(seen, m.frames[0].beganAt + 25) << "the read that saw the retrace begin, a microsecond long";
+  EXPECT_EQ(m.frames.back().startAddress, 0x1256) << "the start address written through 3B5h";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The adapter's display memory as four planes behind the graphics
-// controller: where chain 4 puts the bytes of mode 13h, the write modes with
-// the rotator, logical function, Set/Reset, bit mask and map mask, read mode
-// 1, and the 256-colour picture read from the planes with chain 4 off.
+// controller: where chain 4 puts the bytes of mode 13h, odd/even addressing,
+// the write modes with the rotator, logical function, Set/Reset, bit mask and
+// map mask, read mode 1, and the 256-colour picture read from the planes with
+// chain 4 off.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -43,6 +44,169 @@ TEST(VgaPlanes, Mode13ChainsFourPlanes) {
       EXPECT_EQ(ReadPlane(rt, plane, 1), 0) << "plane " << plane << " offset 1 is not part of the chain";
     }
   });
+}
+
+// Odd/even addressing has three switches, each as the VGA hardware reference
+// gives it. The sequencer's (memory mode bit 2 clear) sends a write at an
+// even address to planes 0 and 2, at an odd one to planes 1 and 3, as the map
+// mask allows. The graphics controller's chain odd/even (miscellaneous bit 1)
+// takes address bit 0 out of the plane offset (bit 16, which only the 128K
+// window at A0000h has, takes its place); its odd/even reads (graphics mode
+// bit 4) read the plane whose bit 0 is address bit 0 and bit 1 the read map
+// select's bit 1. Each case starts from mode 12h with the planes of offsets
+// 40h and 41h cleared, sets the three switches, writes 5Ah at the address,
+// and looks at the planes with all three off.
+TEST(VgaPlanes, OddEvenAddressingTakesEachSwitchOnItsOwn) {
+  struct Case {
+    const char* what;
+    uint8_t memoryMode, graphicsMode, miscellaneous, mapMask;
+    uint16_t segment, offset;
+    uint16_t landsAt;            // the plane offset written
+    std::array<bool, 4> planes;  // the planes that took the byte
+  };
+  const Case cases[] = {
+      {"odd/even writes, even address",
+       0x02,
+       0x00,
+       0x05,
+       0x0F,
+       Screen,
+       0x40,
+       0x40,
+       {true, false, true, false}},
+      {"odd/even writes, odd address",
+       0x02,
+       0x00,
+       0x05,
+       0x0F,
+       Screen,
+       0x41,
+       0x41,
+       {false, true, false, true}},
+      {"odd/even writes within the map mask",
+       0x02,
+       0x00,
+       0x05,
+       0x0B,
+       Screen,
+       0x41,
+       0x41,
+       {false, true, false, true}},
+      {"and the map mask within them",
+       0x02,
+       0x00,
+       0x05,
+       0x0C,
+       Screen,
+       0x40,
+       0x40,
+       {false, false, true, false}},
+      {"chain odd/even alone: all planes, bit 0 gone",
+       0x06,
+       0x00,
+       0x07,
+       0x0F,
+       Screen,
+       0x41,
+       0x40,
+       {true, true, true, true}},
+      {"both, as text modes set them",
+       0x02,
+       0x10,
+       0x07,
+       0x0F,
+       Screen,
+       0x41,
+       0x40,
+       {false, true, false, true}},
+      {"the 128K window's upper half: bit 16 in bit 0",
+       0x02,
+       0x10,
+       0x03,
+       0x0F,
+       0xB000,
+       0x40,
+       0x41,
+       {true, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    m.RunProgram(
+        [&](Runtime& rt) {
+          SetVideoMode(rt, 0x12);
+          rt.pc.Write8(FarPtr{Screen, 0x40}, 0);
+          rt.pc.Write8(FarPtr{Screen, 0x41}, 0);
+          SetRegister(rt, SequencerIndex, 0x04, c.memoryMode);
+          SetRegister(rt, GraphicsIndex, 0x05, c.graphicsMode);
+          SetRegister(rt, GraphicsIndex, 0x06, c.miscellaneous);
+          SetRegister(rt, SequencerIndex, 0x02, c.mapMask);
+          rt.pc.Write8(FarPtr{c.segment, c.offset}, 0x5A);
+          SetRegister(rt, SequencerIndex, 0x04, 0x06);
+          SetRegister(rt, GraphicsIndex, 0x05, 0x00);
+          SetRegister(rt, GraphicsIndex, 0x06, 0x05);
+          for (int p = 0; p < 4; ++p) {
+            EXPECT_EQ(ReadPlane(rt, p, c.landsAt), c.planes[p] ? 0x5A : 0x00) << c.what << ", plane " << p;
+            const uint16_t other = c.landsAt ^ 1;
+            EXPECT_EQ(ReadPlane(rt, p, other), 0x00) << c.what << ", plane " << p << " at the other offset";
+          }
+        },
+        false);
+  }
+}
+
+// Odd/even reads: the planes at offset 40h hold 11h, 22h, 33h, 44h (planes 0
+// to 3). With chain odd/even, address 40h reads the even plane and 41h the
+// odd one, of the pair that read map select bit 1 picks; without odd/even
+// reads, the read map select alone picks the plane.
+TEST(VgaPlanes, OddEvenReadsPickThePlaneByAddressBit0) {
+  struct Case {
+    uint8_t graphicsMode, readMap;
+    uint16_t offset;
+    uint8_t read;
+  };
+  const Case cases[] = {{0x10, 0, 0x40, 0x11}, {0x10, 0, 0x41, 0x22}, {0x10, 1, 0x40, 0x11},
+                        {0x10, 2, 0x40, 0x33}, {0x10, 3, 0x41, 0x44}, {0x00, 3, 0x40, 0x44},
+                        {0x00, 1, 0x41, 0x22}};
+  Machine m;
+  m.RunProgram(
+      [&](Runtime& rt) {
+        SetVideoMode(rt, 0x12);
+        for (int p = 0; p < 4; ++p) {
+          SetRegister(rt, SequencerIndex, 0x02, static_cast<uint8_t>(1 << p));
+          rt.pc.Write8(FarPtr{Screen, 0x40}, static_cast<uint8_t>(0x11 * (p + 1)));
+        }
+        SetRegister(rt, GraphicsIndex, 0x06, 0x07);  // chain odd/even, A0000h 64K
+        for (const Case& c : cases) {
+          SetRegister(rt, GraphicsIndex, 0x05, c.graphicsMode);
+          SetRegister(rt, GraphicsIndex, 0x04, c.readMap);
+          EXPECT_EQ(rt.pc.Read8(FarPtr{Screen, c.offset}), c.read)
+              << "mode " << int(c.graphicsMode) << ", read map " << int(c.readMap) << ", offset " << c.offset;
+        }
+      },
+      false);
+}
+
+// Text mode 03h as the BIOS sets it: a character at an even address of
+// B8000h and its attribute at the odd one after it lie in planes 0 and 1 at
+// the same offset, where the CRT controller's word addressing fetches both.
+TEST(VgaPlanes, TextModeKeepsCharacterAndAttributeSideBySide) {
+  Machine m;
+  m.RunProgram(
+      [&](Runtime& rt) {
+        SetVideoMode(rt, 0x03);
+        const uint8_t text[] = {'Z', 0x1E, 'F', 0x4F};
+        for (uint16_t i = 0; i < 4; ++i) rt.pc.Write8(FarPtr{0xB800, uint16_t(160 + i)}, text[i]);
+        for (uint16_t i = 0; i < 4; ++i) EXPECT_EQ(rt.pc.Read8(FarPtr{0xB800, uint16_t(160 + i)}), text[i]);
+        SetRegister(rt, SequencerIndex, 0x04, 0x06);
+        SetRegister(rt, GraphicsIndex, 0x05, 0x00);
+        SetRegister(rt, GraphicsIndex, 0x06, 0x05);
+        EXPECT_EQ(ReadPlane(rt, 0, 160), 'Z');
+        EXPECT_EQ(ReadPlane(rt, 1, 160), 0x1E);
+        EXPECT_EQ(ReadPlane(rt, 0, 162), 'F');
+        EXPECT_EQ(ReadPlane(rt, 1, 162), 0x4F);
+        EXPECT_EQ(ReadPlane(rt, 0, 161), 0) << "no address of B8000h reaches an odd offset here";
+      },
+      false);
 }
 
 // A CPU write in mode 12h to address 1, after a read of address 0 loaded the

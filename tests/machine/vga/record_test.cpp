@@ -66,7 +66,7 @@ TEST(VgaRecord, NamesTheRegistersWrittenAndCountsThePorts) {
     SetAttribute(rt, 0x10, 0x41);
     rt.OutPort(0x3C2, 0x63);
     rt.OutPort(0x3C6, 0xFF);
-    rt.OutPort(0x61, 0x00);  // not the adapter's: a port write all the same
+    rt.OutPort(0x61, 0x00);  // not the adapter's: not in its record
   });
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(Registers(*r), (std::map<std::string, uint32_t>{{"sequencer 02h map mask", 1},
@@ -75,7 +75,7 @@ TEST(VgaRecord, NamesTheRegistersWrittenAndCountsThePorts) {
                                                             {"attribute 10h mode control", 1},
                                                             {"misc output", 1},
                                                             {"pixel mask", 1}}));
-  EXPECT_EQ(r->portWrites, 2u * 4 + 2 + 1 + 1 + 1);
+  EXPECT_EQ(r->portWrites, 2u * 4 + 2 + 1 + 1);
   // The attribute's flip-flop read, and the retrace wait's reads.
   EXPECT_GE(r->statusReads, 2u);
 }
