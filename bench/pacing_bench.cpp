@@ -4,7 +4,8 @@
 // processor time the whole process used, from the first frame on the
 // screen. Needs a display: run it through bench/pacing_xvfb.sh, which starts
 // a virtual one. ZENOFLUX_BENCH_WINDOW=WxH sets the window's size (1440x1080
-// by default), ZENOFLUX_BENCH_FROM=K the first frame shown (1 by default).
+// by default), ZENOFLUX_BENCH_FROM=K the first frame shown (1 by default),
+// ZENOFLUX_BENCH_LOOK=LOOK the look (as --look takes it; sharp by default).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -74,8 +75,14 @@ void BM_PacingInWindow(benchmark::State& state) {
         return;
       }
     }
+    Look look{LookName::Sharp};
+    if (const char* wanted = std::getenv("ZENOFLUX_BENCH_LOOK");
+        wanted != nullptr && !ParseLook(wanted, look)) {
+      state.SkipWithError("ZENOFLUX_BENCH_LOOK takes a look: sharp, crt or auto");
+      return;
+    }
     std::string error;
-    auto window = Window::Open(size, error);
+    auto window = Window::Open(size, error, look);
     if (!window) {
       state.SkipWithError(("no window: " + error).c_str());
       return;
@@ -147,6 +154,9 @@ void BM_PacingInWindow(benchmark::State& state) {
     state.counters["window w"] = double(size.width);
     state.counters["window h"] = double(size.height);
     state.counters["from"] = double(options.fromFrame);
+    state.counters["look drawn"] = window->lastDrawing() == WindowDrawing::Sharp          ? 0
+                                   : window->lastDrawing() == WindowDrawing::LookByShader ? 2
+                                                                                          : 1;
   }
 }
 BENCHMARK(BM_PacingInWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

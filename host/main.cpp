@@ -89,8 +89,11 @@ void Say(const std::string& message) { std::cerr << "zenoflux.exe: " << Printabl
 }  // namespace
 
 // In a build with the leak checker: the desktop's message bus library, which
-// the window's library starts, keeps its connection until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// the window's library starts, keeps its connection until the process ends,
+// and Mesa's OpenGL keeps what it made.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libLLVM\nleak:libX11.so\n";
+}
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int main(int argc, char** argv) {

@@ -168,16 +168,24 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
       w->window_ = create(SDL_WINDOW_OPENGL);
       if (w->window_ == nullptr) break;
       w->gl_ = GlScreen::Create(w->window_, glError);
-      if (w->gl_) break;
+      if (w->gl_ && w->gl_->software() && std::getenv("ZENOFLUX_WINDOW_LOOK") == nullptr) {
+        // OpenGL on the processor (Mesa's llvmpipe, say) costs a core or
+        // two for each picture, and the look's shader far more than its
+        // processor path: the window's own pixels, drawn here, cost a
+        // fraction of that.
+        w->gl_.reset();
+        SDL_DestroyWindow(w->window_);
+        w->window_ = nullptr;
+        break;
+      }
+      if (w->gl_ && w->gl_->Build(glError)) break;
+      w->gl_.reset();
       SDL_DestroyWindow(w->window_);
       w->window_ = nullptr;
     }
     SDL_GL_ResetAttributes();
   }
   if (w->gl_) {
-    // A rasteriser on the processor runs the look's shader slower than the
-    // look's own processor path.
-    if (std::getenv("ZENOFLUX_WINDOW_LOOK") == nullptr) w->lookByShader_ = !w->gl_->software();
     SDL_SetWindowMinimumSize(w->window_, 160, 120);
     const Size d = w->gl_->DrawableSize();
     w->gl_->Begin(d.width, d.height);

@@ -51,11 +51,12 @@ class Window : public LiveView {
   // `error` set, when no display can be opened.
   //
   // It draws through an OpenGL 3.3 core or OpenGL ES 3.0 context, the
-  // monitor's look by the shader (by processor on a rasteriser that runs on
-  // the processor, where the shader is the slower), or, with
-  // SDL_RENDER_DRIVER=software or without OpenGL, by processor into the
-  // window's own pixels. ZENOFLUX_WINDOW_LOOK=shader or processor chooses
-  // how an OpenGL window draws the look (for tests and benchmarks).
+  // monitor's look by its shader; or by processor into the window's own
+  // pixels, the look by its processor path, with SDL_RENDER_DRIVER=software,
+  // without OpenGL, or where OpenGL itself runs on the processor (Mesa's
+  // llvmpipe: it costs far more than the window's pixels). For tests and
+  // benchmarks, ZENOFLUX_WINDOW_LOOK=shader or processor has the window draw
+  // through any OpenGL, the look by the shader or by processor.
   static std::unique_ptr<Window> Open(std::optional<Size> size, std::string& error,
                                       Look look = Look{LookName::Auto});
   ~Window() override;

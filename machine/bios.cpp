@@ -4,11 +4,16 @@
 #include <array>
 #include <utility>
 
+#include "machine/bios_modes.h"
+#include "machine/fonts.h"
 #include "machine/pc.h"
 
 namespace zenoflux {
 
 namespace {
+
+using bios_modes::FindMode;
+using bios_modes::ModeTable;
 
 // Entry points in the BIOS segment.
 constexpr FarPtr ReturnFromInterrupt{BiosSegment, 0xFF53};
@@ -26,66 +31,6 @@ constexpr FarPtr MemorySizeEntry{BiosSegment, 0xF841};
 // 80-column colour display; 640 KiB of conventional memory.
 constexpr uint16_t EquipmentWord = 0x0022;
 constexpr uint16_t ConventionalKiB = 640;
-
-struct ModeTable {
-  uint8_t mode;
-  uint8_t columns;
-  uint8_t rows;
-  uint8_t charHeight;
-  uint16_t pageSize;
-  uint8_t misc;
-  std::array<uint8_t, 4> sequencer;  // registers 1 to 4
-  std::array<uint8_t, 25> crtc;
-  std::array<uint8_t, 9> graphics;
-  std::array<uint8_t, 21> attribute;
-};
-
-// The register values of the three modes this BIOS sets.
-constexpr std::array<ModeTable, 3> Modes{{
-    {0x03,
-     80,
-     25,
-     16,
-     0x1000,
-     0x67,
-     {0x00, 0x03, 0x00, 0x02},
-     {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
-      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
-     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
-      0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00}},
-    {0x12,
-     80,
-     30,
-     16,
-     0xA000,
-     0xE3,
-     {0x01, 0x0F, 0x00, 0x06},
-     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
-      0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF},
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
-     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
-      0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x01, 0x00, 0x0F, 0x00, 0x00}},
-    {0x13,
-     40,
-     25,
-     8,
-     0xFA00,
-     0x63,
-     {0x01, 0x0F, 0x00, 0x0E},
-     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
-      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
-     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
-      0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00}},
-}};
-
-const ModeTable* FindMode(uint8_t mode) {
-  for (const ModeTable& t : Modes) {
-    if (t.mode == mode) return &t;
-  }
-  return nullptr;
-}
 
 // The attribute controller through its ports: a read of 3DAh sets the
 // flip-flop to index; the index written with bit 5 clear takes the palette
@@ -250,6 +195,18 @@ void Bios::PowerOn(Pc& pc) {
   pc.Write8(at(bda::KeyboardFlags3), 0x10);  // an enhanced keyboard
   pc.Write8(at(bda::VideoInfo), 0x60);       // 256 KiB of display memory
   pc.Write8(at(bda::VideoSwitches), 0x09);   // a colour display
+  pc.Write8(at(bda::VgaFlags), 0x11);        // a VGA, text modes of 400 lines
+  // The video BIOS's ROM with its fonts; interrupt 1Fh points at the upper
+  // 128 characters of the 8 x 8 font.
+  const uint8_t header[3] = {0x55, 0xAA, VideoRomBlocks};
+  pc.LoadRom(FarPtr{VideoRomSegment, 0}, header, 3);
+  for (const RomFont* font : {&Font8x8Rom, &Font8x14Rom, &Font8x16Rom}) {
+    pc.LoadRom(font->at, font->bytes, size_t(font->height) * 256);
+  }
+  const uint8_t none[2] = {0, 0};
+  pc.LoadRom(Alternate9x14, none, 2);
+  pc.LoadRom(Alternate9x16, none, 2);
+  pc.SetVector(0x1F, Font8x8Rom.at + 128 * 8);
   SetMode(pc, 0x03);
 }
 
@@ -288,36 +245,67 @@ void Bios::SetMode(Pc& pc, uint8_t request) {
   pc.Out(0x3C0, 0x20);  // palette to the display
   if (!keepMemory) pc.vga.memory.Clear();
 
-  pc.Out(0x3C6, 0xFF);
-  pc.Out(0x3C8, 0);
-  if (mode == 0x13) {
-    for (const Rgb6Entry& e : DefaultPalette256()) {
-      pc.Out(0x3C9, e.red);
-      pc.Out(0x3C9, e.green);
-      pc.Out(0x3C9, e.blue);
-    }
-  } else {
-    for (int i = 0; i < 256; ++i) {
-      const Rgb6Entry e = i < 64 ? EgaColour(i) : Rgb6Entry{};
-      pc.Out(0x3C9, e.red);
-      pc.Out(0x3C9, e.green);
-      pc.Out(0x3C9, e.blue);
-    }
-  }
   const auto at = [](uint16_t offset) { return FarPtr{bda::Segment, offset}; };
+  // The default colours, unless 40:89 bit 3 says to keep the table; as
+  // greys while grey summing is on (bit 1).
+  const uint8_t flags = pc.Read8(at(bda::VgaFlags));
+  pc.Out(0x3C6, 0xFF);
+  if (!(flags & 0x08)) {
+    pc.Out(0x3C8, 0);
+    if (mode == 0x13) {
+      for (const Rgb6Entry& e : DefaultPalette256()) {
+        pc.Out(0x3C9, e.red);
+        pc.Out(0x3C9, e.green);
+        pc.Out(0x3C9, e.blue);
+      }
+    } else {
+      for (int i = 0; i < 256; ++i) {
+        const Rgb6Entry e = i < 64 ? EgaColour(i) : Rgb6Entry{};
+        pc.Out(0x3C9, e.red);
+        pc.Out(0x3C9, e.green);
+        pc.Out(0x3C9, e.blue);
+      }
+    }
+    if (flags & 0x02) SumToGreys(pc, 0, 256);
+  }
+  // The data area (the IBM PC/AT technical reference, BIOS listing, SET_MODE,
+  // and the VGA BIOS's data area): the display bits of the equipment word
+  // (80 columns, colour), the mode and its geometry, the cursors at the top
+  // left and the cursor type 0607h, page 0, the CRT controller's port, and
+  // for a CGA mode the CGA's mode and palette registers (29h and 30h for
+  // mode 03h; the other modes have none and leave them).
+  pc.Write16(at(bda::Equipment), static_cast<uint16_t>((pc.Read16(at(bda::Equipment)) & ~0x30) | 0x20));
   pc.Write8(at(bda::VideoMode), mode);
   pc.Write16(at(bda::ScreenColumns), table->columns);
   pc.Write16(at(bda::PageSize), table->pageSize);
   pc.Write16(at(bda::PageStart), 0);
   for (uint16_t page = 0; page < 8; ++page)
     pc.Write16(at(static_cast<uint16_t>(bda::CursorPositions + 2 * page)), 0);
+  pc.Write16(at(bda::CursorType), 0x0607);
   pc.Write8(at(bda::ActivePage), 0);
+  pc.Write16(at(bda::CrtcPort), 0x3D4);
+  if (mode == 0x03) {
+    pc.Write8(at(bda::ModeSelect), 0x29);
+    pc.Write8(at(bda::PaletteSelect), 0x30);
+  }
   pc.Write8(at(bda::ScreenRows), static_cast<uint8_t>(table->rows - 1));
   pc.Write16(at(bda::CharacterHeight), table->charHeight);
   const uint8_t info = pc.Read8(at(bda::VideoInfo));
   pc.Write8(at(bda::VideoInfo), static_cast<uint8_t>((info & 0x7F) | (keepMemory ? 0x80 : 0x00)));
   pc.Out(0x3C4, VgaSequencer::Reset);
   pc.Out(0x3C5, 0x03);  // the display runs again, from the top of a frame
+
+  // Text: the 8 x 16 font in block 0 of plane 2, and the eight pages blank,
+  // spaces in grey on black (attribute 07h). Graphics: the font that
+  // characters are drawn from.
+  if (mode == 0x03) {
+    LoadFont(pc, Font8x16Rom.at, 256, 0, 0, 16);
+    if (!keepMemory) {
+      for (uint16_t cell = 0; cell < 0x4000; ++cell) pc.Write16(FarPtr{0xB800, uint16_t(2 * cell)}, 0x0720);
+    }
+  } else {
+    pc.SetVector(0x43, mode == 0x13 ? Font8x8Rom.at : Font8x16Rom.at);
+  }
 }
 
 void Bios::VideoService(Pc& pc) {
@@ -325,6 +313,23 @@ void Bios::VideoService(Pc& pc) {
   const auto at = [](uint16_t offset) { return FarPtr{bda::Segment, offset}; };
   switch (r.ah()) {
     case 0x00: SetMode(pc, r.al()); break;
+    case 0x02: SetCursor(pc, r.bh(), r.dh(), r.dl()); break;
+    case 0x03:
+      r.dx = pc.Read16(at(static_cast<uint16_t>(bda::CursorPositions + 2 * (r.bh() & 7))));
+      r.cx = pc.Read16(at(bda::CursorType));
+      break;
+    case 0x05: SelectPage(pc, r.al()); break;
+    case 0x06:
+    case 0x07:
+      Scroll(pc, pc.Read8(at(bda::ActivePage)), r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(),
+             r.dl());
+      break;
+    case 0x08: r.ax = ReadCharacter(pc, r.bh() & 7); break;
+    case 0x09:
+    case 0x0A: WriteCharacters(pc, r.bh() & 7, r.al(), r.bl(), r.cx, r.ah() == 0x0A); break;
+    case 0x0E: Teletype(pc, r.al(), r.bl()); break;
+    case 0x11: FontService(pc); break;
+    case 0x13: WriteString(pc); break;
     case 0x0C: WritePixel(pc, r.al(), r.cx, r.dx); break;
     case 0x0D: r.set_al(ReadPixel(pc, r.cx, r.dx)); break;
     case 0x0F:  // bit 7 of the mode: the last mode set kept memory
@@ -334,6 +339,16 @@ void Bios::VideoService(Pc& pc) {
       break;
     case 0x10: PaletteService(pc); break;
     case 0x12:  // BL = 10h: the adapter's information; a BIOS without it leaves BL as it was
+      if (pc.config().adapter == AdapterKind::Vga && (r.bl() == 0x31 || r.bl() == 0x33)) {
+        // 31h: the default colours at a mode set (AL = 0) or not (1), 40:89
+        // bit 3 set for not; 33h: grey summing on (AL = 0) or off (1), bit 1.
+        const uint8_t bit = r.bl() == 0x31 ? 0x08 : 0x02;
+        const uint8_t flags = pc.Read8(at(bda::VgaFlags));
+        const bool on = r.bl() == 0x31 ? r.al() == 1 : r.al() == 0;
+        pc.Write8(at(bda::VgaFlags), static_cast<uint8_t>(on ? (flags | bit) : (flags & ~bit)));
+        r.set_al(0x12);
+        break;
+      }
       if (r.bl() == 0x10) {
         const uint8_t switches = pc.Read8(at(bda::VideoSwitches));
         r.set_bh(0x00);  // colour, ports 3Dxh
@@ -384,16 +399,19 @@ void Bios::PaletteService(Pc& pc) {
       for (int i = 0; i < 16; ++i) pc.Write8(tableAt(i), GetAttribute(pc, static_cast<uint8_t>(i)));
       pc.Write8(tableAt(16), GetAttribute(pc, VgaAttribute::OverscanColor));
       break;
-    case 0x10:  // entry BX := red DH, green CH, blue CL
+    case 0x10:  // entry BX := red DH, green CH, blue CL (as a grey while grey summing is on)
       pc.Out(0x3C8, r.bl());
       pc.Out(0x3C9, r.dh());
       pc.Out(0x3C9, r.ch());
       pc.Out(0x3C9, r.cl());
+      if (pc.Read8(FarPtr{bda::Segment, bda::VgaFlags}) & 0x02) SumToGreys(pc, r.bl(), 1);
       break;
     case 0x12:  // CX entries from BX, from ES:DX, three levels each
       pc.Out(0x3C8, r.bl());
       for (int i = 0; i < 3 * r.cx; ++i) pc.Out(0x3C9, pc.Read8(tableAt(i)));
+      if (pc.Read8(FarPtr{bda::Segment, bda::VgaFlags}) & 0x02) SumToGreys(pc, r.bl(), r.cx);
       break;
+    case 0x1B: SumToGreys(pc, r.bx, r.cx); break;  // CX entries from BX
     case 0x13: {  // BL = 0: BH the paging (0 four pages of 64, 1 sixteen of 16); BL = 1: BH the page
       const uint8_t mode = GetAttribute(pc, VgaAttribute::ModeControl);
       if (r.bl() == 0) {

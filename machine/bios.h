@@ -1,6 +1,8 @@
-// The BIOS: video services (interrupt 10h: set and read the mode, write and
-// read a pixel, the attribute palette and the colour table, the adapter
-// information and display combination), the timer's interrupt handler
+// The BIOS: video services (interrupt 10h: set and read the mode, the
+// cursor, the active page, scrolling, characters and strings in text and
+// graphics modes, write and read a pixel, the attribute palette and the
+// colour table with grey summing, the fonts, the adapter information and
+// display combination), the timer's interrupt handler
 // (vector 8) that counts the ticks of the day, the keyboard interrupt handler
 // (vector 9) that fills the BIOS keyboard buffer, the equipment and memory
 // size (interrupts 11h and 12h), the wait service (interrupt 15h, function
@@ -10,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "machine/types.h"
 
 namespace zenoflux {
 
@@ -30,8 +34,11 @@ inline constexpr uint16_t ScreenColumns = 0x4A;
 inline constexpr uint16_t PageSize = 0x4C;
 inline constexpr uint16_t PageStart = 0x4E;
 inline constexpr uint16_t CursorPositions = 0x50;  // eight words, one per page
+inline constexpr uint16_t CursorType = 0x60;       // a word: end line, then start line
 inline constexpr uint16_t ActivePage = 0x62;
 inline constexpr uint16_t CrtcPort = 0x63;
+inline constexpr uint16_t ModeSelect = 0x65;  // the CGA's mode control register, as last set
+inline constexpr uint16_t PaletteSelect = 0x66;
 inline constexpr uint16_t TimerTicks = 0x6C;  // a double word: ticks since midnight
 inline constexpr uint16_t MidnightFlag = 0x70;
 inline constexpr uint16_t BreakFlag = 0x71;
@@ -42,6 +49,8 @@ inline constexpr uint16_t ScreenRows = 0x84;       // rows less one
 inline constexpr uint16_t CharacterHeight = 0x85;  // scan lines per character, a word
 inline constexpr uint16_t VideoInfo = 0x87;        // bit 7: the last mode set kept memory
 inline constexpr uint16_t VideoSwitches = 0x88;
+inline constexpr uint16_t VgaFlags =
+    0x89;  // bit 0 VGA active, 1 grey summing, 3 no default palette, 4 400 lines
 inline constexpr uint16_t KeyboardFlags3 = 0x96;
 inline constexpr uint16_t KeyboardFlags4 = 0x97;  // bit 4: acknowledge received
 }  // namespace bda
@@ -77,6 +86,29 @@ class Bios {
   uint8_t ReadPixel(Pc& pc, uint16_t x, uint16_t y);
   void PaletteService(Pc& pc);  // interrupt 10h, AH = 10h
   void QueueKey(Pc& pc, uint16_t word);
+
+  // Text (bios_text.cpp): interrupt 10h, AH = 02h, 03h, 05h-0Ah, 0Eh, 13h.
+  void SetCursor(Pc& pc, uint8_t page, uint8_t row, uint8_t column);
+  void SelectPage(Pc& pc, uint8_t page);
+  void Scroll(Pc& pc, uint8_t page, bool up, uint8_t lines, uint8_t fill, uint8_t top, uint8_t left,
+              uint8_t bottom, uint8_t right);
+  void WriteCharacters(Pc& pc, uint8_t page, uint8_t code, uint8_t attribute, uint16_t count,
+                       bool keepAttribute);
+  uint16_t ReadCharacter(Pc& pc, uint8_t page);
+  void Teletype(Pc& pc, uint8_t code, uint8_t colour);
+  void WriteString(Pc& pc);
+  // One character at a place, and the cursor moved on past it (a control
+  // character does what teletype output does with it).
+  void Put(Pc& pc, uint8_t page, uint8_t code, uint8_t attribute, bool keepAttribute, uint8_t& row,
+           uint8_t& column);
+  void DrawGlyph(Pc& pc, uint8_t row, uint8_t column, uint8_t code, uint8_t colour);
+  // Fonts: interrupt 10h, AH = 11h; and the text mode's font at a mode set.
+  void FontService(Pc& pc);
+  void LoadFont(Pc& pc, FarPtr table, uint16_t count, uint16_t first, uint8_t block, uint8_t height);
+  void FitRowsToFont(Pc& pc, uint8_t height);
+  // Grey summing: the colour-table entries as greys, 30 % red, 59 % green
+  // and 11 % blue.
+  void SumToGreys(Pc& pc, uint16_t first, uint16_t count);
 
   bool rebootRequested_ = false;
   bool extendedPrefix_ = false;

@@ -102,6 +102,11 @@ class Pc : public Cpu {
   void WriteConsole(std::string_view text);
 
   const MachineConfig& config() const { return config_; }
+  // Puts bytes into the ROM above C0000h, which the CPU's writes do not
+  // change.
+  void LoadRom(FarPtr at, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) upper_[((at.Linear() + i) & 0xFFFFF) - AdapterWindow] = bytes[i];
+  }
 
   Vga vga;
   Pic pic;

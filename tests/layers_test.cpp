@@ -1,5 +1,6 @@
 // The layers of the source: no folder includes from a layer above it. The
-// emulated PC knows nothing of the program; the run-time and the show reach
+// emulated PC knows nothing of the program (of data/ it takes only its own
+// fonts, which the content generator draws); the run-time and the show reach
 // the PC only as the program's CPU (machine/cpu.h) and never a front-end; the
 // packer takes the data block's layout and nothing of the show.
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ TEST(Layers, NoFolderIncludesFromALayerAboveIt) {
     std::vector<std::string> allowed;  // prefixes of what its files may include
   };
   const std::vector<Layer> layers = {
-      {"machine", {"machine/"}},
+      {"machine", {"machine/", "data/fonts.inc"}},
       {"runtime", programSide},
       {"control",
        {"machine/cpu.h", "machine/types.h", "runtime/", "control/", "display/", "scenes/", "data/"}},

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "player/controls.h"
+#include "player/crt_look.h"
+#include "player/crt_look_gl.h"
 #include "player/scene_table.h"
 #include "player/study.h"
 #include "web/player.h"
@@ -47,6 +49,7 @@ EM_JS(void, PageTimeline, (const uint32_t* memory, const uint32_t* colours, cons
 EM_JS(void, PageTrace, (const char* line), { Module.zfTrace(UTF8ToString(line)); });
 EM_JS(void, PageConsole, (const char* text), { Module.zfConsole(UTF8ToString(text)); });
 EM_JS(double, PageSetting, (const char* name), { return Module.zfSetting(UTF8ToString(name)); });
+EM_JS(void, PageLookReady, (), { Module.zfLookReady(); });
 EM_JS(void, PageScene, (int index, double firstFrame, double seconds, const char* name), {
   Module.zfScene(index, firstFrame, seconds, UTF8ToString(name));
 });
@@ -136,6 +139,109 @@ class BrowserPage : public PageHost {
 }  // namespace
 }  // namespace zenoflux::web
 
+// The monitor's look, for the page's script: the page keeps the look chosen
+// (as its name) and draws it with WebGL 2 from the same shader and the same
+// plan as the window's. The script writes the name it asks about into
+// zfLookBuffer() and reads the answers as text.
+namespace {
+char lookName[64];
+std::vector<uint8_t> lookSource, lookRgb, lookDrawn, lookRgba;
+zenoflux::CrtLook lookDrawer;
+}
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* zfLookBuffer() { return lookName; }
+
+// The name of the look in the buffer as LookText writes it, or "" when it
+// names none.
+EMSCRIPTEN_KEEPALIVE const char* zfLookText() {
+  static std::string out;
+  zenoflux::Look look;
+  out = zenoflux::ParseLook(lookName, look) ? zenoflux::LookText(look) : "";
+  return out.c_str();
+}
+
+// The look the look key steps to from the one in the buffer.
+EMSCRIPTEN_KEEPALIVE const char* zfNextLook() {
+  static std::string out;
+  zenoflux::Look look;
+  if (!zenoflux::ParseLook(lookName, look)) look = zenoflux::Look{};
+  out = zenoflux::LookText(zenoflux::NextLook(look));
+  return out.c_str();
+}
+
+// What the look in the buffer draws for a picture of w x h on a canvas of W x H device
+// pixels, as JSON: {"monitor": false} for the sharp picture, else the
+// values of the look's uniforms by name, {"monitor": true, "uniforms":
+// {"uSource": [w, h], ...}}.
+EMSCRIPTEN_KEEPALIVE const char* zfLookPlan(int w, int h, int W, int H) {
+  using namespace zenoflux;
+  static std::string out;
+  Look look;
+  if (!ParseLook(lookName, look)) look = Look{};
+  if (!PlanLook(look, h, W, H).monitor) {
+    out = "{\"monitor\":false}";
+    return out.c_str();
+  }
+  const CrtUniforms u = CrtLookUniforms(w, h, LookBox{0, 0, W, H}, H, look);
+  char json[1024];
+  std::snprintf(json, sizeof json,
+                "{\"monitor\":true,\"uniforms\":{\"uPicture\":0,\"uSource\":[%d,%d],\"uScanLines\":%d,"
+                "\"uBox\":[%d,%d,%d,%d],\"uOutputHeight\":%d,\"uGamma\":%.9g,\"uSpotAcross\":%.9g,"
+                "\"uSpotNarrow\":%.9g,\"uSpotWide\":%.9g,\"uMask\":%d,\"uTriad\":%.9g,\"uDotRow\":%.9g,"
+                "\"uMaskDepth\":%.9g,\"uVignette\":%d,\"uVignetteAmount\":%.9g,\"uCurvature\":%d,"
+                "\"uCurvatureAmount\":%.9g}}",
+                u.source[0], u.source[1], u.scanLines, u.box[0], u.box[1], u.box[2], u.box[3], u.outputHeight,
+                double(u.gamma), double(u.spotAcross), double(u.spotNarrow), double(u.spotWide), u.mask,
+                double(u.triad), double(u.dotRow), double(u.maskDepth), u.vignette, double(u.vignetteAmount),
+                u.curvature, double(u.curvatureAmount));
+  out = json;
+  return out.c_str();
+}
+
+// The look's shader for WebGL 2 (GLSL ES 3.00): the vertex stage or the
+// fragment stage.
+EMSCRIPTEN_KEEPALIVE const char* zfLookShader(int vertex) {
+  static std::string out;
+  out = zenoflux::CrtShaderHeader(true, vertex != 0) + zenoflux::CrtLookShaderSource;
+  return out.c_str();
+}
+
+// Where the page draws the look by processor: the picture is w x h RGBA
+// bytes written into the block zfLookPicture gives, and zfLookDraw returns
+// the look in the buffer drawn from it at W x H, as RGBA bytes.
+EMSCRIPTEN_KEEPALIVE uint8_t* zfLookPicture(int w, int h) {
+  lookSource.resize(size_t(w) * size_t(h) * 4);
+  return lookSource.data();
+}
+
+EMSCRIPTEN_KEEPALIVE uint8_t* zfLookDraw(int w, int h, int W, int H) {
+  using namespace zenoflux;
+  Look look;
+  if (!ParseLook(lookName, look)) look = Look{};
+  const size_t n = size_t(w) * size_t(h);
+  lookRgb.resize(n * 3);
+  for (size_t i = 0; i < n; ++i) {
+    lookRgb[3 * i] = lookSource[4 * i];
+    lookRgb[3 * i + 1] = lookSource[4 * i + 1];
+    lookRgb[3 * i + 2] = lookSource[4 * i + 2];
+  }
+  const size_t N = size_t(W) * size_t(H);
+  lookDrawn.resize(N * 3);
+  lookDrawer.Draw(lookRgb.data(), w, h, lookDrawn.data(), W, H, look);
+  lookRgba.resize(N * 4);
+  for (size_t i = 0; i < N; ++i) {
+    lookRgba[4 * i] = lookDrawn[3 * i];
+    lookRgba[4 * i + 1] = lookDrawn[3 * i + 1];
+    lookRgba[4 * i + 2] = lookDrawn[3 * i + 2];
+    lookRgba[4 * i + 3] = 255;
+  }
+  return lookRgba.data();
+}
+
+}  // extern "C"
+
 int main() {
   using namespace zenoflux;
   web::Player::Settings settings;
@@ -165,6 +271,7 @@ int main() {
     }
     if (button) PageBinding(nullptr, b.button, int(b.request.command), b.request.value, false);
   }
+  PageLookReady();
   web::BrowserPage page;
   web::Player player(settings, page);
   player.Run();

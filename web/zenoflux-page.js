@@ -27,6 +27,9 @@
   const player = $('player'), stage = $('stage'), screen = $('screen'), canvas = $('canvas');
   const overlay = $('overlay'), message = $('message'), position = $('position'), sceneList = $('scenes');
   const playButton = $('play');
+  // The monitor's look is drawn by WebGL 2 on a canvas of its own, shown in
+  // the sharp canvas's place while it draws the monitor.
+  const lookCanvas = $('look-canvas');
   // The emulated display's picture at its own size, as the player presents
   // it; the canvas on the page shows it enlarged to the screen's box.
   const picture = document.createElement('canvas');
@@ -139,10 +142,168 @@
     screen.style.width = `${w / dpr}px`;
     screen.style.height = `${h / dpr}px`;
     if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
+      canvas.width = lookCanvas.width = w;
+      canvas.height = lookCanvas.height = h;
       drawScreen();
     }
+  }
+
+  // --- the monitor's look ---------------------------------------------------
+  // The look chosen (sharp, crt or auto, as the module names them), kept in
+  // the browser for the next visit. Auto draws the monitor where the canvas
+  // has enough device pixels for the scan lines of the mode on the screen,
+  // as the module's plan says; the module also gives the look's shader and
+  // the values of its uniforms, the window's own.
+  const LookStorage = 'zenoflux.look';
+  let look = 'auto';
+  let drawing = 'sharp';  // what the screen shows: 'sharp', or the look by 'shader' or by 'processor'
+  let gl = null, glProgram = null, glTexture = null, glUniforms = [], glFailed = false;
+  let rgbaShown = null;  // the presented picture's RGBA bytes
+  const lookPlans = new Map();
+  const drawStats = {sharpMs: 0, sharpDraws: 0, monitorMs: 0, monitorDraws: 0};
+  // A call of the module's look functions (web/main.cpp), with the look's
+  // name for them to read, if any.
+  function lookCall(name, text, ...numbers) {
+    if (text !== null) Module.stringToUTF8(text, Module._zfLookBuffer(), 64);
+    return Module.UTF8ToString(Module[`_${name}`](...numbers));
+  }
+  const moduleReady = () => !!(window.Module && Module._zfLookBuffer && Module.UTF8ToString);
+  function lookReady() {
+    let remembered = null;
+    try {
+      remembered = localStorage.getItem(LookStorage);
+    } catch {
+      // no storage in this browser: the look is for this visit only
+    }
+    const named = remembered !== null ? lookCall('zfLookText', remembered) : '';
+    look = named || 'auto';
+    showLookChoice();
+  }
+  function showLookChoice() {
+    const button = $('look');
+    $('look-name').textContent = look.replace(/\+.*/, '');
+    button.title = `Look: ${look} (L)`;
+    button.setAttribute('aria-label', `Look: ${look}`);
+  }
+  function cycleLook() {
+    if (!moduleReady()) return;
+    look = lookCall('zfNextLook', look);
+    try {
+      localStorage.setItem(LookStorage, look);
+    } catch {
+      // kept for this visit only
+    }
+    showLookChoice();
+    drawScreen();
+  }
+  function lookPlan(w, h, W, H) {
+    const key = `${look} ${w} ${h} ${W} ${H}`;
+    let plan = lookPlans.get(key);
+    if (!plan) {
+      if (lookPlans.size > 64) lookPlans.clear();
+      plan = JSON.parse(lookCall('zfLookPlan', look, w, h, W, H));
+      lookPlans.set(key, plan);
+    }
+    return plan;
+  }
+  // The WebGL 2 context with the look's program, made the first time it is
+  // needed; null where WebGL 2 or the shader cannot be had.
+  function webGl() {
+    if (gl || glFailed) return gl;
+    if (!moduleReady()) return null;
+    const context = lookCanvas.getContext('webgl2', {alpha: false, antialias: false, depth: false, stencil: false});
+    if (!context) {
+      glFailed = true;
+      return null;
+    }
+    const stage = (type, vertex) => {
+      const shader = context.createShader(type);
+      context.shaderSource(shader, lookCall('zfLookShader', null, vertex ? 1 : 0));
+      context.compileShader(shader);
+      if (!context.getShaderParameter(shader, context.COMPILE_STATUS)) {
+        console.warn(`The look's shader does not compile: ${context.getShaderInfoLog(shader)}`);
+        return null;
+      }
+      return shader;
+    };
+    const vertex = stage(context.VERTEX_SHADER, true), fragment = stage(context.FRAGMENT_SHADER, false);
+    const program = context.createProgram();
+    if (vertex && fragment) {
+      context.attachShader(program, vertex);
+      context.attachShader(program, fragment);
+      context.linkProgram(program);
+    }
+    if (!vertex || !fragment || !context.getProgramParameter(program, context.LINK_STATUS)) {
+      glFailed = true;
+      return null;
+    }
+    glTexture = context.createTexture();
+    context.bindTexture(context.TEXTURE_2D, glTexture);
+    for (const [name, value] of [['TEXTURE_MIN_FILTER', 'NEAREST'], ['TEXTURE_MAG_FILTER', 'NEAREST'],
+                                 ['TEXTURE_WRAP_S', 'CLAMP_TO_EDGE'], ['TEXTURE_WRAP_T', 'CLAMP_TO_EDGE']]) {
+      context.texParameteri(context.TEXTURE_2D, context[name], context[value]);
+    }
+    context.bindVertexArray(context.createVertexArray());
+    // Each uniform is set by the type the shader gives it.
+    const setters = {
+      [context.INT]: (at, v) => context.uniform1i(at, v),
+      [context.SAMPLER_2D]: (at, v) => context.uniform1i(at, v),
+      [context.FLOAT]: (at, v) => context.uniform1f(at, v),
+      [context.INT_VEC2]: (at, v) => context.uniform2iv(at, v),
+      [context.INT_VEC4]: (at, v) => context.uniform4iv(at, v),
+    };
+    glUniforms = [];
+    for (let i = 0; i < context.getProgramParameter(program, context.ACTIVE_UNIFORMS); ++i) {
+      const u = context.getActiveUniform(program, i);
+      glUniforms.push({name: u.name, at: context.getUniformLocation(program, u.name), set: setters[u.type]});
+    }
+    glProgram = program;
+    gl = context;
+    return gl;
+  }
+  function drawMonitor(plan) {
+    const W = lookCanvas.width, H = lookCanvas.height;
+    gl.viewport(0, 0, W, H);
+    gl.useProgram(glProgram);
+    gl.activeTexture(gl.TEXTURE0);
+    gl.bindTexture(gl.TEXTURE_2D, glTexture);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, picture.width, picture.height, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+                  rgbaShown);
+    for (const u of glUniforms) {
+      if (u.name in plan.uniforms && u.set) u.set(u.at, plan.uniforms[u.name]);
+    }
+    gl.drawArrays(gl.TRIANGLES, 0, 3);
+  }
+  // The look by the module's processor path, onto the sharp canvas.
+  function drawMonitorByProcessor() {
+    const W = canvas.width, H = canvas.height, w = picture.width, h = picture.height;
+    const into = Module._zfLookPicture(w, h);  // the module's memory may grow here
+    Module.HEAPU8.set(rgbaShown, into);
+    Module.stringToUTF8(look, Module._zfLookBuffer(), 64);
+    const at = Module._zfLookDraw(w, h, W, H);
+    screenContext.putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, at, W * H * 4), W, H), 0, 0);
+  }
+  // How the look is drawn: by the shader where WebGL 2 runs on a GPU, else
+  // (no WebGL 2, or WebGL 2 on the processor, as SwiftShader runs it, where
+  // the shader is many times slower) by the module's processor path.
+  // ?lookby=shader or ?lookby=processor asks for one (for tests).
+  let softwareGl = null;
+  function lookBy() {
+    const asked = params.get('lookby');
+    if (asked === 'shader' || asked === 'processor') return asked === 'shader' && !webGl() ? 'processor' : asked;
+    if (!webGl()) return 'processor';
+    if (softwareGl === null) {
+      const info = gl.getExtension('WEBGL_debug_renderer_info');
+      const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+      softwareGl = /SwiftShader|llvmpipe|softpipe|Software/i.test(name);
+    }
+    return softwareGl ? 'processor' : 'shader';
+  }
+  function show(what) {
+    drawing = what;
+    canvas.hidden = what === 'shader';
+    lookCanvas.hidden = what !== 'shader';
   }
 
   // Crisp enlargement, as the window of the native player does it: each
@@ -153,6 +314,26 @@
   // less than half with smoothing, which blends no more than that one row.
   function drawScreen() {
     if (image === null) return;
+    const W = canvas.width, H = canvas.height, w = picture.width, h = picture.height;
+    const start = performance.now();
+    if (moduleReady() && lookPlan(w, h, W, H).monitor) {
+      const by = lookBy();
+      if (by === 'shader') {
+        drawMonitor(lookPlan(w, h, W, H));
+      } else {
+        drawMonitorByProcessor();
+      }
+      show(by);
+      drawStats.monitorMs += performance.now() - start;
+      ++drawStats.monitorDraws;
+      return;
+    }
+    show('sharp');
+    drawSharp();
+    drawStats.sharpMs += performance.now() - start;
+    ++drawStats.sharpDraws;
+  }
+  function drawSharp() {
     const W = canvas.width, H = canvas.height, w = picture.width, h = picture.height;
     const nx = Math.max(1, Math.ceil(W / w)), ny = Math.max(1, Math.ceil(H / h));
     if (nx * w === W && ny * h === H) {
@@ -334,6 +515,7 @@
       onAbort: (what) => showMessage(`The show stopped: ${what}`, true),
 
       zfSetting: (name) => settings[name] || 0,
+      zfLookReady: lookReady,
       zfScene(index, firstFrame, seconds, name) {
         scenes[index] = {firstFrame, seconds, name};
         const option = document.createElement('option');
@@ -382,8 +564,9 @@
       },
       zfBinding(key, button, kind, value, repeats) {
         const command = Object.keys(commandKinds).find((name) => commandKinds[name] === kind);
-        // Full screen is the page's own; every other command goes to the player.
-        const action = command === 'FullScreen' ? toggleFullscreen : () => give(command, value);
+        // So are the look and full screen; every other command goes to the player.
+        const action = command === 'FullScreen' ? toggleFullscreen : command === 'CycleLook' ? cycleLook
+                                                                                            : () => give(command, value);
         if (key !== null) keys[key] = {action, repeats};
         if (button !== null) $(button).addEventListener('click', action);
       },
@@ -401,6 +584,7 @@
           image = pictureContext.createImageData(width, height);
         }
         image.data.set(rgba);
+        rgbaShown = image.data;
         pictureContext.putImageData(image, 0, 0);
         drawScreen();
         const now = performance.now();
@@ -487,9 +671,19 @@
   new ResizeObserver(fitScreen).observe(stage);
   fitScreen();
 
-  // A canvas's pixels as base64 RGBA.
+  // A canvas's pixels as base64 RGBA (the look's drawn again to be read,
+  // rows from the top).
   function pixelsOf(c) {
-    const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let rgba;
+    if (c === lookCanvas) {
+      drawScreen();
+      const W = c.width, H = c.height, bottomUp = new Uint8Array(W * H * 4);
+      gl.readPixels(0, 0, W, H, gl.RGBA, gl.UNSIGNED_BYTE, bottomUp);
+      rgba = new Uint8Array(W * H * 4);
+      for (let y = 0; y < H; ++y) rgba.set(bottomUp.subarray((H - 1 - y) * W * 4, (H - y) * W * 4), y * W * 4);
+    } else {
+      rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    }
     let text = '';
     for (let i = 0; i < rgba.length; i += 0x8000) text += String.fromCharCode(...rgba.subarray(i, i + 0x8000));
     return {width: c.width, height: c.height, rgba: btoa(text)};
@@ -500,7 +694,18 @@
     // The picture of the frame on the screen, at its own size, and what the
     // canvas on the page shows, with the frame and the page's clock.
     picture: () => ({...pixelsOf(picture), frame: shown.frame, hash: shown.hash, now: performance.now()}),
-    screen: () => ({...pixelsOf(canvas), frame: shown.frame, now: performance.now()}),
+    screen: () => ({...pixelsOf(drawing === 'shader' ? lookCanvas : canvas), frame: shown.frame, drawing,
+                    now: performance.now()}),
+    // The look chosen, what the screen draws with it, whether this browser
+    // has WebGL 2 for it (and whose), and the time spent drawing.
+    look: () => {
+      const context = webGl();
+      const info = context && context.getExtension('WEBGL_debug_renderer_info');
+      return {look, drawing, width: canvas.width, height: canvas.height, webgl2: !!context,
+              renderer: context ? context.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : context.RENDERER) : null,
+              ...drawStats};
+    },
+    cycleLook,
     Command,
     give,
     trace,

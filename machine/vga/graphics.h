@@ -42,8 +42,8 @@ struct VgaGraphics : RegisterFile<9> {
       {"colour compare", effect::None},
       {"data rotate", effect::Access},
       {"read map select", effect::None},
-      {"graphics mode", effect::Access},
-      {"miscellaneous", effect::Access | effect::Picture},
+      {"graphics mode", effect::Access | effect::Addressing},
+      {"miscellaneous", effect::Access | effect::Picture | effect::Addressing},
       {"colour don't care", effect::None},
       {"bit mask", effect::Access},
   }};

@@ -6,7 +6,25 @@ namespace zenoflux {
 
 VgaMemory::VgaMemory(uint32_t* planes, const VgaSequencer& sequencer, const VgaGraphics& graphics)
     : vram_(planes), sequencer_(sequencer), graphics_(graphics) {
+  UpdateAddressing();
   UpdateAccess();
+}
+
+// Chain 4: the two low address bits pick the plane and the address with those
+// bits cleared is the offset in it. The graphics controller's chain odd/even
+// takes bit 0 out of the offset (address bit 0 picks an even or an odd
+// plane) and puts a higher bit in its place: bit 16, which only the 128K
+// window has (the VGA hardware reference, graphics controller, miscellaneous
+// register). Otherwise the offset is the address within the window, up to
+// 64K.
+void VgaMemory::UpdateAddressing() {
+  static constexpr uint32_t Base[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+  windowBase_ = Base[graphics_.memoryMap()];
+  offsets_ = sequencer_.chain4()        ? Offsets::Chain4
+             : graphics_.chainOddEven() ? Offsets::ChainOddEven
+                                        : Offsets::Plain;
+  oddEvenWrites_ = !sequencer_.chain4() && sequencer_.oddEven();
+  oddEvenReads_ = !sequencer_.chain4() && graphics_.readMode() == 0 && graphics_.oddEvenReads();
 }
 
 void VgaMemory::UpdateAccess() {
@@ -37,34 +55,16 @@ bool VgaMemory::MapsAddress(uint32_t linear) const {
   }
 }
 
-uint32_t VgaMemory::WindowAddress(uint32_t linear) const {
-  static constexpr uint32_t Base[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
-  return linear - Base[graphics_.memoryMap()];
-}
-
-// Chain 4: the two low address bits pick the plane and the address with those
-// bits cleared is the offset in it. The graphics controller's chain odd/even
-// takes bit 0 out of the offset (address bit 0 picks an even or an odd
-// plane) and puts a higher bit in its place: bit 16, which only the 128K
-// window has (the VGA hardware reference, graphics controller, miscellaneous
-// register). Otherwise the offset is the address within the window, up to
-// 64K.
-uint16_t VgaMemory::PlaneOffset(uint32_t address) const {
-  if (sequencer_.chain4()) return static_cast<uint16_t>(address & 0xFFFC);
-  if (graphics_.chainOddEven()) return static_cast<uint16_t>((address & 0xFFFE) | ((address >> 16) & 1));
-  return static_cast<uint16_t>(address);
-}
-
 // Chain 4 reads the plane of the two low address bits; odd/even reads (the
 // graphics mode register's bit 4) take the plane's bit 0 from address bit 0
 // and bit 1 from the read map select; otherwise read mode 0 reads the read
 // map select's plane and read mode 1 compares colours.
 uint8_t VgaMemory::CpuRead(uint32_t linear) {
-  const uint32_t address = WindowAddress(linear);
+  const uint32_t address = linear - windowBase_;
   latches_ = vram_[CellIndex(PlaneOffset(address))];
   if (record_ != nullptr) ++record_->memoryReads;
-  if (sequencer_.chain4()) return static_cast<uint8_t>(latches_ >> (8 * (address & 3)));
-  if (graphics_.readMode() == 0 && graphics_.oddEvenReads()) {
+  if (offsets_ == Offsets::Chain4) return static_cast<uint8_t>(latches_ >> (8 * (address & 3)));
+  if (oddEvenReads_) {
     const uint32_t plane = (graphics_.reg[VgaGraphics::ReadMapSelect] & 2) | (address & 1);
     return static_cast<uint8_t>(latches_ >> (8 * plane));
   }
@@ -75,13 +75,13 @@ uint8_t VgaMemory::CpuRead(uint32_t linear) {
 // the one of the two low address bits, and the sequencer's odd/even the even
 // planes 0 and 2 for an even address, the odd planes 1 and 3 for an odd one.
 void VgaMemory::CpuWrite(uint32_t linear, uint8_t value) {
-  const uint32_t address = WindowAddress(linear);
+  const uint32_t address = linear - windowBase_;
   const uint16_t offset = PlaneOffset(address);
   uint32_t lanes = PlaneLanes(sequencer_.mapMask());
-  if (sequencer_.chain4()) {
+  if (offsets_ == Offsets::Chain4) {
     lanes &= 0xFFu << (8 * (address & 3));
-  } else if (sequencer_.oddEven()) {
-    lanes &= PlaneLanes((address & 1) ? 0x0A : 0x05);
+  } else if (oddEvenWrites_) {
+    lanes &= (address & 1) ? 0xFF00FF00u : 0x00FF00FFu;
   }
   if (lanes == 0) return;
   const uint32_t value32 = graphics_.WriteValue(value, latches_);

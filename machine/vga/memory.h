@@ -77,8 +77,11 @@ class VgaMemory {
   // version was last taken, so that the first write of each frame marks it.
   uint32_t straightWriteLimit() const { return straightWriteLimit_; }
 
-  // Works out which ways of CPU access are plain, after a register change.
+  // Works out which ways of CPU access are plain, after a register change;
+  // and how addresses reach the planes, after a change of the memory mode,
+  // the graphics mode or the memory map.
   void UpdateAccess();
+  void UpdateAddressing();
   // Notes every CPU access in `record` from now on (none: null). While it
   // does, no access is plain: each passes CpuRead or CpuWrite.
   void SetRecord(FrameRecord* record) {
@@ -105,15 +108,29 @@ class VgaMemory {
     written_ = true;
     straightWriteLimit_ = chainedWrite_ != nullptr ? 0xB0000 : 0xA0000;
   }
-  // The address within the window that a CPU address lands at (below 128K),
-  // and the plane offset it reaches.
-  uint32_t WindowAddress(uint32_t linear) const;
-  uint16_t PlaneOffset(uint32_t address) const;
+  // The plane offset that an address within the window reaches.
+  uint16_t PlaneOffset(uint32_t address) const {
+    switch (offsets_) {
+      case Offsets::Chain4: return static_cast<uint16_t>(address & 0xFFFC);
+      case Offsets::ChainOddEven: return static_cast<uint16_t>((address & 0xFFFE) | ((address >> 16) & 1));
+      default: return static_cast<uint16_t>(address);
+    }
+  }
 
   uint32_t* vram_;
   const VgaSequencer& sequencer_;
   const VgaGraphics& graphics_;
   uint32_t latches_ = 0;
+  // How CPU addresses reach the planes, as the registers of the addressing
+  // last set it: the window's base, the way an address becomes a plane
+  // offset, whether address bit 0 picks the planes a write reaches (the
+  // sequencer's odd/even) or the plane a read reads (the graphics
+  // controller's).
+  enum class Offsets : uint8_t { Plain, Chain4, ChainOddEven };
+  uint32_t windowBase_ = 0xA0000;
+  Offsets offsets_ = Offsets::Plain;
+  bool oddEvenWrites_ = false;
+  bool oddEvenReads_ = false;
   // The first bank while reads or writes in chain 4 are plain; null otherwise.
   uint8_t* chainedRead_ = nullptr;
   uint8_t* chainedWrite_ = nullptr;

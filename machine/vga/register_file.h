@@ -13,11 +13,12 @@ namespace zenoflux {
 // What a register write can change besides the register.
 namespace effect {
 inline constexpr uint8_t None = 0;
-inline constexpr uint8_t Picture = 1 << 0;  // the picture the adapter sends out
-inline constexpr uint8_t Access = 1 << 1;   // the way CPU reads and writes reach the planes
-inline constexpr uint8_t Timing = 1 << 2;   // the beam's timing, from the next frame cycle on
-inline constexpr uint8_t Reset = 1 << 3;    // the display stopped or started (sequencer reset)
-inline constexpr uint8_t Latch = 1 << 4;    // the retrace interrupt latch may be held clear
+inline constexpr uint8_t Picture = 1 << 0;     // the picture the adapter sends out
+inline constexpr uint8_t Access = 1 << 1;      // the way CPU reads and writes reach the planes
+inline constexpr uint8_t Timing = 1 << 2;      // the beam's timing, from the next frame cycle on
+inline constexpr uint8_t Reset = 1 << 3;       // the display stopped or started (sequencer reset)
+inline constexpr uint8_t Latch = 1 << 4;       // the retrace interrupt latch may be held clear
+inline constexpr uint8_t Addressing = 1 << 5;  // how CPU addresses become planes and plane offsets
 }  // namespace effect
 
 struct RegisterInfo {

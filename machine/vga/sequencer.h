@@ -22,7 +22,7 @@ struct VgaSequencer : RegisterFile<5> {
       {"clocking mode", effect::Timing | effect::Picture},
       {"map mask", effect::Access},
       {"character map select", effect::None},
-      {"memory mode", effect::Access},
+      {"memory mode", effect::Access | effect::Addressing},
   }};
 
   // Bit fields.

@@ -124,6 +124,7 @@ class Vga {
   // Carries out what a register write changed that needs no clock.
   void Carry(uint8_t effects) {
     if (effects & effect::Picture) PictureChanged();
+    if (effects & effect::Addressing) memory.UpdateAddressing();
     if (effects & effect::Access) memory.UpdateAccess();
   }
   // The registers that the beam's timing comes from: the beam runs on to now

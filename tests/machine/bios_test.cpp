@@ -1,7 +1,8 @@
 // The BIOS services that programs of the period call beside setting and
 // reading the mode: attribute registers and colour-table entries and blocks,
 // pixels, the adapter information, the mode byte and data area after a mode
-// set, the adapter's input status 0 and feature control, and the BIOS wait.
+// set with the equipment word and memory size, the adapter's input status 0
+// and feature control, and the BIOS wait.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -169,6 +170,68 @@ TEST(BiosVideo, ModeByteAndDataAreaAfterAModeSet) {
         EXPECT_EQ(rt.pc.Read8(FarPtr{Screen, 0}), 0x00) << "memory cleared";
       }
     });
+  }
+}
+
+// The data area's fields of the display after each mode set, with the
+// fields dirtied first: the equipment word's display bits (80-column colour)
+// and the word interrupt 11h returns, the mode and its geometry, the cursors
+// at the top left with the cursor type 0607h, page 0, the CRT controller at
+// 3D4h, the CGA's mode and palette registers (mode 03h only: 29h and 30h;
+// the VGA's own modes leave them), and 40:87-89 (256 KiB, no memory kept; a
+// colour display; a VGA with 400-line text). Interrupt 12h: 640 KiB.
+TEST(BiosVideo, DataAreaAfterEveryModeSet) {
+  struct Case {
+    uint8_t mode;
+    uint16_t columns, pageSize;
+    uint8_t lastRow;
+    uint16_t charHeight;
+    uint8_t modeSelect, palette;
+  };
+  const Case cases[] = {{0x03, 80, 0x1000, 24, 16, 0x29, 0x30},
+                        {0x12, 80, 0xA000, 29, 16, 0x5A, 0x3F},
+                        {0x13, 40, 0xFA00, 24, 8, 0x5A, 0x3F}};
+  for (const Case& c : cases) {
+    Machine m;
+    m.RunProgram(
+        [&](Runtime& rt) {
+          const auto word = [&](uint16_t offset) { return rt.pc.Read16(FarPtr{Bda, offset}); };
+          rt.pc.Write16(FarPtr{Bda, 0x10}, 0x0032);
+          rt.pc.Write16(FarPtr{Bda, 0x4E}, 0x2000);
+          rt.pc.Write16(FarPtr{Bda, 0x50}, 0x1234);
+          rt.pc.Write16(FarPtr{Bda, 0x5E}, 0x0101);
+          rt.pc.Write16(FarPtr{Bda, 0x60}, 0x0D0E);
+          rt.SetMem(Bda, 0x62, 3);
+          rt.pc.Write16(FarPtr{Bda, 0x63}, 0x3B4);
+          rt.SetMem(Bda, 0x65, 0x5A);
+          rt.SetMem(Bda, 0x66, 0x3F);
+          SetVideoMode(rt, c.mode);
+          const int mode = int(c.mode);
+          EXPECT_EQ(word(0x10), 0x0022) << mode;
+          Registers r;
+          rt.Intr(0x11, r);
+          EXPECT_EQ(r.ax, 0x0022) << mode << ": interrupt 11h";
+          r = Registers{};
+          rt.Intr(0x12, r);
+          EXPECT_EQ(r.ax, 640) << mode << ": interrupt 12h";
+          EXPECT_EQ(rt.Mem(Bda, 0x49), c.mode) << mode;
+          EXPECT_EQ(word(0x4A), c.columns) << mode;
+          EXPECT_EQ(word(0x4C), c.pageSize) << mode;
+          EXPECT_EQ(word(0x4E), 0) << mode;
+          for (uint16_t page = 0; page < 8; ++page)
+            EXPECT_EQ(word(uint16_t(0x50 + 2 * page)), 0) << mode << " page " << page;
+          EXPECT_EQ(word(0x60), 0x0607) << mode;
+          EXPECT_EQ(rt.Mem(Bda, 0x62), 0) << mode;
+          EXPECT_EQ(word(0x63), 0x3D4) << mode;
+          EXPECT_EQ(rt.Mem(Bda, 0x65), c.modeSelect) << mode;
+          EXPECT_EQ(rt.Mem(Bda, 0x66), c.palette) << mode;
+          EXPECT_EQ(rt.Mem(Bda, 0x84), c.lastRow) << mode;
+          EXPECT_EQ(word(0x85), c.charHeight) << mode;
+          EXPECT_EQ(rt.Mem(Bda, 0x87), 0x60) << mode;
+          EXPECT_EQ(rt.Mem(Bda, 0x88), 0x09) << mode;
+          EXPECT_EQ(rt.Mem(Bda, 0x89), 0x11) << mode;
+        },
+        false);
   }
 }
 

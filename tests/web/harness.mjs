@@ -63,8 +63,10 @@ function onPath(program) {
 }
 
 // Chromium headless in a fresh profile, with nothing that reaches out to the
-// network on its own.
-export async function launchBrowser(viewport = {width: 1280, height: 900}) {
+// network on its own; `deviceScaleFactor` device pixels to a CSS pixel.
+// (Headless Chromium has WebGL 2 through ANGLE on SwiftShader, a GPU that
+// runs on the processor.)
+export async function launchBrowser(viewport = {width: 1280, height: 900}, deviceScaleFactor = 1) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zenoflux-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync'];
@@ -74,6 +76,7 @@ export async function launchBrowser(viewport = {width: 1280, height: 900}) {
     headless: true,
     args,
     viewport,
+    deviceScaleFactor,
   });
   return {
     context,
@@ -106,6 +109,21 @@ export function nativePicture(frame) {
   try {
     const png = path.join(dir, 'frame.png');
     execFileSync(nativeProgram, ['--headless', '--clock', Clock, '--screenshot', String(frame), png],
+                 {cwd: path.dirname(nativeProgram), stdio: ['ignore', 'ignore', 'inherit']});
+    return decodePng(fs.readFileSync(png));
+  } finally {
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// Frame K of the native program with the monitor's look drawn by processor
+// at W x H (even sizes), as RGB24.
+export function nativeLook(frame, W, H) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zenoflux-native-'));
+  try {
+    const png = path.join(dir, 'frame.png');
+    execFileSync(nativeProgram, ['--headless', '--clock', Clock, '--screenshot', String(frame), png, '--look', 'crt',
+                                 '--size', `${W}x${H}`],
                  {cwd: path.dirname(nativeProgram), stdio: ['ignore', 'ignore', 'inherit']});
     return decodePng(fs.readFileSync(png));
   } finally {

@@ -13,7 +13,8 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {
-  Clock, goldenTrace, launchBrowser, nativePicture, nativeProgram, openPage, pagePicture, pageScreen, servePage,
+  Clock, goldenTrace, launchBrowser, nativeLook, nativePicture, nativeProgram, openPage, pagePicture, pageScreen,
+  servePage,
 } from './harness.mjs';
 
 // Frames per second in mode 13h: 25.175 MHz / (800 × 449).
@@ -254,4 +255,106 @@ test('the study view shows the figures of the native program for the frame on th
   await page.waitForFunction(() => !zenoflux.state().detail.includes('\u00d7'));
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+// The peak signal-to-noise ratio of one RGB24 picture against another, in dB.
+function psnr(a, b) {
+  let sum = 0;
+  for (let i = 0; i < b.length; ++i) sum += (a[i] - b[i]) ** 2;
+  return sum === 0 ? 99 : 10 * Math.log10(255 * 255 / (sum / b.length));
+}
+
+// A page of its own browser, `scale` device pixels to a CSS pixel, paused on
+// frame K, its canvas of even device-pixel sizes (as the native program
+// draws pictures), the look chosen before it loads remembered as `look`.
+async function pausedPage(scale, frame, look, query = '') {
+  const b = await launchBrowser({width: 1500, height: 1180}, scale);
+  const {page, errors} = await openPage(b.context);
+  const address = `${server.url}?clock=${Clock}&frame=${frame}&paused${query}`;
+  if (look) {
+    await page.goto(address);
+    await page.evaluate((l) => localStorage.setItem('zenoflux.look', l), look);
+  }
+  await page.goto(address);
+  await landsOn(page, frame);
+  for (let height = 1180; height > 1160; --height) {
+    const size = await page.evaluate(() => [zenoflux.look().width, zenoflux.look().height]);
+    if (size[0] % 2 === 0 && size[1] % 2 === 0) break;
+    await page.setViewportSize({width: 1500, height: height - 1});
+    await page.waitForTimeout(100);
+  }
+  return {browser: b, page, errors};
+}
+
+test('the look on the page is the native processor path\'s, auto choosing by the canvas\'s device pixels', async () => {
+  // Auto draws the monitor from 2.5 device pixels a scan line: at one device
+  // pixel to a CSS pixel the canvas is about 1420x1066, so 13h (400 lines)
+  // has the look and 12h (480) is sharp; at two, 12h has it too, with the
+  // shadow mask at that width. The look by the shader (WebGL 2, asked for),
+  // and by the module's processor path, which the page takes by itself on
+  // the processor's WebGL 2 (SwiftShader) that headless Chromium has.
+  const cases = [
+    {scale: 1, by: 'shader', frames: [[800, true], [5809, true], [10100, false]]},
+    {scale: 2, by: 'shader', frames: [[10100, true]]},
+    {scale: 1, by: 'processor', frames: [[5809, true]]},
+  ];
+  for (const c of cases) {
+    const query = c.by === 'shader' ? '&lookby=shader' : '';
+    const {browser: b, page, errors} = await pausedPage(c.scale, c.frames[0][0], null, query);
+    try {
+      for (const [frame, monitor] of c.frames) {
+        const what = `frame ${frame} at ${c.scale} device pixels a CSS pixel, by ${c.by}`;
+        if (frame !== c.frames[0][0]) {
+          await page.evaluate((k) => zenoflux.give(zenoflux.Command.SeekFrame, k), frame);
+          await landsOn(page, frame);
+        }
+        const look = await page.evaluate(() => zenoflux.look());
+        assert.equal(look.look, 'auto', what);
+        assert.ok(look.webgl2, `headless Chromium has WebGL 2 (${look.renderer})`);
+        const screen = await pageScreen(page);
+        assert.equal(screen.drawing, monitor ? c.by : 'sharp', what);
+        const db = psnr(screen.rgb, nativeLook(frame, screen.width, screen.height).rgb);
+        if (monitor) {
+          assert.ok(db >= (c.by === 'shader' ? 40 : 60), `${what}: ${db.toFixed(1)} dB from the processor path`);
+        } else {
+          assert.ok(db < 35, `${what}: sharp, ${db.toFixed(1)} dB from the look`);
+        }
+      }
+      assert.deepEqual(errors, []);
+    } finally {
+      await b.close();
+    }
+  }
+});
+
+test('the look key and button step through the looks, and the page remembers the choice', async () => {
+  const {browser: b, page, errors} = await pausedPage(1, 800, 'crt+curve');
+  try {
+  const now = () => page.evaluate(() => [zenoflux.look().look, zenoflux.screen().drawing]);
+  assert.deepEqual(await now(), ['crt+curve', 'processor'], 'the look remembered from a visit before');
+  await page.keyboard.press('l');
+  assert.deepEqual(await now(), ['auto+curve', 'processor']);
+  await page.click('#look');
+  assert.deepEqual(await now(), ['sharp+curve', 'sharp']);
+  assert.equal(await page.textContent('#look-name'), 'sharp');
+  // Sharp, the canvas is the sharp picture of the frame, as before.
+  const screen = await pageScreen(page);
+  const frame = nativePicture(800);
+  const x = Math.floor(screen.width / 2), y = Math.floor(screen.height / 2);
+  const at = (3 * (y * screen.width + x));
+  const source = 3 * (Math.floor(y * 200 / screen.height) * 320 + Math.floor(x * 320 / screen.width));
+  assert.deepEqual([...screen.rgb.subarray(at, at + 3)], [...frame.rgb.subarray(source, source + 3)]);
+  // The next visit starts with it.
+  await page.reload();
+  await landsOn(page, 800);
+  assert.deepEqual(await now(), ['sharp+curve', 'sharp']);
+  // A name the page does not know is taken as auto.
+  await page.evaluate(() => localStorage.setItem('zenoflux.look', 'bloom'));
+  await page.reload();
+  await landsOn(page, 800);
+  assert.deepEqual(await now(), ['auto', 'processor']);
+  assert.deepEqual(errors, []);
+  } finally {
+    await b.close();
+  }
 });

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     content::GenerateLensTable(out);
     content::GenerateLensCaption(out);
     content::GeneratePainting(out);
+    content::GenerateFonts(out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zenoflux-content: %s\n", e.what());
     return 1;

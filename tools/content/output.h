@@ -43,5 +43,7 @@ void GenerateBevelCaption(const Output& out);
 void GenerateLensTable(const Output& out);
 void GenerateLensCaption(const Output& out);
 void GeneratePainting(const Output& out);
+// The BIOS's fonts of 8 x 8, 8 x 14 and 8 x 16 cells.
+void GenerateFonts(const Output& out);
 
 }  // namespace content
