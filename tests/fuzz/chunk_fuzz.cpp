@@ -249,7 +249,8 @@ void PlayScene(const FuzzedChunk& row, const std::vector<uint8_t>& bytes,
   }
 }
 
-// After a run: the memory it took is given back and the vectors are as they were.
+// After a run: the memory it took is given back and the vectors are as they
+// were, but the one the BIOS sets with a mode.
 void CheckTheMachineAfterTheRun(const FuzzedChunk& row) {
   Pc& pc = Machine();
   // The run-time took the largest free block, which DOS lays at the start of
@@ -266,7 +267,10 @@ void CheckTheMachineAfterTheRun(const FuzzedChunk& row) {
     std::fprintf(stderr, "the memory of the run was not given back\n");
     std::abort();
   }
+  // The BIOS points vector 43h at the font of each graphics mode it sets.
+  constexpr uint16_t GraphicsFontVector = 0x43 * 4;
   for (uint16_t i = 0; i < 1024; ++i) {
+    if (i >= GraphicsFontVector && i < GraphicsFontVector + 4) continue;
     if (pc.Read8(FarPtr{0, i}) != StartingVectors()[i]) {
       std::fprintf(stderr, "the scene of chunk %d changed the interrupt vectors (byte %u)\n", row.chunk, i);
       std::abort();
