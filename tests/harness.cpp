@@ -309,4 +309,22 @@ std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
   return frames;
 }
 
+VirtualDisplay::VirtualDisplay(const TempFolder& folder, const std::string& screen) {
+  for (int attempt = 0; attempt < 16 && display_.empty(); ++attempt) {
+    const std::string name = ":" + std::to_string(100 + (int(getpid()) * 7 + attempt * 131) % 30000);
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"},
+        std::vector<std::string>{}, folder.File("xvfb.log"), "/");
+    // Up to 10 s for the display to answer; a server that ends first found
+    // the number taken.
+    for (int i = 0; i < 200; ++i) {
+      if (server_->Wait(std::chrono::milliseconds(50)) != -1) break;
+      if (std::system(("xwininfo -root -display " + name + " >/dev/null 2>&1").c_str()) == 0) {
+        display_ = name;
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace zenoflux::testing

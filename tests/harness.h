@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,24 @@ class Child {
 
 // Whether the external tool `tool` is on the PATH.
 bool Have(const std::string& tool);
+
+// A virtual X display of the test's own (Xvfb), `screen` as Xvfb takes it
+// ("1024x768x24"). Its number comes from the test process's id, so that
+// tests running side by side never reach for the same one: Xvfb's own search
+// for a free number races when servers start together, and a server that
+// loses the race can take another's socket with it as it goes. A number that
+// is taken makes the next one tried. The name is empty when no server could
+// be started.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const TempFolder& folder, const std::string& screen = "1024x768x24");
+  const std::string& name() const { return display_; }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string display_;
+};
+
 
 // What the packer did: its exit code, its error text and whether it wrote
 // the program.

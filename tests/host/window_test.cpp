@@ -40,46 +40,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A virtual X display, for as long as the object lives. The server picks a
-// free display number itself and tells it through a pipe, so that runs side
-// by side never share one.
-class VirtualDisplay {
- public:
-  // Servers started side by side may come to the same number, and one of
-  // them then goes: one that is gone, or whose display does not answer, is
-  // started again.
-  explicit VirtualDisplay(const TempFolder& folder, const std::string& screen = "1024x768x24") {
-    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
-      Start(folder, screen);
-      if (!display_.empty() && !Answers()) display_.clear();
-    }
-  }
-  const std::string& name() const { return display_; }
-
- private:
-  void Start(const TempFolder& folder, const std::string& screen) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
-        std::vector<std::string>{}, folder.File("xvfb.log"), "/", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  // This server is the one that answers: it runs, and the display answers.
-  bool Answers() {
-    return server_->Wait(std::chrono::milliseconds(200)) == -1 &&
-           std::system(("xwininfo -root -display " + display_ + " >/dev/null 2>&1").c_str()) == 0;
-  }
-
-  std::unique_ptr<Child> server_;
-  std::string display_;
-};
 
 // Waits up to `limit` for `done`.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

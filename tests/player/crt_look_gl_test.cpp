@@ -17,30 +17,6 @@
 namespace zenoflux::testing {
 namespace {
 
-// A virtual X display of the test's own: the server picks a free display
-// number and tells it through a pipe.
-class OwnDisplay {
- public:
-  explicit OwnDisplay(const TempFolder& folder) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
-        std::vector<std::string>{}, folder.File("xvfb.log"), "/", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  std::unique_ptr<Child> server_;
-  std::string name_;
-};
 
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   double sum = 0;
@@ -57,7 +33,7 @@ void DrawnByTheGpuAsByTheProcessor(const std::string& api) {
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   TempFolder folder;
-  OwnDisplay display(folder);
+  VirtualDisplay display(folder, "640x480x24");
   ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
   struct Case {
     uint64_t frame;
