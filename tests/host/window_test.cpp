@@ -53,10 +53,24 @@ class VirtualDisplay {
       if (!display_.empty() && !Answers()) display_.clear();
     }
   }
+  // The server is asked to end, so that it takes its sockets away with it
+  // (a server killed outright leaves them for the next one to find).
+  ~VirtualDisplay() {
+    if (server_ && server_->started()) {
+      kill(server_->pid(), SIGTERM);
+      server_->Wait(std::chrono::milliseconds(2000));
+    }
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   const std::string& name() const { return display_; }
 
  private:
   void Start(const TempFolder& folder, const std::string& screen) {
+    if (server_ && server_->started()) {
+      kill(server_->pid(), SIGTERM);
+      server_->Wait(std::chrono::milliseconds(2000));
+    }
     int fds[2];
     if (pipe(fds) != 0) return;
     server_ = std::make_unique<Child>(
