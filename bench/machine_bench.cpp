@@ -1,7 +1,9 @@
 // The emulated PC's commonest steps, as the show's primitives take them: the
 // wait for the retrace (about 1600 reads of input status 1 a frame in mode
-// 13h), and the 32000-word loops that clear a buffer in ordinary memory and
-// copy it to the adapter's window.
+// 13h, the timer ticking 18.2 times a second), and the 32000-word loops that
+// clear a buffer in ordinary memory and copy it to the adapter's window; and
+// the machine's power-on, apart (the BIOS sets text mode 03h: its memory
+// and font), which the steps do not count.
 #include <benchmark/benchmark.h>
 
 #include "display/display.h"
@@ -11,11 +13,10 @@
 namespace zenoflux {
 namespace {
 
-// Runs `body` on a fresh machine in mode 13h, frames going nowhere.
+// Runs `body` as a program on the machine, in mode 13h, frames going
+// nowhere.
 template <typename Body>
-void OnMachine(Body body) {
-  Pc pc;
-  pc.SetConsole([](std::string_view) {});
+void OnMachine(Pc& pc, Body body) {
   pc.Run([&](Pc& p) {
     Runtime rt(p);
     SetMode13(rt);
@@ -24,10 +25,24 @@ void OnMachine(Body body) {
   });
 }
 
+Pc& QuietMachine() {
+  static Pc pc;
+  pc.SetConsole([](std::string_view) {});
+  return pc;
+}
+
+void BM_PowerOn(benchmark::State& state) {
+  for (auto _ : state) {
+    Pc pc;
+    benchmark::DoNotOptimize(pc.now());
+  }
+}
+BENCHMARK(BM_PowerOn)->Unit(benchmark::kMicrosecond);
+
 void BM_WaitRetrace(benchmark::State& state) {
   constexpr int Frames = 1000;
   for (auto _ : state) {
-    OnMachine([](Runtime& rt) {
+    OnMachine(QuietMachine(), [](Runtime& rt) {
       for (int i = 0; i < Frames; ++i) WaitRetrace(rt);
     });
   }
@@ -39,7 +54,7 @@ BENCHMARK(BM_WaitRetrace)->Unit(benchmark::kMillisecond);
 void BM_ClearAndCopyBuffer(benchmark::State& state) {
   constexpr int Frames = 200;
   for (auto _ : state) {
-    OnMachine([](Runtime& rt) {
+    OnMachine(QuietMachine(), [](Runtime& rt) {
       const FarPtr back = rt.GetMem(64000);
       for (int i = 0; i < Frames; ++i) {
         ClearBuffer(rt, back.segment);

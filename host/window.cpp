@@ -173,19 +173,22 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
       w->window_ = create(SDL_WINDOW_OPENGL);
       if (w->window_ == nullptr) break;
       w->gl_ = GlScreen::Create(w->window_, glError);
-      if (w->gl_) break;
+      if (w->gl_ && w->gl_->software() && std::getenv("ZENOFLUX_WINDOW_LOOK") == nullptr) {
+        // OpenGL on the processor (Mesa's llvmpipe, say) costs a core or
+        // two for each picture, and the look's shader far more than its
+        // processor path: the window's own pixels, drawn here, cost a
+        // fraction of that.
+        w->gl_.reset();
+        SDL_DestroyWindow(w->window_);
+        w->window_ = nullptr;
+        break;
+      }
+      if (w->gl_ && w->gl_->Build(glError)) break;
+      w->gl_.reset();
       SDL_DestroyWindow(w->window_);
       w->window_ = nullptr;
     }
     SDL_GL_ResetAttributes();
-  }
-  if (w->gl_ && w->gl_->software() && std::getenv("ZENOFLUX_WINDOW_LOOK") == nullptr) {
-    // OpenGL on the processor (Mesa's llvmpipe, say) costs a core or two
-    // for each picture, and the look's shader far more than its processor
-    // path: the window's own pixels, drawn here, cost a fraction of that.
-    w->gl_.reset();
-    SDL_DestroyWindow(w->window_);
-    w->window_ = nullptr;
   }
   if (w->gl_) {
     SDL_SetWindowMinimumSize(w->window_, 160, 120);

@@ -159,11 +159,11 @@ std::unique_ptr<GlScreen> GlScreen::Create(SDL_Window* window, std::string& erro
   }
   // No vertical sync: frames are paced by the emulated adapter's timing.
   SDL_GL_SetSwapInterval(0);
-  if (!s->Build(error)) return nullptr;
+  if (!s->Load(error)) return nullptr;
   return s;
 }
 
-bool GlScreen::Build(std::string& error) {
+bool GlScreen::Load(std::string& error) {
   gl_ = new Functions{};
   bool missing = false;
   const auto get = [&](auto& fn, const char* name) {
@@ -218,7 +218,11 @@ bool GlScreen::Build(std::string& error) {
   for (const char* rasteriser : {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer"}) {
     if (name_.find(rasteriser) != std::string::npos) software_ = true;
   }
+  return true;
+}
 
+bool GlScreen::Build(std::string& error) {
+  Functions& f = *gl_;
   const auto compile = [&](GLenum stage, bool vertex) -> GLuint {
     std::string header = es_ ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                                "precision highp sampler2D;\n"

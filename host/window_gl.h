@@ -23,9 +23,13 @@ namespace zenoflux {
 class GlScreen {
  public:
   // Makes the context for `window` (made with SDL_WINDOW_OPENGL, after
-  // RequestContext) and the programs; null, with `error` set, when the
-  // system has neither API or a shader does not build.
+  // RequestContext) and finds its functions; null, with `error` set, when
+  // the system has not the API asked for.
   static std::unique_ptr<GlScreen> Create(SDL_Window* window, std::string& error);
+  // Builds the programs it draws with; false, with `error` set, when the
+  // window's own shader does not build (without the look's, the window
+  // draws the look by processor).
+  bool Build(std::string& error);
   // Asks SDL for the next context to try: OpenGL 3.3 core (`es` false) or
   // OpenGL ES 3.0. Made before the window for the first, as SDL wants.
   static void RequestContext(bool es);
@@ -67,7 +71,7 @@ class GlScreen {
  private:
   GlScreen() = default;
   struct Functions;
-  bool Build(std::string& error);
+  bool Load(std::string& error);
   void DrawQuad(int kind, unsigned texture, int tw, int th, const Box& at);
   unsigned Texture(unsigned& name);
 

@@ -153,6 +153,8 @@ class BrowserPage : public PageHost {
 // zfLookBuffer() and reads the answers as text.
 namespace {
 char lookName[64];
+std::vector<uint8_t> lookSource, lookRgb, lookDrawn, lookRgba;
+zenoflux::CrtLook lookDrawer;
 }
 
 extern "C" {
@@ -212,6 +214,38 @@ EMSCRIPTEN_KEEPALIVE const char* zfLookShader(int vertex) {
   static std::string out;
   out = zenoflux::CrtShaderHeader(true, vertex != 0) + zenoflux::CrtLookShaderSource;
   return out.c_str();
+}
+
+// Where the page draws the look by processor: the picture is w x h RGBA
+// bytes written into the block zfLookPicture gives, and zfLookDraw returns
+// the look in the buffer drawn from it at W x H, as RGBA bytes.
+EMSCRIPTEN_KEEPALIVE uint8_t* zfLookPicture(int w, int h) {
+  lookSource.resize(size_t(w) * size_t(h) * 4);
+  return lookSource.data();
+}
+
+EMSCRIPTEN_KEEPALIVE uint8_t* zfLookDraw(int w, int h, int W, int H) {
+  using namespace zenoflux;
+  Look look;
+  if (!ParseLook(lookName, look)) look = Look{};
+  const size_t n = size_t(w) * size_t(h);
+  lookRgb.resize(n * 3);
+  for (size_t i = 0; i < n; ++i) {
+    lookRgb[3 * i] = lookSource[4 * i];
+    lookRgb[3 * i + 1] = lookSource[4 * i + 1];
+    lookRgb[3 * i + 2] = lookSource[4 * i + 2];
+  }
+  const size_t N = size_t(W) * size_t(H);
+  lookDrawn.resize(N * 3);
+  lookDrawer.Draw(lookRgb.data(), w, h, lookDrawn.data(), W, H, look);
+  lookRgba.resize(N * 4);
+  for (size_t i = 0; i < N; ++i) {
+    lookRgba[4 * i] = lookDrawn[3 * i];
+    lookRgba[4 * i + 1] = lookDrawn[3 * i + 1];
+    lookRgba[4 * i + 2] = lookDrawn[3 * i + 2];
+    lookRgba[4 * i + 3] = 255;
+  }
+  return lookRgba.data();
 }
 
 }  // extern "C"

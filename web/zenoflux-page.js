@@ -173,7 +173,7 @@
   // the values of its uniforms, the window's own.
   const LookStorage = 'zenoflux.look';
   let look = 'auto';
-  let drawing = 'sharp';  // what the screen shows: 'sharp' or 'monitor'
+  let drawing = 'sharp';  // what the screen shows: 'sharp', or the look by 'shader' or by 'processor'
   let gl = null, glProgram = null, glTexture = null, glUniforms = [], glFailed = false;
   let rgbaShown = null;  // the presented picture's RGBA bytes
   const lookPlans = new Map();
@@ -198,9 +198,8 @@
   }
   function showLookChoice() {
     const button = $('look');
-    const missing = webGl() ? '' : ' (the monitor needs WebGL 2, which this browser lacks)';
     $('look-name').textContent = look.replace(/\+.*/, '');
-    button.title = `Look: ${look}${missing} (L)`;
+    button.title = `Look: ${look} (L)`;
     button.setAttribute('aria-label', `Look: ${look}`);
   }
   function cycleLook() {
@@ -218,6 +217,7 @@
     const key = `${look} ${w} ${h} ${W} ${H}`;
     let plan = lookPlans.get(key);
     if (!plan) {
+      if (lookPlans.size > 64) lookPlans.clear();
       plan = JSON.parse(lookCall('zfLookPlan', look, w, h, W, H));
       lookPlans.set(key, plan);
     }
@@ -292,10 +292,35 @@
     }
     gl.drawArrays(gl.TRIANGLES, 0, 3);
   }
+  // The look by the module's processor path, onto the sharp canvas.
+  function drawMonitorByProcessor() {
+    const W = canvas.width, H = canvas.height, w = picture.width, h = picture.height;
+    const into = Module._zfLookPicture(w, h);  // the module's memory may grow here
+    Module.HEAPU8.set(rgbaShown, into);
+    Module.stringToUTF8(look, Module._zfLookBuffer(), 64);
+    const at = Module._zfLookDraw(w, h, W, H);
+    screenContext.putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, at, W * H * 4), W, H), 0, 0);
+  }
+  // How the look is drawn: by the shader where WebGL 2 runs on a GPU, else
+  // (no WebGL 2, or WebGL 2 on the processor, as SwiftShader runs it, where
+  // the shader is many times slower) by the module's processor path.
+  // ?lookby=shader or ?lookby=processor asks for one (for tests).
+  let softwareGl = null;
+  function lookBy() {
+    const asked = params.get('lookby');
+    if (asked === 'shader' || asked === 'processor') return asked === 'shader' && !webGl() ? 'processor' : asked;
+    if (!webGl()) return 'processor';
+    if (softwareGl === null) {
+      const info = gl.getExtension('WEBGL_debug_renderer_info');
+      const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+      softwareGl = /SwiftShader|llvmpipe|softpipe|Software/i.test(name);
+    }
+    return softwareGl ? 'processor' : 'shader';
+  }
   function show(what) {
     drawing = what;
-    canvas.hidden = what !== 'sharp';
-    lookCanvas.hidden = what === 'sharp';
+    canvas.hidden = what === 'shader';
+    lookCanvas.hidden = what !== 'shader';
   }
 
   // Crisp enlargement, as the window of the native player does it: each
@@ -308,9 +333,14 @@
     if (image === null) return;
     const W = canvas.width, H = canvas.height, w = picture.width, h = picture.height;
     const start = performance.now();
-    if (moduleReady() && lookPlan(w, h, W, H).monitor && webGl()) {
-      drawMonitor(lookPlan(w, h, W, H));
-      show('monitor');
+    if (moduleReady() && lookPlan(w, h, W, H).monitor) {
+      const by = lookBy();
+      if (by === 'shader') {
+        drawMonitor(lookPlan(w, h, W, H));
+      } else {
+        drawMonitorByProcessor();
+      }
+      show(by);
       drawStats.monitorMs += performance.now() - start;
       ++drawStats.monitorDraws;
       return;
@@ -698,7 +728,7 @@
     // The picture of the frame on the screen, at its own size, and what the
     // canvas on the page shows, with the frame and the page's clock.
     picture: () => ({...pixelsOf(picture), frame: shown.frame, hash: shown.hash, now: performance.now()}),
-    screen: () => ({...pixelsOf(drawing === 'sharp' ? canvas : lookCanvas), frame: shown.frame, drawing,
+    screen: () => ({...pixelsOf(drawing === 'shader' ? lookCanvas : canvas), frame: shown.frame, drawing,
                     now: performance.now()}),
     // The look chosen, what the screen draws with it, whether this browser
     // has WebGL 2 for it (and whose), and the time spent drawing.

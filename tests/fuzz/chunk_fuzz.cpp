@@ -48,6 +48,7 @@
 
 #include "control/show.h"
 #include "display/display.h"
+#include "machine/pc.h"
 #include "scenes/scenes.h"
 #include "tests/fuzz/coverage_counters.h"
 
@@ -159,8 +160,8 @@ std::vector<uint8_t> FuzzedBytes(const std::vector<uint8_t>& valid, const uint8_
   return bytes;
 }
 
-void Put(Runtime& rt, FarPtr at, const std::vector<uint8_t>& bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) rt.pc.Write8(at + static_cast<uint16_t>(i), bytes[i]);
+void Put(Cpu& cpu, FarPtr at, const std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) cpu.Write8(at + static_cast<uint16_t>(i), bytes[i]);
 }
 
 // The chunks of data/, chunk n at [n - 1].
@@ -206,8 +207,8 @@ struct FrameHashes {
 };
 
 // Plays the row's scene from its start with `bytes` as the chunk. At the end
-// of each frame `atFrame` is called with the frame's number and the buffer
-// that holds the chunk.
+// of each frame `atFrame` is called with the frame and the buffer that holds
+// the chunk.
 void PlayScene(const FuzzedChunk& row, const std::vector<uint8_t>& bytes,
                const std::function<void(const Frame&, FarPtr chunk)>& atFrame) {
   Pc& pc = Machine();
@@ -238,7 +239,7 @@ void PlayScene(const FuzzedChunk& row, const std::vector<uint8_t>& bytes,
           case Into::SecondB: at = b.B = b.secondB; break;
           case Into::C: at = b.C; break;
         }
-        Put(rt, at, loaded);
+        Put(machine, at, loaded);
         if (fuzzed) chunkAt = at;
       }
       row.play(rt, b);
@@ -248,7 +249,8 @@ void PlayScene(const FuzzedChunk& row, const std::vector<uint8_t>& bytes,
   }
 }
 
-// After a run: the memory it took is given back and the vectors are as they were.
+// After a run: the memory it took is given back and the vectors are as they
+// were, but the one the BIOS sets with a mode.
 void CheckTheMachineAfterTheRun(const FuzzedChunk& row) {
   Pc& pc = Machine();
   // The run-time took the largest free block, which DOS lays at the start of
@@ -265,7 +267,10 @@ void CheckTheMachineAfterTheRun(const FuzzedChunk& row) {
     std::fprintf(stderr, "the memory of the run was not given back\n");
     std::abort();
   }
+  // The BIOS points vector 43h at the font of each graphics mode it sets.
+  constexpr uint16_t GraphicsFontVector = 0x43 * 4;
   for (uint16_t i = 0; i < 1024; ++i) {
+    if (i >= GraphicsFontVector && i < GraphicsFontVector + 4) continue;
     if (pc.Read8(FarPtr{0, i}) != StartingVectors()[i]) {
       std::fprintf(stderr, "the scene of chunk %d changed the interrupt vectors (byte %u)\n", row.chunk, i);
       std::abort();
@@ -274,14 +279,14 @@ void CheckTheMachineAfterTheRun(const FuzzedChunk& row) {
 }
 
 // What the fuzzer's process and the zygote share: the chunk of a run, and
-// what the run gives back.
+// what the run gives back; the run's coverage counters follow it.
 struct Shared {
   uint32_t size = 0;
   uint8_t chunk[65536];
   bool hashing = false;
   uint64_t prefixHash = 0;  // the zygote's frames before the fork
   uint64_t hash = 0;        // the forked run's frames
-  uint8_t counters[1];      // CoverageCounterCount() of them
+  uint8_t* counters() { return reinterpret_cast<uint8_t*>(this) + sizeof(Shared); }
 };
 
 // Moves `size` bytes through a pipe with read or write, taking up a call
@@ -302,7 +307,7 @@ bool Transfer(Call call, int fd, Bytes* bytes, size_t size) {
 class Zygote {
  public:
   explicit Zygote(const FuzzedChunk& row) : row_(row) {
-    const size_t bytes = offsetof(Shared, counters) + CoverageCounterCount() + 1;
+    const size_t bytes = sizeof(Shared) + CoverageCounterCount();
     void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (at == MAP_FAILED) Fail("cannot share memory with the zygote");
     shared_ = new (at) Shared;
@@ -344,7 +349,7 @@ class Zygote {
     }
     uint8_t* counters = CoverageCounters();
     for (size_t i = 0; i < CoverageCounterCount(); ++i) {
-      counters[i] = uint8_t(std::min(255, counters[i] + shared_->counters[i]));
+      counters[i] = uint8_t(std::min(255, counters[i] + shared_->counters()[i]));
     }
   }
   const Shared& shared() const { return *shared_; }
@@ -382,8 +387,7 @@ class Zygote {
           forked = true;
           rest.on = shared_->hashing;
           std::memset(CoverageCounters(), 0, CoverageCounterCount());
-          Runtime rt(Machine());
-          Put(rt, chunk, std::vector<uint8_t>(shared_->chunk, shared_->chunk + shared_->size));
+          Put(Machine(), chunk, std::vector<uint8_t>(shared_->chunk, shared_->chunk + shared_->size));
           return;  // the scene plays on
         }
         int status = -1;
@@ -397,7 +401,7 @@ class Zygote {
     // The forked run, at its end.
     CheckTheMachineAfterTheRun(row_);
     shared_->hash = rest.value;
-    std::memcpy(shared_->counters, CoverageCounters(), CoverageCounterCount());
+    std::memcpy(shared_->counters(), CoverageCounters(), CoverageCounterCount());
     _exit(0);
   }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "machine/pc.h"
 #include "scenes/scenes.h"
 
 using namespace zenoflux;

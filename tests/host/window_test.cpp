@@ -26,6 +26,7 @@
 
 #include "host/overlay.h"
 #include "host/scale.h"
+#include "host/study_view.h"
 #include "player/crt_look.h"
 #include "tests/golden_hashes.h"
 #include "tests/harness.h"
@@ -481,6 +482,35 @@ TEST(HostWindow, TheLookOnTheScreenIsTheProcessorPathsWithTheOverlaySharpOverIt)
     std::printf("%s, frame %llu: %.1f dB from the processor path, %.1f from the sharp picture\n", c.path,
                 static_cast<unsigned long long>(p.frame), picture, sharp);
   }
+}
+
+TEST(HostWindow, TheShaderDrawsTheLookInThePictureAreaBesideTheStudyView) {
+  if (!HaveWindowTools()) GTEST_SKIP() << "Xvfb, xwininfo, xdotool or import is not installed";
+  // With the study view the picture has the area left of the panel and
+  // above the timeline: the shader draws the look there, as the processor
+  // path draws it at the area's size (a wide area, the picture's box from
+  // its top to its bottom).
+  constexpr int W = 1920, H = 1080;
+  TempFolder folder;
+  VirtualDisplay display(folder, "1920x1440x24");
+  ASSERT_FALSE(display.name().empty());
+  const Paused p = PauseAndGrab(
+      display.name(), folder, {"--window", "1920x1080", "--look", "crt", "--from", "5809", "--to", "11333"},
+      {"DISPLAY=" + display.name(), "LIBGL_ALWAYS_SOFTWARE=1", "ZENOFLUX_WINDOW_LOOK=shader"}, "i");
+  ASSERT_GT(p.frame, 0u) << Text(folder.File("show.log"));
+  ASSERT_EQ(p.picture.width, W);
+  ASSERT_EQ(p.picture.height, H);
+  const int s = StudyScale(H);
+  const int aw = W - std::min(StudyPanelWidth(s), W / 2), ah = H - std::min(TimelineHeight(s), H / 4);
+  const std::vector<uint8_t> look = Expected(p.frame, aw, ah, true);
+  std::vector<uint8_t> seen(size_t(aw) * size_t(ah) * 3);
+  for (int y = 0; y < ah; ++y)
+    std::memcpy(&seen[size_t(y) * size_t(aw) * 3], &p.picture.rgb[size_t(y) * W * 3], size_t(aw) * 3);
+  const Box box = FitFourByThree(aw, ah);
+  // The paused window's seek bar lies at the foot of the picture's box.
+  Blank(seen, aw, BarArea(box.x, box.y, box.width, box.height));
+  const Box overlay = OverlayArea(p.frame, box.x, box.y, box.height);
+  EXPECT_GE(Psnr(seen, look, aw, overlay), 40) << "frame " << p.frame;
 }
 
 TEST(HostWindow, AutoDrawsTheLookWhereTheWindowHasRoomForItsScanLinesAndKeyLStepsOn) {

@@ -1,7 +1,9 @@
 // Measures the web page (not a test): its size as served with gzip, its time
 // to the first frame, the time of a seek to the last frame, and its processor
 // time per frame while it plays, against the native program running the same
-// frames headless.
+// frames headless; then, on a canvas about 1420x1066, its time per frame
+// sharp and with the monitor's look (WebGL 2, which headless Chromium runs
+// on SwiftShader, on the processor).
 //
 //   node tests/web/measure.mjs [SECONDS]   (default 10 s of playing per scene)
 import {execFileSync} from 'node:child_process';
@@ -116,5 +118,44 @@ try {
   }
 } finally {
   await browser.close();
+}
+
+const large = await launchBrowser({width: 1500, height: 1180});
+try {
+  // The browser's own process: the first of those with its profile.
+  const browserPid = fs.readdirSync('/proc').filter((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(`--user-data-dir=${large.profile}`);
+    } catch {
+      return false;
+    }
+  }).map(Number).sort((a, b) => a - b)[0];
+  for (const look of ['sharp', 'crt']) {
+    for (const scene of [2, 12]) {
+      const {page} = await openPage(large.context);
+      const address = `${server.url}?clock=${Clock}&scene=${scene}`;
+      await page.goto(address);
+      await page.evaluate((l) => localStorage.setItem('zenoflux.look', l), look);
+      await page.goto(address);
+      await page.waitForFunction(() => zenoflux.state().shown.frame > 0 && !zenoflux.state().seeking);
+      await page.waitForTimeout(500);
+      const before = await page.evaluate(() => ({...zenoflux.look(), ...zenoflux.stats(), frame: zenoflux.state().runFrame}));
+      const cpuBefore = treeCpuMs(browserPid);
+      await page.waitForTimeout(seconds * 1000);
+      const after = await page.evaluate(() => ({...zenoflux.look(), ...zenoflux.stats(), frame: zenoflux.state().runFrame}));
+      const cpuAfter = treeCpuMs(browserPid);
+      const frames = after.frame - before.frame;
+      const shown = after.presented - before.presented;
+      const draws = after.sharpDraws + after.monitorDraws - before.sharpDraws - before.monitorDraws;
+      const drawMs = after.sharpMs + after.monitorMs - before.sharpMs - before.monitorMs;
+      console.log(`${look}, scene ${scene}, canvas ${after.width}x${after.height} (${after.drawing}): ${frames} ` +
+                  `frames in ${seconds} s (${shown} shown); drawing ${(drawMs / Math.max(draws, 1)).toFixed(2)} ms ` +
+                  `a picture on the page's thread; Chromium (all processes) ` +
+                  `${((cpuAfter - cpuBefore) / frames).toFixed(2)} ms a frame`);
+      await page.close();
+    }
+  }
+} finally {
+  await large.close();
   await server.close();
 }

@@ -354,10 +354,10 @@ function psnr(a, b) {
 // A page of its own browser, `scale` device pixels to a CSS pixel, paused on
 // frame K, its canvas of even device-pixel sizes (as the native program
 // draws pictures), the look chosen before it loads remembered as `look`.
-async function pausedPage(scale, frame, look) {
+async function pausedPage(scale, frame, look, query = '') {
   const b = await launchBrowser({width: 1500, height: 1180}, scale);
   const {page, errors} = await openPage(b.context);
-  const address = `${server.url}?clock=${Clock}&frame=${frame}&paused`;
+  const address = `${server.url}?clock=${Clock}&frame=${frame}&paused${query}`;
   if (look) {
     await page.goto(address);
     await page.evaluate((l) => localStorage.setItem('zenoflux.look', l), look);
@@ -377,16 +377,20 @@ test('the look on the page is the native processor path\'s, auto choosing by the
   // Auto draws the monitor from 2.5 device pixels a scan line: at one device
   // pixel to a CSS pixel the canvas is about 1420x1066, so 13h (400 lines)
   // has the look and 12h (480) is sharp; at two, 12h has it too, with the
-  // shadow mask at that width.
+  // shadow mask at that width. The look by the shader (WebGL 2, asked for),
+  // and by the module's processor path, which the page takes by itself on
+  // the processor's WebGL 2 (SwiftShader) that headless Chromium has.
   const cases = [
-    {scale: 1, frames: [[800, true], [5809, true], [10100, false]]},  // the logo, the painting, the end scroller
-    {scale: 2, frames: [[10100, true]]},
+    {scale: 1, by: 'shader', frames: [[800, true], [5809, true], [10100, false]]},
+    {scale: 2, by: 'shader', frames: [[10100, true]]},
+    {scale: 1, by: 'processor', frames: [[5809, true]]},
   ];
   for (const c of cases) {
-    const {browser: b, page, errors} = await pausedPage(c.scale, c.frames[0][0]);
+    const query = c.by === 'shader' ? '&lookby=shader' : '';
+    const {browser: b, page, errors} = await pausedPage(c.scale, c.frames[0][0], null, query);
     try {
       for (const [frame, monitor] of c.frames) {
-        const what = `frame ${frame} at ${c.scale} device pixels a CSS pixel`;
+        const what = `frame ${frame} at ${c.scale} device pixels a CSS pixel, by ${c.by}`;
         if (frame !== c.frames[0][0]) {
           await page.evaluate((k) => zenoflux.give(zenoflux.Command.SeekFrame, k), frame);
           await landsOn(page, frame);
@@ -395,10 +399,10 @@ test('the look on the page is the native processor path\'s, auto choosing by the
         assert.equal(look.look, 'auto', what);
         assert.ok(look.webgl2, `headless Chromium has WebGL 2 (${look.renderer})`);
         const screen = await pageScreen(page);
-        assert.equal(screen.drawing, monitor ? 'monitor' : 'sharp', what);
+        assert.equal(screen.drawing, monitor ? c.by : 'sharp', what);
         const db = psnr(screen.rgb, nativeLook(frame, screen.width, screen.height).rgb);
         if (monitor) {
-          assert.ok(db >= 40, `${what}: ${db.toFixed(1)} dB from the processor path`);
+          assert.ok(db >= (c.by === 'shader' ? 40 : 60), `${what}: ${db.toFixed(1)} dB from the processor path`);
         } else {
           assert.ok(db < 35, `${what}: sharp, ${db.toFixed(1)} dB from the look`);
         }
@@ -414,9 +418,9 @@ test('the look key and button step through the looks, and the page remembers the
   const {browser: b, page, errors} = await pausedPage(1, 800, 'crt+curve');
   try {
   const now = () => page.evaluate(() => [zenoflux.look().look, zenoflux.screen().drawing]);
-  assert.deepEqual(await now(), ['crt+curve', 'monitor'], 'the look remembered from a visit before');
+  assert.deepEqual(await now(), ['crt+curve', 'processor'], 'the look remembered from a visit before');
   await page.keyboard.press('l');
-  assert.deepEqual(await now(), ['auto+curve', 'monitor']);
+  assert.deepEqual(await now(), ['auto+curve', 'processor']);
   await page.click('#look');
   assert.deepEqual(await now(), ['sharp+curve', 'sharp']);
   assert.equal(await page.textContent('#look-name'), 'sharp');
@@ -435,7 +439,7 @@ test('the look key and button step through the looks, and the page remembers the
   await page.evaluate(() => localStorage.setItem('zenoflux.look', 'bloom'));
   await page.reload();
   await landsOn(page, 800);
-  assert.deepEqual(await now(), ['auto', 'monitor']);
+  assert.deepEqual(await now(), ['auto', 'processor']);
   assert.deepEqual(errors, []);
   } finally {
     await b.close();
