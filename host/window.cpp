@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "host/scale.h"
@@ -138,16 +137,7 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
-  // An X server that is slow to take a new client (one on a busy machine)
-  // can turn the first connection away: a display that is named is asked
-  // three times, a fifth of a second apart, before it counts as not there.
-  int initialised = SDL_InitSubSystem(SDL_INIT_VIDEO);
-  for (int again = 0; again < 2 && initialised != 0 && std::getenv("DISPLAY") != nullptr; ++again) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    initialised = SDL_InitSubSystem(SDL_INIT_VIDEO);
-  }
-  if (initialised != 0) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const auto named = [](const char* variable) {
       const char* value = std::getenv(variable);
       return value != nullptr && *value != '\0' ? std::string(value) : std::string();

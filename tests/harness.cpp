@@ -139,16 +139,16 @@ Child::~Child() {
 }
 
 int Child::Wait(std::chrono::milliseconds limit) {
+  if (exited_) return status_;
   const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+  for (;;) {
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) {
       exited_ = true;
-      return status;
+      return status_;
     }
+    if (std::chrono::steady_clock::now() >= until) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return -1;
 }
 
 bool Have(const std::string& tool) { return Shell("/", "command -v " + tool).code == 0; }
@@ -312,6 +312,7 @@ std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
 VirtualDisplay::VirtualDisplay(const TempFolder& folder, const std::string& screen) {
   for (int attempt = 0; attempt < 16 && display_.empty(); ++attempt) {
     const std::string name = ":" + std::to_string(100 + (int(getpid()) * 7 + attempt * 131) % 30000);
+    Stop();
     server_ = std::make_unique<Child>(
         std::vector<std::string>{"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"},
         std::vector<std::string>{}, folder.File("xvfb.log"), "/");
@@ -325,6 +326,14 @@ VirtualDisplay::VirtualDisplay(const TempFolder& folder, const std::string& scre
       }
     }
   }
+}
+
+void VirtualDisplay::Stop() {
+  if (server_ && server_->started() && server_->Wait(std::chrono::milliseconds(0)) == -1) {
+    kill(server_->pid(), SIGTERM);
+    server_->Wait(std::chrono::milliseconds(2000));
+  }
+  server_.reset();
 }
 
 }  // namespace zenoflux::testing

@@ -122,12 +122,14 @@ class Child {
   Child& operator=(const Child&) = delete;
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
-  // Waits up to `limit` for the process to end; its wait status, or -1.
+  // Waits up to `limit` for the process to end; its wait status (also
+  // after it was reaped), or -1.
   int Wait(std::chrono::milliseconds limit);
 
  private:
   pid_t pid_ = -1;
   bool exited_ = false;
+  int status_ = 0;  // once exited
 };
 
 // Whether the external tool `tool` is on the PATH.
@@ -143,9 +145,15 @@ bool Have(const std::string& tool);
 class VirtualDisplay {
  public:
   explicit VirtualDisplay(const TempFolder& folder, const std::string& screen = "1024x768x24");
+  // The server is asked to end, so that it takes its socket and lock file
+  // away with it (a server killed outright leaves them for the next one).
+  ~VirtualDisplay() { Stop(); }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   const std::string& name() const { return display_; }
 
  private:
+  void Stop();
   std::unique_ptr<Child> server_;
   std::string display_;
 };

@@ -63,6 +63,17 @@ TEST_F(Installed, EveryFileWhereAPackagerExpectsIt) {
   const std::string desktop = Text(At("share/applications/zenoflux.desktop"));
   for (const char* line : {"[Desktop Entry]\n", "Type=Application\n", "Icon=zenoflux\n", "Terminal=false\n"})
     EXPECT_NE(desktop.find(line), std::string::npos) << line;
+  // The manual names every option --help names (its hyphens written \- there).
+  const std::string manual = Text(At("share/man/man6/zenoflux.6"));
+  const ShellResult help = Shell("/", "'" + BuiltProgram() + "' --help");
+  for (size_t at = 0; (at = help.out.find("  --", at)) != std::string::npos;) {
+    const size_t end = help.out.find_first_of(" ,\n", at + 2);
+    const std::string option = help.out.substr(at + 2, end - at - 2);
+    std::string troff;
+    for (const char c : option) troff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(troff), std::string::npos) << option << " is not in the manual";
+    at = end;
+  }
   if (Have("groff")) {
     const ShellResult man = Shell("/", "groff -man -Tutf8 -ww -z '" + At("share/man/man6/zenoflux.6") + "'");
     EXPECT_EQ(man.code, 0);
