@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "host/scale.h"
@@ -137,7 +139,16 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // An X server on a busy machine can turn a new client away now and then:
+  // a display that is named is asked three times, a fifth of a second
+  // apart, before it counts as not there.
+  int initialised = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  for (int again = 0; again < 2 && initialised != 0 && std::getenv("DISPLAY") != nullptr; ++again) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    initialised = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  }
+  if (initialised != 0) {
     const auto named = [](const char* variable) {
       const char* value = std::getenv(variable);
       return value != nullptr && *value != '\0' ? std::string(value) : std::string();
@@ -191,6 +202,7 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
     SDL_GL_ResetAttributes();
   }
   if (w->gl_) {
+    LetClosedWindowsPass(w->window_);
     SDL_SetWindowMinimumSize(w->window_, 160, 120);
     const Size d = w->gl_->DrawableSize();
     w->gl_->Begin(d.width, d.height);
@@ -203,6 +215,7 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
     error = SDL_GetError();
     return nullptr;
   }
+  LetClosedWindowsPass(w->window_);
   SDL_SetWindowMinimumSize(w->window_, 160, 120);
   SDL_Surface* surface = SDL_GetWindowSurface(w->window_);
   if (surface == nullptr) {

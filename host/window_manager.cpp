@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xproto.h>
 #include <dlfcn.h>
 
 namespace zenoflux {
@@ -33,6 +34,30 @@ bool HasWindowManager(SDL_Window* window) {
   const bool found = status == Success && type == XA_WINDOW && items == 1;
   if (data != nullptr) free(data);
   return found;
+}
+
+namespace {
+
+XErrorHandler PreviousHandler = nullptr;
+
+int TakeError(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return PreviousHandler != nullptr ? PreviousHandler(display, error) : 0;
+}
+
+}  // namespace
+
+void LetClosedWindowsPass(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  static void* const x = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x == nullptr) return;
+  const auto setHandler = reinterpret_cast<decltype(&XSetErrorHandler)>(dlsym(x, "XSetErrorHandler"));
+  static bool set = false;
+  if (setHandler == nullptr || set) return;
+  PreviousHandler = setHandler(&TakeError);
+  set = true;
 }
 
 }  // namespace zenoflux

@@ -158,7 +158,6 @@ class VirtualDisplay {
   std::string display_;
 };
 
-
 // What the packer did: its exit code, its error text and whether it wrote
 // the program.
 struct PackRun {
