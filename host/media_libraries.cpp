@@ -100,6 +100,7 @@ LAZY(Window, SDL_Texture*, SDL_CreateTexture,
 LAZY(Window, SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),
      (title, x, y, w, h, flags))
 LAZY(Window, void, SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer))
+LAZY(Window, void, SDL_ShowWindow, (SDL_Window * window), (window))
 LAZY(Window, void, SDL_DestroyTexture, (SDL_Texture * texture), (texture))
 LAZY(Window, void, SDL_DestroyWindow, (SDL_Window * window), (window))
 LAZY(Window, int, SDL_GetDisplayBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect))

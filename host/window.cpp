@@ -180,8 +180,10 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
     // OpenGL 3.3 core, else OpenGL ES 3.0, each on a window made for it.
     std::string glError;
     for (const bool es : {false, true}) {
+      // Hidden until it is known to be the window that stays, so that no
+      // one sees (or finds by its name) a window that goes again.
       GlScreen::RequestContext(es);
-      w->window_ = create(SDL_WINDOW_OPENGL);
+      w->window_ = create(SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
       if (w->window_ == nullptr) break;
       w->gl_ = GlScreen::Create(w->window_, glError);
       if (w->gl_ && w->gl_->software() && std::getenv("ZENOFLUX_WINDOW_LOOK") == nullptr) {
@@ -202,6 +204,7 @@ std::unique_ptr<Window> Window::Open(std::optional<Size> size, std::string& erro
     SDL_GL_ResetAttributes();
   }
   if (w->gl_) {
+    SDL_ShowWindow(w->window_);
     LetClosedWindowsPass(w->window_);
     SDL_SetWindowMinimumSize(w->window_, 160, 120);
     const Size d = w->gl_->DrawableSize();

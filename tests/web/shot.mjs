@@ -1,5 +1,6 @@
 // A screenshot of the page at a frame with the study view on, for a person
 // to look at: node tests/web/shot.mjs FRAME OUT.png [written]
+import {Clock, launchBrowser, openPage, servePage} from './harness.mjs';
 
 const [frame, out, written] = process.argv.slice(2);
 const server = await servePage();
