@@ -155,7 +155,7 @@ namespace {
 char lookName[64];
 std::vector<uint8_t> lookSource, lookRgb, lookDrawn, lookRgba;
 zenoflux::CrtLook lookDrawer;
-}
+}  // namespace
 
 extern "C" {
 

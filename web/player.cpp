@@ -56,7 +56,8 @@ void Player::Run(int runs) {
 void Player::UpdateContents() {
   if (pc_ == nullptr) return;
   const uint64_t next = playback_.runFrame() + 1;
-  const bool record = (status_.study || status_.written) && (!playback_.seeking() || next == playback_.target());
+  const bool record =
+      (status_.study || status_.written) && (!playback_.seeking() || next == playback_.target());
   pc_->SetFrameContents(FrameContents{.picture = true, .record = record});
 }
 

@@ -40,7 +40,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 // Waits up to `limit` for `done`.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;

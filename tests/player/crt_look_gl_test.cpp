@@ -17,7 +17,6 @@
 namespace zenoflux::testing {
 namespace {
 
-
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   double sum = 0;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -9,8 +9,8 @@
 
 #include "display/display.h"
 #include "scenes/scenes.h"
-#include "tests/scenes/dot_frames.h"
 #include "tests/harness.h"
+#include "tests/scenes/dot_frames.h"
 
 namespace zenoflux::testing {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/scenes/dot_frames.h"
 #include "tests/harness.h"
+#include "tests/scenes/dot_frames.h"
 
 namespace zenoflux::testing {
 namespace {
