@@ -10,20 +10,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <cstring>
-
-#include "host/player.h"
-#include "host/signals.h"
-
 namespace zenoflux {
 
 namespace {
-
-std::string AvError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 // The pictures the clip's frames are made from: RGB24 for a palette to be
 // made and used, BGRA for the WebP encoder.
@@ -53,27 +42,15 @@ ClipSpan SpanOf(const ClipTiming& timing, uint64_t ticks, uint64_t period) {
   return ClipSpan{int64_t(start), int64_t(end - start)};
 }
 
-void ClipRecorder::Fail(const std::string& what, int code) {
-  Discard();
-  throw OutputError("cannot record " + path_ + ": " + what + (code != 0 ? " (" + AvError(code) + ")" : ""));
-}
-
 ClipRecorder::ClipRecorder(const std::string& path, RecordKind kind, Size size, Look look)
-    : Recording(path),
-      kind_(kind),
-      size_(size),
-      look_(look),
-      timing_(TimingOf(kind)),
-      palette_(kind != RecordKind::Webp) {
-  av_log_set_level(AV_LOG_ERROR);
-  const char* muxer = kind == RecordKind::Gif ? "gif" : kind == RecordKind::Webp ? "webp" : "apng";
-  int rc = avformat_alloc_output_context2(&format_, nullptr, muxer, path.c_str());
-  if (rc < 0 || format_ == nullptr) Fail("no muxer for this kind of clip", rc);
+    : Recording(path, size, look), kind_(kind), timing_(TimingOf(kind)), palette_(kind != RecordKind::Webp) {
+  MakeMuxer(kind == RecordKind::Gif    ? "gif"
+            : kind == RecordKind::Webp ? "webp"
+                                       : "apng",
+            "no muxer for this kind of clip");
   // The file is made at once, so that a name that cannot be written is
   // found before the show runs.
-  rc = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
-  if (rc < 0) Fail("the file cannot be opened", rc);
-  created_ = true;
+  OpenFile();
   packet_ = av_packet_alloc();
   mapped_ = av_frame_alloc();
   if (packet_ == nullptr || mapped_ == nullptr) Fail("out of memory", 0);
@@ -170,44 +147,16 @@ void ClipRecorder::OpenEncoder() {
   if (rc < 0) Fail("the file header cannot be written", rc);
 }
 
+void ClipRecorder::DescribePicture(AVFrame* f) const {
+  f->format = PreparedFormat(kind_);
+  f->width = size_.width;
+  f->height = size_.height;
+  f->sample_aspect_ratio = AVRational{1, 1};
+}
+
 void ClipRecorder::Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
                            std::shared_ptr<VideoPicture>& picture) const {
-  const AVPixelFormat format = PreparedFormat(kind_);
-  if (!picture) {
-    picture = std::make_shared<VideoPicture>();
-    picture->frame = av_frame_alloc();
-    if (picture->frame == nullptr) throw OutputError("cannot record " + path_ + ": out of memory");
-    AVFrame* f = picture->frame;
-    f->format = format;
-    f->width = size_.width;
-    f->height = size_.height;
-    f->sample_aspect_ratio = AVRational{1, 1};
-    if (av_frame_get_buffer(f, 0) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
-  }
-  AVFrame* f = picture->frame;
-  if (av_frame_make_writable(f) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
-  thread_local std::vector<uint8_t> scaled;
-  scaled.resize(size_t(size_.width) * size_t(size_.height) * 3);
-  if (look_.name != LookName::Sharp && PlanLook(look_, height, size_.width, size_.height).monitor) {
-    thread_local CrtLook monitor;
-    monitor.Draw(rgb, width, height, scaled.data(), size_.width, size_.height, look_);
-  } else {
-    scaler.Scale(rgb, width, height, scaled.data(), size_.width, size_.height);
-  }
-  for (int y = 0; y < size_.height; ++y) {
-    const uint8_t* from = &scaled[size_t(y) * size_t(size_.width) * 3];
-    uint8_t* to = f->data[0] + size_t(y) * size_t(f->linesize[0]);
-    if (format == AV_PIX_FMT_RGB24) {
-      std::memcpy(to, from, size_t(size_.width) * 3);
-      continue;
-    }
-    for (int x = 0; x < size_.width; ++x, from += 3, to += 4) {
-      to[0] = from[2];
-      to[1] = from[1];
-      to[2] = from[0];
-      to[3] = 255;
-    }
-  }
+  CopyRows(DrawnAtSize(rgb, width, height, scaler), PictureToFill(picture));
 }
 
 void ClipRecorder::Encode(const Frame& frame, VideoPicture& picture) {
@@ -263,24 +212,6 @@ void ClipRecorder::EndPass() {
   ticks_ = 0;
 }
 
-void ClipRecorder::EncodePicture(AVFrame* picture) {
-  const int rc = avcodec_send_frame(codec_, picture);
-  if (rc < 0) Fail(picture != nullptr ? "the encoder refused a frame" : "the encoder cannot be flushed", rc);
-  Drain();
-}
-
-void ClipRecorder::Drain() {
-  while (true) {
-    int rc = avcodec_receive_packet(codec_, packet_);
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-    if (rc < 0) Fail("the encoder failed", rc);
-    av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
-    packet_->stream_index = stream_->index;
-    rc = av_interleaved_write_frame(format_, packet_);
-    if (rc < 0) Fail("a frame cannot be written", rc);
-  }
-}
-
 void ClipRecorder::Finish() {
   if (finished_ || failed_) return;
   if (codec_ == nullptr) Fail("the clip has no frames", 0);
@@ -306,26 +237,12 @@ void ClipRecorder::Finish() {
   Close();
 }
 
-void ClipRecorder::Discard() {
-  failed_ = true;
-  Close();
-  if (created_) RemoveOutput(path_);
-  created_ = false;
-}
-
 void ClipRecorder::Close() {
   avfilter_graph_free(&graph_);
   source_ = paletteSource_ = sink_ = nullptr;
   av_frame_free(&paletteFrame_);
   av_frame_free(&mapped_);
-  av_packet_free(&packet_);
-  avcodec_free_context(&codec_);
-  if (format_ != nullptr) {
-    if (format_->pb != nullptr) avio_closep(&format_->pb);
-    avformat_free_context(format_);
-    format_ = nullptr;
-  }
-  stream_ = nullptr;
+  Recording::Close();
 }
 
 }  // namespace zenoflux

@@ -57,21 +57,14 @@ class ClipRecorder : public Recording {
   int passes() const override { return palette_ ? 2 : 1; }
   void EndPass() override;
   void Finish() override;
-  void Discard() override;
 
  private:
-  [[noreturn]] void Fail(const std::string& what, int code);
+  void DescribePicture(AVFrame* f) const override;
+  void Close() override;
   void OpenEncoder();
   void MakeGraph(const char* filters, bool withPalette);
-  // Hands a picture (or the end, when null) to the encoder and writes what
-  // comes out.
-  void EncodePicture(AVFrame* picture);
-  void Drain();
-  void Close();
 
   RecordKind kind_;
-  Size size_;
-  Look look_;
   ClipTiming timing_;
   bool palette_;  // the clip makes a palette in a first pass
   int pass_ = 1;
@@ -83,13 +76,6 @@ class ClipRecorder : public Recording {
   AVFilterContext* sink_ = nullptr;
   AVFrame* paletteFrame_ = nullptr;
   AVFrame* mapped_ = nullptr;
-  AVFormatContext* format_ = nullptr;
-  AVCodecContext* codec_ = nullptr;
-  AVStream* stream_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  bool finished_ = false;
-  bool failed_ = false;
-  bool created_ = false;
 };
 
 }  // namespace zenoflux

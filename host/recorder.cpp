@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "host/clip.h"
@@ -88,6 +89,113 @@ std::string Recording::Summary(std::chrono::duration<double> took) const {
          ShowTimeText(seconds) + ", " + (ec ? std::string("size unknown") : SizeText(bytes)) + ", " + speed;
 }
 
+Recording::Recording(std::string path, Size size, Look look)
+    : path_(std::move(path)), size_(size), look_(look) {}
+
+void Recording::Fail(const std::string& what, int code) {
+  Discard();
+  throw OutputError("cannot record " + path_ + ": " + what + (code != 0 ? " (" + AvError(code) + ")" : ""));
+}
+
+void Recording::MakeMuxer(const char* muxer, const char* none) {
+  av_log_set_level(AV_LOG_ERROR);
+  const int rc = avformat_alloc_output_context2(&format_, nullptr, muxer, path_.c_str());
+  if (rc < 0 || format_ == nullptr) Fail(none, rc);
+}
+
+void Recording::OpenFile() {
+  if (format_->oformat->flags & AVFMT_NOFILE) return;
+  const int rc = avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+  if (rc < 0) Fail("the file cannot be opened", rc);
+  created_ = true;
+}
+
+AVFrame* Recording::PictureToFill(std::shared_ptr<VideoPicture>& picture) const {
+  if (!picture) {
+    picture = std::make_shared<VideoPicture>();
+    picture->frame = av_frame_alloc();
+    if (picture->frame == nullptr) throw OutputError("cannot record " + path_ + ": out of memory");
+    DescribePicture(picture->frame);
+    if (av_frame_get_buffer(picture->frame, 0) < 0)
+      throw OutputError("cannot record " + path_ + ": out of memory");
+  }
+  AVFrame* f = picture->frame;
+  if (av_frame_make_writable(f) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
+  return f;
+}
+
+bool Recording::DrawsMonitor(int height) const {
+  return look_.name != LookName::Sharp && PlanLook(look_, height, size_.width, size_.height).monitor;
+}
+
+const uint8_t* Recording::DrawnAtSize(const uint8_t* rgb, int width, int height, SharpScaler& scaler) const {
+  thread_local std::vector<uint8_t> drawn;
+  drawn.resize(size_t(size_.width) * size_t(size_.height) * 3);
+  if (DrawsMonitor(height)) {
+    thread_local CrtLook monitor;
+    monitor.Draw(rgb, width, height, drawn.data(), size_.width, size_.height, look_);
+  } else {
+    scaler.Scale(rgb, width, height, drawn.data(), size_.width, size_.height);
+  }
+  return drawn.data();
+}
+
+void Recording::CopyRows(const uint8_t* rgb, AVFrame* f) const {
+  // Four bytes a pixel: blue, green, red and an opaque alpha, or a byte unused.
+  const uint8_t fourth = f->format == AV_PIX_FMT_BGRA ? 255 : 0;
+  for (int y = 0; y < size_.height; ++y) {
+    const uint8_t* from = rgb + size_t(y) * size_t(size_.width) * 3;
+    uint8_t* to = f->data[0] + size_t(y) * size_t(f->linesize[0]);
+    if (f->format == AV_PIX_FMT_RGB24) {
+      std::memcpy(to, from, size_t(size_.width) * 3);
+      continue;
+    }
+    for (int x = 0; x < size_.width; ++x, from += 3, to += 4) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+      to[3] = fourth;
+    }
+  }
+}
+
+void Recording::EncodePicture(AVFrame* picture) {
+  const int rc = avcodec_send_frame(codec_, picture);
+  if (rc < 0) Fail(picture != nullptr ? "the encoder refused a frame" : "the encoder cannot be flushed", rc);
+  Drain(picture == nullptr);
+}
+
+void Recording::Drain(bool flushing) {
+  while (true) {
+    int rc = avcodec_receive_packet(codec_, packet_);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+    if (rc < 0) Fail("the encoder failed", rc);
+    Stamp(packet_);
+    av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    rc = av_interleaved_write_frame(format_, packet_);
+    if (rc < 0) Fail(flushing ? "the last frames cannot be written" : "a frame cannot be written", rc);
+  }
+}
+
+void Recording::Discard() {
+  failed_ = true;
+  Close();
+  if (created_) RemoveOutput(path_);
+  created_ = false;
+}
+
+void Recording::Close() {
+  av_packet_free(&packet_);
+  avcodec_free_context(&codec_);
+  if (format_ != nullptr) {
+    if (!(format_->oformat->flags & AVFMT_NOFILE) && format_->pb != nullptr) avio_closep(&format_->pb);
+    avformat_free_context(format_);
+    format_ = nullptr;
+  }
+  stream_ = nullptr;
+}
+
 std::unique_ptr<Recording> OpenRecording(const Options& options) {
   const uint64_t to = options.toFrame.value_or(LastShowFrame);
   if (options.recordKind == RecordKind::Video) {
@@ -98,16 +206,9 @@ std::unique_ptr<Recording> OpenRecording(const Options& options) {
                                         options.FileLook());
 }
 
-void Recorder::Fail(const std::string& what, int code) {
-  Discard();
-  throw OutputError("cannot record " + path_ + ": " + what + (code != 0 ? " (" + AvError(code) + ")" : ""));
-}
-
 Recorder::Recorder(const std::string& path, Size size, Quality quality, Look look, uint64_t from, uint64_t to)
-    : Recording(path), size_(size), look_(look) {
-  av_log_set_level(AV_LOG_ERROR);
-  int rc = avformat_alloc_output_context2(&format_, nullptr, nullptr, path.c_str());
-  if (rc < 0 || format_ == nullptr) Fail("no container for this file name", rc);
+    : Recording(path, size, look) {
+  MakeMuxer(nullptr, "no container for this file name");
   const bool matroska = std::string(format_->oformat->name).find("matroska") != std::string::npos;
 
   // Lossless: FFV1 in .mkv, H.264 in RGB at quantiser 0 in .mp4 (FFV1 has
@@ -171,7 +272,7 @@ Recorder::Recorder(const std::string& path, Size size, Quality quality, Look loo
       }
       break;
   }
-  rc = avcodec_open2(codec_, encoder, nullptr);
+  int rc = avcodec_open2(codec_, encoder, nullptr);
   if (rc < 0) Fail("the encoder does not start", rc);
   rc = avcodec_parameters_from_context(stream_->codecpar, codec_);
   if (rc < 0) Fail("the stream cannot be described", rc);
@@ -198,11 +299,7 @@ Recorder::Recorder(const std::string& path, Size size, Quality quality, Look loo
     }
   }
 
-  if (!(format_->oformat->flags & AVFMT_NOFILE)) {
-    rc = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (rc < 0) Fail("the file cannot be opened", rc);
-    created_ = true;
-  }
+  OpenFile();
   AVDictionary* muxing = nullptr;
   const std::string timescale = std::to_string(LineTimeDen);
   av_dict_set(&muxing, "movie_timescale", timescale.c_str(), 0);
@@ -211,7 +308,6 @@ Recorder::Recorder(const std::string& path, Size size, Quality quality, Look loo
   rc = avformat_write_header(format_, &muxing);
   av_dict_free(&muxing);
   if (rc < 0) Fail("the file header cannot be written", rc);
-  headerWritten_ = true;
 
   packet_ = av_packet_alloc();
   if (packet_ == nullptr) Fail("out of memory", 0);
@@ -221,64 +317,27 @@ Recorder::~Recorder() {
   if (!finished_) Discard();
 }
 
-void Recorder::Discard() {
-  failed_ = true;
-  Close();
-  if (created_) RemoveOutput(path_);
-  created_ = false;
+void Recorder::DescribePicture(AVFrame* f) const {
+  // What the encoder's own picture is made of, from constants: a worker may
+  // still prepare a frame while the recorder, having failed, closes.
+  DescribeVideoPicture(f, size_.width, size_.height, pixelFormat_);
 }
 
 void Recorder::Prepare(const uint8_t* rgb, int width, int height, SharpScaler& scaler,
                        std::shared_ptr<VideoPicture>& picture) const {
-  if (!picture) {
-    picture = std::make_shared<VideoPicture>();
-    picture->frame = av_frame_alloc();
-    if (picture->frame == nullptr) throw OutputError("cannot record " + path_ + ": out of memory");
-    // What the encoder's own picture is made of, from constants: a worker may
-    // still prepare a frame while the recorder, having failed, closes.
-    AVFrame* f = picture->frame;
-    DescribeVideoPicture(f, size_.width, size_.height, pixelFormat_);
-    if (av_frame_get_buffer(f, 0) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
-  }
-  AVFrame* f = picture->frame;
-  if (av_frame_make_writable(f) < 0) throw OutputError("cannot record " + path_ + ": out of memory");
-  const bool monitor =
-      look_.name != LookName::Sharp && PlanLook(look_, height, size_.width, size_.height).monitor;
-  thread_local std::vector<uint8_t> scaled;
-  if (!rgb_ && !monitor) {
-    scaler.ScaleToYuv420(
-        rgb, width, height, size_.width, size_.height,
-        YuvPlanes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]});
+  AVFrame* f = PictureToFill(picture);
+  const YuvPlanes planes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]};
+  if (!rgb_ && !DrawsMonitor(height)) {
+    scaler.ScaleToYuv420(rgb, width, height, size_.width, size_.height, planes);
     return;
   }
-  scaled.resize(size_t(size_.width) * size_t(size_.height) * 3);
-  if (monitor) {
-    thread_local CrtLook look;
-    look.Draw(rgb, width, height, scaled.data(), size_.width, size_.height, look_);
-  } else {
-    scaler.Scale(rgb, width, height, scaled.data(), size_.width, size_.height);
-  }
+  const uint8_t* drawn = DrawnAtSize(rgb, width, height, scaler);
   if (!rgb_) {
-    RgbToYuv420(
-        scaled.data(), size_.width, size_.height,
-        YuvPlanes{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]});
+    RgbToYuv420(drawn, size_.width, size_.height, planes);
     return;
   }
   // RGB: the picture row by row into the encoder's layout.
-  for (int y = 0; y < size_.height; ++y) {
-    const uint8_t* from = &scaled[size_t(y) * size_t(size_.width) * 3];
-    uint8_t* to = f->data[0] + size_t(y) * size_t(f->linesize[0]);
-    if (pixelFormat_ == AV_PIX_FMT_RGB24) {
-      std::copy(from, from + size_t(size_.width) * 3, to);
-      continue;
-    }
-    for (int x = 0; x < size_.width; ++x, from += 3, to += 4) {  // BGR0
-      to[0] = from[2];
-      to[1] = from[1];
-      to[2] = from[0];
-      to[3] = 0;
-    }
-  }
+  CopyRows(drawn, f);
 }
 
 void Recorder::Encode(const Frame& frame, VideoPicture& picture) {
@@ -291,36 +350,23 @@ void Recorder::Send(const Frame& frame, AVFrame* picture) {
   picture->pts = int64_t(lines_);
   picture->pkt_duration = lines;
   durations_.emplace_back(picture->pts, lines);
-  const int rc = avcodec_send_frame(codec_, picture);
-  if (rc < 0) Fail("the encoder refused a frame", rc);
   ++frames_;
   lines_ += uint64_t(lines);
-  Drain(false);
+  EncodePicture(picture);
 }
 
-void Recorder::Drain(bool flushing) {
-  while (true) {
-    int rc = avcodec_receive_packet(codec_, packet_);
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-    if (rc < 0) Fail("the encoder failed", rc);
-    // Without B-frames packets leave in the order the frames came.
-    while (!durations_.empty() && durations_.front().first < packet_->pts) durations_.pop_front();
-    if (!durations_.empty() && durations_.front().first == packet_->pts) {
-      packet_->duration = durations_.front().second;
-      durations_.pop_front();
-    }
-    av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
-    packet_->stream_index = stream_->index;
-    rc = av_interleaved_write_frame(format_, packet_);
-    if (rc < 0) Fail(flushing ? "the last frames cannot be written" : "a frame cannot be written", rc);
+void Recorder::Stamp(AVPacket* packet) {
+  // Without B-frames packets leave in the order the frames came.
+  while (!durations_.empty() && durations_.front().first < packet->pts) durations_.pop_front();
+  if (!durations_.empty() && durations_.front().first == packet->pts) {
+    packet->duration = durations_.front().second;
+    durations_.pop_front();
   }
 }
 
 void Recorder::Finish() {
   if (finished_ || failed_) return;
-  int rc = avcodec_send_frame(codec_, nullptr);
-  if (rc < 0) Fail("the encoder cannot be flushed", rc);
-  Drain(true);
+  EncodePicture(nullptr);
   // Chapters end where the video does, when the show ended before the range did.
   const int64_t end = int64_t(lines_);
   for (unsigned i = 0; i < format_->nb_chapters; ++i) {
@@ -328,21 +374,10 @@ void Recorder::Finish() {
     c->end = std::min(c->end, end);
     c->start = std::min(c->start, end);
   }
-  rc = av_write_trailer(format_);
+  const int rc = av_write_trailer(format_);
   if (rc < 0) Fail("the end of the file cannot be written", rc);
   finished_ = true;
   Close();
-}
-
-void Recorder::Close() {
-  av_packet_free(&packet_);
-  avcodec_free_context(&codec_);
-  if (format_ != nullptr) {
-    if (!(format_->oformat->flags & AVFMT_NOFILE) && format_->pb != nullptr) avio_closep(&format_->pb);
-    avformat_free_context(format_);
-    format_ = nullptr;
-  }
-  stream_ = nullptr;
 }
 
 }  // namespace zenoflux

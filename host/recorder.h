@@ -81,7 +81,7 @@ class Recording {
   // not play), and later calls do nothing.
   virtual void Finish() = 0;
   // Closes the file and removes it.
-  virtual void Discard() = 0;
+  void Discard();
   const std::string& path() const { return path_; }
 
   // Frames of the show encoded so far (in the last pass), and the scan lines
@@ -93,11 +93,54 @@ class Recording {
   std::string Summary(std::chrono::duration<double> took) const;
 
  protected:
-  explicit Recording(std::string path) : path_(std::move(path)) {}
+  // A recording into `path` whose frames are drawn at `size` with `look`.
+  Recording(std::string path, Size size, Look look);
+
+  // What the encoders share.
+  // Discards the file and throws OutputError: "cannot record PATH: WHAT",
+  // with FFmpeg's words for `code` when it is not 0.
+  [[noreturn]] void Fail(const std::string& what, int code);
+  // Makes the muxer named (the one of the file's ending when null); `none`
+  // says what fails when there is no such muxer.
+  void MakeMuxer(const char* muxer, const char* none);
+  // Opens the file, where the muxer writes one.
+  void OpenFile();
+  // The picture that Prepare fills: made when `picture` is empty (as
+  // DescribePicture says, which may run on any thread) and writable.
+  AVFrame* PictureToFill(std::shared_ptr<VideoPicture>& picture) const;
+  virtual void DescribePicture(AVFrame* f) const = 0;
+  // True when the look draws the monitor for a frame `height` rows tall at
+  // the recording's size.
+  bool DrawsMonitor(int height) const;
+  // A frame's RGB24 picture drawn at the recording's size, the monitor or
+  // the sharp picture as the look has it, in a block of the calling
+  // thread's own.
+  const uint8_t* DrawnAtSize(const uint8_t* rgb, int width, int height, SharpScaler& scaler) const;
+  // A picture of RGB24 at the recording's size into `f`, which is RGB24,
+  // BGRA (opaque) or BGR0.
+  void CopyRows(const uint8_t* rgb, AVFrame* f) const;
+  // Hands a picture (or the end, when null) to the encoder and writes what
+  // comes out.
+  void EncodePicture(AVFrame* picture);
+  // Writes the packets the encoder has made; `flushing` at the end.
+  void Drain(bool flushing);
+  // What a packet is given before it is written.
+  virtual void Stamp(AVPacket*) {}
+  // Frees the encoder and the muxer, closing the file.
+  virtual void Close();
 
   std::string path_;
+  Size size_;
+  Look look_;
   uint64_t frames_ = 0;
   uint64_t lines_ = 0;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  bool finished_ = false;
+  bool failed_ = false;
+  bool created_ = false;  // the file was made by this recording
 
  private:
   SharpScaler scaler_;
@@ -125,26 +168,14 @@ class Recorder : public Recording {
                std::shared_ptr<VideoPicture>& picture) const override;
   void Encode(const Frame& frame, VideoPicture& picture) override;
   void Finish() override;
-  void Discard() override;
 
  private:
+  void DescribePicture(AVFrame* f) const override;
+  void Stamp(AVPacket* packet) override;
   void Send(const Frame& frame, AVFrame* picture);
-  void Drain(bool flushing);
-  [[noreturn]] void Fail(const std::string& what, int code);
-  void Close();
 
-  Size size_;
-  Look look_;
-  bool rgb_ = false;     // the pictures are RGB (lossless), not Y'CbCr 4:2:0
-  int pixelFormat_ = 0;  // of the encoder's pictures
-  AVFormatContext* format_ = nullptr;
-  AVCodecContext* codec_ = nullptr;
-  AVStream* stream_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  bool headerWritten_ = false;
-  bool finished_ = false;
-  bool failed_ = false;
-  bool created_ = false;                               // the file was made by this recorder
+  bool rgb_ = false;                                   // the pictures are RGB (lossless), not Y'CbCr 4:2:0
+  int pixelFormat_ = 0;                                // of the encoder's pictures
   std::deque<std::pair<int64_t, int64_t>> durations_;  // (pts, lines) of frames in the encoder
 };
 

@@ -2,35 +2,14 @@
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <cstring>
-#include <type_traits>
-
 namespace zenoflux {
+
+using namespace gl;
 
 namespace {
 
-#if defined(_WIN32)
-#define ZENOFLUX_GL_CALL __stdcall
-#else
-#define ZENOFLUX_GL_CALL
-#endif
-
-using GLuint = unsigned int;
-using GLint = int;
-using GLenum = unsigned int;
-using GLsizei = int;
-using GLchar = char;
-using GLbitfield = unsigned int;
-using GLfloat = float;
-constexpr GLenum FragmentShader = 0x8B30, VertexShader = 0x8B31, CompileStatus = 0x8B81, LinkStatus = 0x8B82,
-                 InfoLogLength = 0x8B84, Texture2D = 0x0DE1, Texture0 = 0x84C0, MinFilter = 0x2801,
-                 MagFilter = 0x2800, Nearest = 0x2600, WrapS = 0x2802, WrapT = 0x2803, ClampToEdge = 0x812F,
-                 Rgb = 0x1907, Rgb8 = 0x8051, Rgba = 0x1908, Rgba8 = 0x8058, UnsignedByte = 0x1401,
-                 UnpackAlignment = 0x0CF5, PackAlignment = 0x0D05, UnpackRowLength = 0x0CF2,
-                 TriangleStrip = 0x0005, Blend = 0x0BE2, SrcAlpha = 0x0302, OneMinusSrcAlpha = 0x0303,
-                 One = 1, DepthTest = 0x0B71, ScissorTest = 0x0C11, ColorBufferBit = 0x4000,
-                 Renderer = 0x1F01;
+// The window's functions of GL come from SDL, which found them for its context.
+void* ProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 // The window's own shader: rectangles of the drawable from the vertex
 // number, and three ways to fill one.
@@ -91,50 +70,6 @@ void main() {
 
 }  // namespace
 
-struct GlScreen::Functions {
-  GLuint(ZENOFLUX_GL_CALL* CreateShader)(GLenum);
-  void(ZENOFLUX_GL_CALL* ShaderSource)(GLuint, GLsizei, const GLchar* const*, const GLint*);
-  void(ZENOFLUX_GL_CALL* CompileShader)(GLuint);
-  void(ZENOFLUX_GL_CALL* GetShaderiv)(GLuint, GLenum, GLint*);
-  void(ZENOFLUX_GL_CALL* GetShaderInfoLog)(GLuint, GLsizei, GLsizei*, GLchar*);
-  void(ZENOFLUX_GL_CALL* DeleteShader)(GLuint);
-  GLuint(ZENOFLUX_GL_CALL* CreateProgram)();
-  void(ZENOFLUX_GL_CALL* AttachShader)(GLuint, GLuint);
-  void(ZENOFLUX_GL_CALL* LinkProgram)(GLuint);
-  void(ZENOFLUX_GL_CALL* GetProgramiv)(GLuint, GLenum, GLint*);
-  void(ZENOFLUX_GL_CALL* GetProgramInfoLog)(GLuint, GLsizei, GLsizei*, GLchar*);
-  void(ZENOFLUX_GL_CALL* DeleteProgram)(GLuint);
-  void(ZENOFLUX_GL_CALL* UseProgram)(GLuint);
-  GLint(ZENOFLUX_GL_CALL* GetUniformLocation)(GLuint, const GLchar*);
-  void(ZENOFLUX_GL_CALL* Uniform1i)(GLint, GLint);
-  void(ZENOFLUX_GL_CALL* Uniform2i)(GLint, GLint, GLint);
-  void(ZENOFLUX_GL_CALL* Uniform4i)(GLint, GLint, GLint, GLint, GLint);
-  void(ZENOFLUX_GL_CALL* GenTextures)(GLsizei, GLuint*);
-  void(ZENOFLUX_GL_CALL* DeleteTextures)(GLsizei, const GLuint*);
-  void(ZENOFLUX_GL_CALL* BindTexture)(GLenum, GLuint);
-  void(ZENOFLUX_GL_CALL* ActiveTexture)(GLenum);
-  void(ZENOFLUX_GL_CALL* TexParameteri)(GLenum, GLenum, GLint);
-  void(ZENOFLUX_GL_CALL* TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
-                                     const void*);
-  void(ZENOFLUX_GL_CALL* TexSubImage2D)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
-                                        const void*);
-  void(ZENOFLUX_GL_CALL* PixelStorei)(GLenum, GLint);
-  void(ZENOFLUX_GL_CALL* GenVertexArrays)(GLsizei, GLuint*);
-  void(ZENOFLUX_GL_CALL* DeleteVertexArrays)(GLsizei, const GLuint*);
-  void(ZENOFLUX_GL_CALL* BindVertexArray)(GLuint);
-  void(ZENOFLUX_GL_CALL* DrawArrays)(GLenum, GLint, GLsizei);
-  void(ZENOFLUX_GL_CALL* Viewport)(GLint, GLint, GLsizei, GLsizei);
-  void(ZENOFLUX_GL_CALL* Enable)(GLenum);
-  void(ZENOFLUX_GL_CALL* Disable)(GLenum);
-  void(ZENOFLUX_GL_CALL* BlendFunc)(GLenum, GLenum);
-  void(ZENOFLUX_GL_CALL* BlendFuncSeparate)(GLenum, GLenum, GLenum, GLenum);
-  void(ZENOFLUX_GL_CALL* ClearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
-  void(ZENOFLUX_GL_CALL* Clear)(GLbitfield);
-  const unsigned char*(ZENOFLUX_GL_CALL* GetString)(GLenum);
-  void(ZENOFLUX_GL_CALL* ReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
-  void(ZENOFLUX_GL_CALL* Finish)();
-};
-
 void GlScreen::RequestContext(bool es) {
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
@@ -164,57 +99,8 @@ std::unique_ptr<GlScreen> GlScreen::Create(SDL_Window* window, std::string& erro
 }
 
 bool GlScreen::Load(std::string& error) {
-  gl_ = new Functions{};
-  bool missing = false;
-  const auto get = [&](auto& fn, const char* name) {
-    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(SDL_GL_GetProcAddress(name));
-    if (fn == nullptr && !missing) {
-      error = std::string("the GL function ") + name + " is missing";
-      missing = true;
-    }
-  };
-  Functions& f = *gl_;
-  get(f.CreateShader, "glCreateShader");
-  get(f.ShaderSource, "glShaderSource");
-  get(f.CompileShader, "glCompileShader");
-  get(f.GetShaderiv, "glGetShaderiv");
-  get(f.GetShaderInfoLog, "glGetShaderInfoLog");
-  get(f.DeleteShader, "glDeleteShader");
-  get(f.CreateProgram, "glCreateProgram");
-  get(f.AttachShader, "glAttachShader");
-  get(f.LinkProgram, "glLinkProgram");
-  get(f.GetProgramiv, "glGetProgramiv");
-  get(f.GetProgramInfoLog, "glGetProgramInfoLog");
-  get(f.DeleteProgram, "glDeleteProgram");
-  get(f.UseProgram, "glUseProgram");
-  get(f.GetUniformLocation, "glGetUniformLocation");
-  get(f.Uniform1i, "glUniform1i");
-  get(f.Uniform2i, "glUniform2i");
-  get(f.Uniform4i, "glUniform4i");
-  get(f.GenTextures, "glGenTextures");
-  get(f.DeleteTextures, "glDeleteTextures");
-  get(f.BindTexture, "glBindTexture");
-  get(f.ActiveTexture, "glActiveTexture");
-  get(f.TexParameteri, "glTexParameteri");
-  get(f.TexImage2D, "glTexImage2D");
-  get(f.TexSubImage2D, "glTexSubImage2D");
-  get(f.PixelStorei, "glPixelStorei");
-  get(f.GenVertexArrays, "glGenVertexArrays");
-  get(f.DeleteVertexArrays, "glDeleteVertexArrays");
-  get(f.BindVertexArray, "glBindVertexArray");
-  get(f.DrawArrays, "glDrawArrays");
-  get(f.Viewport, "glViewport");
-  get(f.Enable, "glEnable");
-  get(f.Disable, "glDisable");
-  get(f.BlendFunc, "glBlendFunc");
-  get(f.BlendFuncSeparate, "glBlendFuncSeparate");
-  get(f.ClearColor, "glClearColor");
-  get(f.Clear, "glClear");
-  get(f.GetString, "glGetString");
-  get(f.ReadPixels, "glReadPixels");
-  get(f.Finish, "glFinish");
-  if (missing) return false;
-  if (const unsigned char* name = f.GetString(Renderer)) name_ = reinterpret_cast<const char*>(name);
+  if (!gl_.Load(ProcAddress, error)) return false;
+  if (const unsigned char* name = gl_.GetString(Renderer)) name_ = reinterpret_cast<const char*>(name);
   for (const char* rasteriser : {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer"}) {
     if (name_.find(rasteriser) != std::string::npos) software_ = true;
   }
@@ -222,72 +108,27 @@ bool GlScreen::Load(std::string& error) {
 }
 
 bool GlScreen::Build(std::string& error) {
-  Functions& f = *gl_;
-  const auto compile = [&](GLenum stage, bool vertex) -> GLuint {
-    std::string header = es_ ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                               "precision highp sampler2D;\n"
-                             : "#version 330 core\n";
-    header += vertex ? "#define WINDOW_VERTEX\n" : "";
-    const GLchar* parts[] = {header.c_str(), WindowShader};
-    const GLuint shader = f.CreateShader(stage);
-    f.ShaderSource(shader, 2, parts, nullptr);
-    f.CompileShader(shader);
-    GLint ok = 0;
-    f.GetShaderiv(shader, CompileStatus, &ok);
-    if (!ok) {
-      GLint length = 0;
-      f.GetShaderiv(shader, InfoLogLength, &length);
-      std::vector<GLchar> log(size_t(std::max(length, 1)));
-      f.GetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
-      error = std::string("the window's shader does not compile: ") + log.data();
-      f.DeleteShader(shader);
-      return 0;
-    }
-    return shader;
-  };
-  const GLuint vertex = compile(VertexShader, true);
-  if (vertex == 0) return false;
-  const GLuint fragment = compile(FragmentShader, false);
-  if (fragment == 0) {
-    f.DeleteShader(vertex);
-    return false;
-  }
-  program_ = f.CreateProgram();
-  f.AttachShader(program_, vertex);
-  f.AttachShader(program_, fragment);
-  f.LinkProgram(program_);
-  f.DeleteShader(vertex);
-  f.DeleteShader(fragment);
-  GLint linked = 0;
-  f.GetProgramiv(program_, LinkStatus, &linked);
-  if (!linked) {
-    error = "the window's shader does not link";
-    return false;
-  }
-  f.GenVertexArrays(1, &vertexArray_);
+  const std::string version = GlslVersionLines(es_);
+  program_ = BuildGlProgram(gl_, "the window's shader", version + "#define WINDOW_VERTEX\n", version,
+                            WindowShader, error);
+  if (program_ == 0) return false;
+  gl_.GenVertexArrays(1, &vertexArray_);
   // The look's own shader; without it the look is drawn by processor.
-  lookReady_ =
-      look_.Init([](const char* name) -> void* { return SDL_GL_GetProcAddress(name); }, es_, lookError_);
+  lookReady_ = look_.Init(ProcAddress, es_, lookError_);
   return true;
 }
 
 GlScreen::~GlScreen() {
-  if (context_ == nullptr) {
-    delete gl_;
-    return;
-  }
+  if (context_ == nullptr) return;
   SDL_GL_MakeCurrent(window_, context_);
   look_.Release();
-  if (gl_ != nullptr && gl_->DeleteTextures != nullptr) {
-    for (Uploaded& u : slots_) {
-      if (u.texture != 0) gl_->DeleteTextures(1, &u.texture);
-    }
-    if (picture_ != 0) gl_->DeleteTextures(1, &picture_);
-    if (pixels_ != 0) gl_->DeleteTextures(1, &pixels_);
-    if (vertexArray_ != 0) gl_->DeleteVertexArrays(1, &vertexArray_);
-    if (program_ != 0) gl_->DeleteProgram(program_);
+  if (gl_.DeleteTextures != nullptr) {
+    for (GlTexture& t : slots_) DeleteGlTexture(gl_, t);
+    DeleteGlTexture(gl_, picture_);
+    DeleteGlTexture(gl_, pixels_);
+    if (vertexArray_ != 0) gl_.DeleteVertexArrays(1, &vertexArray_);
+    if (program_ != 0) gl_.DeleteProgram(program_);
   }
-  delete gl_;
   SDL_GL_DeleteContext(context_);
 }
 
@@ -297,26 +138,8 @@ Size GlScreen::DrawableSize() const {
   return s;
 }
 
-unsigned GlScreen::Texture(unsigned& name) {
-  Functions& f = *gl_;
-  f.ActiveTexture(Texture0);
-  if (name == 0) {
-    f.GenTextures(1, &name);
-    f.BindTexture(Texture2D, name);
-    f.TexParameteri(Texture2D, MinFilter, GLint(Nearest));
-    f.TexParameteri(Texture2D, MagFilter, GLint(Nearest));
-    f.TexParameteri(Texture2D, WrapS, GLint(ClampToEdge));
-    f.TexParameteri(Texture2D, WrapT, GLint(ClampToEdge));
-  } else {
-    f.BindTexture(Texture2D, name);
-  }
-  f.PixelStorei(UnpackAlignment, 1);
-  f.PixelStorei(UnpackRowLength, 0);
-  return name;
-}
-
 void GlScreen::Begin(int W, int H) {
-  Functions& f = *gl_;
+  const GlFunctions& f = gl_;
   W_ = W;
   H_ = H;
   f.Disable(ScissorTest);
@@ -327,7 +150,7 @@ void GlScreen::Begin(int W, int H) {
 }
 
 void GlScreen::DrawQuad(int kind, unsigned texture, int tw, int th, const Box& at) {
-  Functions& f = *gl_;
+  const GlFunctions& f = gl_;
   f.Viewport(0, 0, W_, H_);
   f.UseProgram(program_);
   f.Uniform4i(f.GetUniformLocation(program_, "uRect"), at.x, at.y, at.width, at.height);
@@ -345,17 +168,10 @@ void GlScreen::DrawQuad(int kind, unsigned texture, int tw, int th, const Box& a
 
 void GlScreen::DrawSharp(const uint8_t* rgb, int w, int h, const Box& box) {
   if (box.width <= 0 || box.height <= 0) return;
-  Functions& f = *gl_;
-  Texture(picture_);
-  if (w != pictureW_ || h != pictureH_) {
-    f.TexImage2D(Texture2D, 0, GLint(Rgb8), w, h, 0, Rgb, UnsignedByte, rgb);
-    pictureW_ = w;
-    pictureH_ = h;
-  } else {
-    f.TexSubImage2D(Texture2D, 0, 0, 0, w, h, Rgb, UnsignedByte, rgb);
-  }
-  f.Disable(Blend);
-  DrawQuad(0, picture_, w, h, box);
+  BindGlTexture(gl_, picture_);
+  UploadGlTexture(gl_, picture_, rgb, w, h, false);
+  gl_.Disable(Blend);
+  DrawQuad(0, picture_.name, w, h, box);
 }
 
 void GlScreen::DrawLook(const uint8_t* rgb, int w, int h, const Box& area, const Look& look) {
@@ -366,54 +182,27 @@ void GlScreen::DrawLook(const uint8_t* rgb, int w, int h, const Box& area, const
 
 void GlScreen::DrawPixels(const uint8_t* rgb, int w, int h, int x, int y) {
   if (w <= 0 || h <= 0) return;
-  Functions& f = *gl_;
-  Texture(pixels_);
-  if (w != pixelsW_ || h != pixelsH_) {
-    f.TexImage2D(Texture2D, 0, GLint(Rgb8), w, h, 0, Rgb, UnsignedByte, rgb);
-    pixelsW_ = w;
-    pixelsH_ = h;
-  } else {
-    f.TexSubImage2D(Texture2D, 0, 0, 0, w, h, Rgb, UnsignedByte, rgb);
-  }
-  f.Disable(Blend);
-  DrawQuad(1, pixels_, w, h, Box{x, y, w, h});
+  BindGlTexture(gl_, pixels_);
+  UploadGlTexture(gl_, pixels_, rgb, w, h, false);
+  gl_.Disable(Blend);
+  DrawQuad(1, pixels_.name, w, h, Box{x, y, w, h});
 }
 
 void GlScreen::DrawOverlay(Slot slot, const OverlayPicture& p, int x, int y, bool changed) {
   if (p.width <= 0 || p.height <= 0) return;
-  Functions& f = *gl_;
-  Uploaded& u = slots_[slot];
-  Texture(u.texture);
-  if (p.width != u.width || p.height != u.height) {
-    f.TexImage2D(Texture2D, 0, GLint(Rgba8), p.width, p.height, 0, Rgba, UnsignedByte, p.argb.data());
-    u.width = p.width;
-    u.height = p.height;
-  } else if (changed) {
-    f.TexSubImage2D(Texture2D, 0, 0, 0, p.width, p.height, Rgba, UnsignedByte, p.argb.data());
-  }
+  GlTexture& t = slots_[slot];
+  BindGlTexture(gl_, t);
+  UploadGlTexture(gl_, t, p.argb.data(), p.width, p.height, true, changed);
   // Over the picture as BlendOverlay lays it on the window's pixels: the
   // colour by its alpha, the drawable kept opaque.
-  f.Enable(Blend);
-  f.BlendFuncSeparate(SrcAlpha, OneMinusSrcAlpha, 0, One);
-  DrawQuad(2, u.texture, p.width, p.height, Box{x, y, p.width, p.height});
-  f.Disable(Blend);
+  gl_.Enable(Blend);
+  gl_.BlendFuncSeparate(SrcAlpha, OneMinusSrcAlpha, 0, One);
+  DrawQuad(2, t.name, p.width, p.height, Box{x, y, p.width, p.height});
+  gl_.Disable(Blend);
 }
 
 void GlScreen::Swap() { SDL_GL_SwapWindow(window_); }
 
-std::vector<uint8_t> GlScreen::Read(int W, int H) {
-  Functions& f = *gl_;
-  f.Finish();
-  std::vector<uint8_t> rgba(size_t(W) * size_t(H) * 4);
-  f.PixelStorei(PackAlignment, 1);
-  f.ReadPixels(0, 0, W, H, Rgba, UnsignedByte, rgba.data());
-  std::vector<uint8_t> rgb(size_t(W) * size_t(H) * 3);
-  for (int y = 0; y < H; ++y) {
-    const uint8_t* from = rgba.data() + size_t(H - 1 - y) * size_t(W) * 4;
-    uint8_t* to = rgb.data() + size_t(y) * size_t(W) * 3;
-    for (int x = 0; x < W; ++x) std::memcpy(to + 3 * x, from + 4 * x, 3);
-  }
-  return rgb;
-}
+std::vector<uint8_t> GlScreen::Read(int W, int H) { return ReadGlRgb(gl_, W, H); }
 
 }  // namespace zenoflux

@@ -70,26 +70,19 @@ class GlScreen {
 
  private:
   GlScreen() = default;
-  struct Functions;
   bool Load(std::string& error);
   void DrawQuad(int kind, unsigned texture, int tw, int th, const Box& at);
-  unsigned Texture(unsigned& name);
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;  // SDL_GLContext
-  Functions* gl_ = nullptr;
+  GlFunctions gl_{};
   bool es_ = false;
   bool software_ = false;
   std::string name_;
   int W_ = 0, H_ = 0;
   unsigned program_ = 0, vertexArray_ = 0;
-  unsigned picture_ = 0, pixels_ = 0;
-  int pictureW_ = 0, pictureH_ = 0, pixelsW_ = 0, pixelsH_ = 0;
-  struct Uploaded {
-    unsigned texture = 0;
-    int width = 0, height = 0;
-  };
-  Uploaded slots_[SlotCount];
+  GlTexture picture_, pixels_;
+  GlTexture slots_[SlotCount];
   CrtLookGl look_;
   bool lookReady_ = false;
   std::string lookError_;

@@ -1,209 +1,38 @@
 #include "player/crt_look_gl.h"
 
-#include <algorithm>
-#include <type_traits>
-#include <vector>
-
 namespace zenoflux {
 
-namespace {
-
-#if defined(_WIN32)
-#define ZENOFLUX_GL_CALL __stdcall
-#else
-#define ZENOFLUX_GL_CALL
-#endif
-
-// The few names of the GL API the look uses.
-using GLuint = unsigned int;
-using GLint = int;
-using GLenum = unsigned int;
-using GLsizei = int;
-using GLfloat = float;
-using GLchar = char;
-constexpr GLenum FragmentShader = 0x8B30, VertexShader = 0x8B31, CompileStatus = 0x8B81, LinkStatus = 0x8B82,
-                 InfoLogLength = 0x8B84, Texture2D = 0x0DE1, Texture0 = 0x84C0, MinFilter = 0x2801,
-                 MagFilter = 0x2800, Nearest = 0x2600, WrapS = 0x2802, WrapT = 0x2803, ClampToEdge = 0x812F,
-                 Rgb = 0x1907, Rgb8 = 0x8051, UnsignedByte = 0x1401, UnpackAlignment = 0x0CF5,
-                 UnpackRowLength = 0x0CF2, Triangles = 0x0004, Blend = 0x0BE2, DepthTest = 0x0B71,
-                 ScissorTest = 0x0C11;
-
-}  // namespace
-
-struct CrtLookGl::Functions {
-  GLuint(ZENOFLUX_GL_CALL* CreateShader)(GLenum);
-  void(ZENOFLUX_GL_CALL* ShaderSource)(GLuint, GLsizei, const GLchar* const*, const GLint*);
-  void(ZENOFLUX_GL_CALL* CompileShader)(GLuint);
-  void(ZENOFLUX_GL_CALL* GetShaderiv)(GLuint, GLenum, GLint*);
-  void(ZENOFLUX_GL_CALL* GetShaderInfoLog)(GLuint, GLsizei, GLsizei*, GLchar*);
-  void(ZENOFLUX_GL_CALL* DeleteShader)(GLuint);
-  GLuint(ZENOFLUX_GL_CALL* CreateProgram)();
-  void(ZENOFLUX_GL_CALL* AttachShader)(GLuint, GLuint);
-  void(ZENOFLUX_GL_CALL* LinkProgram)(GLuint);
-  void(ZENOFLUX_GL_CALL* GetProgramiv)(GLuint, GLenum, GLint*);
-  void(ZENOFLUX_GL_CALL* GetProgramInfoLog)(GLuint, GLsizei, GLsizei*, GLchar*);
-  void(ZENOFLUX_GL_CALL* DeleteProgram)(GLuint);
-  void(ZENOFLUX_GL_CALL* UseProgram)(GLuint);
-  GLint(ZENOFLUX_GL_CALL* GetUniformLocation)(GLuint, const GLchar*);
-  void(ZENOFLUX_GL_CALL* Uniform1i)(GLint, GLint);
-  void(ZENOFLUX_GL_CALL* Uniform2i)(GLint, GLint, GLint);
-  void(ZENOFLUX_GL_CALL* Uniform4i)(GLint, GLint, GLint, GLint, GLint);
-  void(ZENOFLUX_GL_CALL* Uniform1f)(GLint, GLfloat);
-  void(ZENOFLUX_GL_CALL* GenTextures)(GLsizei, GLuint*);
-  void(ZENOFLUX_GL_CALL* DeleteTextures)(GLsizei, const GLuint*);
-  void(ZENOFLUX_GL_CALL* BindTexture)(GLenum, GLuint);
-  void(ZENOFLUX_GL_CALL* ActiveTexture)(GLenum);
-  void(ZENOFLUX_GL_CALL* TexParameteri)(GLenum, GLenum, GLint);
-  void(ZENOFLUX_GL_CALL* TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
-                                     const void*);
-  void(ZENOFLUX_GL_CALL* TexSubImage2D)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
-                                        const void*);
-  void(ZENOFLUX_GL_CALL* PixelStorei)(GLenum, GLint);
-  void(ZENOFLUX_GL_CALL* GenVertexArrays)(GLsizei, GLuint*);
-  void(ZENOFLUX_GL_CALL* DeleteVertexArrays)(GLsizei, const GLuint*);
-  void(ZENOFLUX_GL_CALL* BindVertexArray)(GLuint);
-  void(ZENOFLUX_GL_CALL* DrawArrays)(GLenum, GLint, GLsizei);
-  void(ZENOFLUX_GL_CALL* Viewport)(GLint, GLint, GLsizei, GLsizei);
-  void(ZENOFLUX_GL_CALL* Disable)(GLenum);
-};
+using namespace gl;
 
 std::string CrtShaderHeader(bool es, bool vertex) {
-  std::string header = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                            "precision highp sampler2D;\n"
-                          : "#version 330 core\n";
-  header += vertex ? "#define CRT_VERTEX\n" : "#define CRT_FRAGMENT\n";
-  return header;
+  return GlslVersionLines(es) + (vertex ? "#define CRT_VERTEX\n" : "#define CRT_FRAGMENT\n");
 }
 
-CrtLookGl::~CrtLookGl() {
-  Release();
-  delete gl_;
-}
+CrtLookGl::~CrtLookGl() { Release(); }
 
 void CrtLookGl::Release() {
-  if (gl_ == nullptr) return;
-  if (program_ != 0) gl_->DeleteProgram(program_);
-  if (texture_ != 0) gl_->DeleteTextures(1, &texture_);
-  if (vertexArray_ != 0) gl_->DeleteVertexArrays(1, &vertexArray_);
-  program_ = texture_ = vertexArray_ = 0;
-  width_ = height_ = 0;
+  if (!loaded_) return;
+  if (program_ != 0) gl_.DeleteProgram(program_);
+  DeleteGlTexture(gl_, texture_);
+  if (vertexArray_ != 0) gl_.DeleteVertexArrays(1, &vertexArray_);
+  program_ = vertexArray_ = 0;
 }
 
 bool CrtLookGl::Init(ProcLoader load, bool es, std::string& error) {
   Release();
-  delete gl_;
-  gl_ = new Functions{};
-  bool missing = false;
-  const auto get = [&](auto& fn, const char* name) {
-    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(load(name));
-    if (fn == nullptr) {
-      if (!missing) error = std::string("the GL function ") + name + " is missing";
-      missing = true;
-    }
-  };
-  Functions& f = *gl_;
-  get(f.CreateShader, "glCreateShader");
-  get(f.ShaderSource, "glShaderSource");
-  get(f.CompileShader, "glCompileShader");
-  get(f.GetShaderiv, "glGetShaderiv");
-  get(f.GetShaderInfoLog, "glGetShaderInfoLog");
-  get(f.DeleteShader, "glDeleteShader");
-  get(f.CreateProgram, "glCreateProgram");
-  get(f.AttachShader, "glAttachShader");
-  get(f.LinkProgram, "glLinkProgram");
-  get(f.GetProgramiv, "glGetProgramiv");
-  get(f.GetProgramInfoLog, "glGetProgramInfoLog");
-  get(f.DeleteProgram, "glDeleteProgram");
-  get(f.UseProgram, "glUseProgram");
-  get(f.GetUniformLocation, "glGetUniformLocation");
-  get(f.Uniform1i, "glUniform1i");
-  get(f.Uniform2i, "glUniform2i");
-  get(f.Uniform4i, "glUniform4i");
-  get(f.Uniform1f, "glUniform1f");
-  get(f.GenTextures, "glGenTextures");
-  get(f.DeleteTextures, "glDeleteTextures");
-  get(f.BindTexture, "glBindTexture");
-  get(f.ActiveTexture, "glActiveTexture");
-  get(f.TexParameteri, "glTexParameteri");
-  get(f.TexImage2D, "glTexImage2D");
-  get(f.TexSubImage2D, "glTexSubImage2D");
-  get(f.PixelStorei, "glPixelStorei");
-  get(f.GenVertexArrays, "glGenVertexArrays");
-  get(f.DeleteVertexArrays, "glDeleteVertexArrays");
-  get(f.BindVertexArray, "glBindVertexArray");
-  get(f.DrawArrays, "glDrawArrays");
-  get(f.Viewport, "glViewport");
-  get(f.Disable, "glDisable");
-  if (missing) return false;
-
-  const auto compile = [&](GLenum stage, bool vertex) -> GLuint {
-    const std::string header = CrtShaderHeader(es, vertex);
-    const GLchar* parts[] = {header.c_str(), CrtLookShaderSource};
-    const GLuint shader = f.CreateShader(stage);
-    f.ShaderSource(shader, 2, parts, nullptr);
-    f.CompileShader(shader);
-    GLint ok = 0;
-    f.GetShaderiv(shader, CompileStatus, &ok);
-    if (!ok) {
-      GLint length = 0;
-      f.GetShaderiv(shader, InfoLogLength, &length);
-      std::vector<GLchar> log(size_t(std::max(length, 1)));
-      f.GetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
-      error = std::string(vertex ? "the vertex shader" : "the fragment shader") +
-              " does not compile: " + log.data();
-      f.DeleteShader(shader);
-      return 0;
-    }
-    return shader;
-  };
-  const GLuint vertex = compile(VertexShader, true);
-  if (vertex == 0) return false;
-  const GLuint fragment = compile(FragmentShader, false);
-  if (fragment == 0) {
-    f.DeleteShader(vertex);
-    return false;
-  }
-  program_ = f.CreateProgram();
-  f.AttachShader(program_, vertex);
-  f.AttachShader(program_, fragment);
-  f.LinkProgram(program_);
-  f.DeleteShader(vertex);
-  f.DeleteShader(fragment);
-  GLint linked = 0;
-  f.GetProgramiv(program_, LinkStatus, &linked);
-  if (!linked) {
-    GLint length = 0;
-    f.GetProgramiv(program_, InfoLogLength, &length);
-    std::vector<GLchar> log(size_t(std::max(length, 1)));
-    f.GetProgramInfoLog(program_, GLsizei(log.size()), nullptr, log.data());
-    error = std::string("the shader does not link: ") + log.data();
-    Release();
-    return false;
-  }
-  f.GenTextures(1, &texture_);
-  f.BindTexture(Texture2D, texture_);
-  f.TexParameteri(Texture2D, MinFilter, GLint(Nearest));
-  f.TexParameteri(Texture2D, MagFilter, GLint(Nearest));
-  f.TexParameteri(Texture2D, WrapS, GLint(ClampToEdge));
-  f.TexParameteri(Texture2D, WrapT, GLint(ClampToEdge));
-  f.GenVertexArrays(1, &vertexArray_);
+  loaded_ = gl_.Load(load, error);
+  if (!loaded_) return false;
+  program_ = BuildGlProgram(gl_, "the look's shader", CrtShaderHeader(es, true), CrtShaderHeader(es, false),
+                            CrtLookShaderSource, error);
+  if (program_ == 0) return false;
+  gl_.GenVertexArrays(1, &vertexArray_);
   return true;
 }
 
 void CrtLookGl::Upload(const uint8_t* rgb, int w, int h) {
   if (program_ == 0) return;
-  Functions& f = *gl_;
-  f.ActiveTexture(Texture0);
-  f.BindTexture(Texture2D, texture_);
-  f.PixelStorei(UnpackAlignment, 1);
-  f.PixelStorei(UnpackRowLength, 0);
-  if (w != width_ || h != height_) {
-    f.TexImage2D(Texture2D, 0, GLint(Rgb8), w, h, 0, Rgb, UnsignedByte, rgb);
-    width_ = w;
-    height_ = h;
-  } else {
-    f.TexSubImage2D(Texture2D, 0, 0, 0, w, h, Rgb, UnsignedByte, rgb);
-  }
+  BindGlTexture(gl_, texture_);
+  UploadGlTexture(gl_, texture_, rgb, w, h, false);
 }
 
 CrtUniforms CrtLookUniforms(int w, int h, const LookBox& area, int outputHeight, const Look& look) {
@@ -237,9 +66,9 @@ CrtUniforms CrtLookUniforms(int w, int h, const LookBox& area, int outputHeight,
 void CrtLookGl::Draw(int W, int H, const Look& look) { Draw(LookBox{0, 0, W, H}, H, look); }
 
 void CrtLookGl::Draw(const LookBox& area, int framebufferHeight, const Look& look) {
-  if (program_ == 0 || width_ == 0 || area.width <= 0 || area.height <= 0) return;
-  Functions& f = *gl_;
-  const CrtUniforms u = CrtLookUniforms(width_, height_, area, framebufferHeight, look);
+  if (program_ == 0 || texture_.width == 0 || area.width <= 0 || area.height <= 0) return;
+  const GlFunctions& f = gl_;
+  const CrtUniforms u = CrtLookUniforms(texture_.width, texture_.height, area, framebufferHeight, look);
   f.Disable(Blend);
   f.Disable(DepthTest);
   f.Disable(ScissorTest);
@@ -265,7 +94,7 @@ void CrtLookGl::Draw(const LookBox& area, int framebufferHeight, const Look& loo
   f.Uniform1i(at("uCurvature"), u.curvature);
   f.Uniform1f(at("uCurvatureAmount"), u.curvatureAmount);
   f.ActiveTexture(Texture0);
-  f.BindTexture(Texture2D, texture_);
+  f.BindTexture(Texture2D, texture_.name);
   f.BindVertexArray(vertexArray_);
   f.DrawArrays(Triangles, 0, 3);
   f.BindVertexArray(0);

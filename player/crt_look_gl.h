@@ -9,6 +9,7 @@
 #include <string>
 
 #include "player/crt_look.h"
+#include "player/gl_functions.h"
 
 namespace zenoflux {
 
@@ -40,7 +41,7 @@ CrtUniforms CrtLookUniforms(int w, int h, const LookBox& area, int outputHeight,
 
 class CrtLookGl {
  public:
-  using ProcLoader = void* (*)(const char* name);
+  using ProcLoader = GlProcLoader;
 
   CrtLookGl() = default;
   ~CrtLookGl();
@@ -66,10 +67,10 @@ class CrtLookGl {
   void Release();
 
  private:
-  struct Functions;
-  Functions* gl_ = nullptr;
-  unsigned program_ = 0, texture_ = 0, vertexArray_ = 0;
-  int width_ = 0, height_ = 0;
+  GlFunctions gl_{};
+  bool loaded_ = false;
+  unsigned program_ = 0, vertexArray_ = 0;
+  GlTexture texture_;
 };
 
 }  // namespace zenoflux

@@ -21,17 +21,14 @@ using namespace zenoflux;
 
 namespace {
 
-// The framebuffer functions the harness needs beside the look's own.
+// The framebuffer functions the harness needs beside those the look loads.
 using GenFn = void (*)(int, unsigned*);
 using BindFn = void (*)(unsigned, unsigned);
 using StorageFn = void (*)(unsigned, unsigned, int, int);
 using AttachFn = void (*)(unsigned, unsigned, unsigned, unsigned);
 using StatusFn = unsigned (*)(unsigned);
-using ReadFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
-using PixelStoreFn = void (*)(unsigned, int);
-using FinishFn = void (*)();
 constexpr unsigned Framebuffer = 0x8D40, Renderbuffer = 0x8D41, Rgba8 = 0x8058, ColourAttachment0 = 0x8CE0,
-                   FramebufferComplete = 0x8CD5, Rgba = 0x1908, UnsignedByte = 0x1401, PackAlignment = 0x0D05;
+                   FramebufferComplete = 0x8CD5;
 
 void* Load(const char* name) { return SDL_GL_GetProcAddress(name); }
 
@@ -89,9 +86,8 @@ int main(int argc, char** argv) {
     const auto storage = reinterpret_cast<StorageFn>(Load("glRenderbufferStorage"));
     const auto attach = reinterpret_cast<AttachFn>(Load("glFramebufferRenderbuffer"));
     const auto status = reinterpret_cast<StatusFn>(Load("glCheckFramebufferStatus"));
-    const auto readPixels = reinterpret_cast<ReadFn>(Load("glReadPixels"));
-    const auto pixelStore = reinterpret_cast<PixelStoreFn>(Load("glPixelStorei"));
-    const auto finish = reinterpret_cast<FinishFn>(Load("glFinish"));
+    GlFunctions gl{};
+    if (!gl.Load(Load, error)) return Fail(error);
     unsigned framebuffer = 0, colour = 0;
     genFramebuffers(1, &framebuffer);
     bindFramebuffer(Framebuffer, framebuffer);
@@ -103,21 +99,7 @@ int main(int argc, char** argv) {
 
     gpu.Upload(picture.data(), w, h);
     gpu.Draw(W, H, look);
-    finish();
-    std::vector<uint8_t> rgba(size_t(W) * size_t(H) * 4);
-    pixelStore(PackAlignment, 1);
-    readPixels(0, 0, W, H, Rgba, UnsignedByte, rgba.data());
-    // GL's rows run bottom to top.
-    std::vector<uint8_t> rgb(size_t(W) * size_t(H) * 3);
-    for (int y = 0; y < H; ++y) {
-      const uint8_t* from = rgba.data() + size_t(H - 1 - y) * size_t(W) * 4;
-      uint8_t* to = rgb.data() + size_t(y) * size_t(W) * 3;
-      for (int x = 0; x < W; ++x) {
-        to[3 * x] = from[4 * x];
-        to[3 * x + 1] = from[4 * x + 1];
-        to[3 * x + 2] = from[4 * x + 2];
-      }
-    }
+    const std::vector<uint8_t> rgb = ReadGlRgb(gl, W, H);
     std::ofstream out(argv[5], std::ios::binary);
     if (!out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size())))
       code = Fail(std::string("cannot write ") + argv[5]);
