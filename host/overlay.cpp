@@ -203,6 +203,58 @@ constexpr uint32_t NoteColour = 0x9CC7FF;
 constexpr uint32_t PanelColour = 0x06080C;
 constexpr int PanelAlpha = 184;  // of 255
 
+// The panel's background with its corners rounded (a radius of 3 font
+// pixels), the corner pixels taking the share of them the circle covers.
+void FillPanel(OverlayPicture& p, int s, double opacity) {
+  const double radius = 3.0 * s;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const double cx = std::min(double(x) + 0.5, double(p.width) - double(x) - 0.5);
+      const double cy = std::min(double(y) + 0.5, double(p.height) - double(y) - 0.5);
+      double cover = 1.0;
+      if (cx < radius && cy < radius) {
+        const double d = std::hypot(radius - cx, radius - cy);
+        cover = std::clamp(radius - d + 0.5, 0.0, 1.0);
+      }
+      const auto alpha = static_cast<uint32_t>(std::lround(PanelAlpha * cover * opacity));
+      p.argb[size_t(y) * size_t(p.width) + size_t(x)] = (alpha << 24) | PanelColour;
+    }
+  }
+}
+
+// Writes a line of text (UTF-8) into `picture` at (x, y), each font pixel a
+// block of s x s pixels of the word `argb`, clipped to the picture; returns
+// its width.
+int DrawGlyphs(OverlayPicture& picture, int x, int y, const std::string& text, uint32_t argb, int s) {
+  int left = x;
+  bool first = true;
+  for (const char32_t c : CodePoints(text)) {
+    if (!first) left += LetterSpacing * s;
+    first = false;
+    if (c == U' ') {
+      left += (SpaceWidth - LetterSpacing) * s;
+      continue;
+    }
+    const Glyph* g = Shape(c);
+    for (int gy = 0; gy < GlyphRows; ++gy) {
+      for (int gx = 0; gx < g->width; ++gx) {
+        if ((g->rows[size_t(gy)] >> gx & 1) == 0) continue;
+        for (int dy = 0; dy < s; ++dy) {
+          const int py = y + gy * s + dy;
+          if (py < 0 || py >= picture.height) continue;
+          for (int dx = 0; dx < s; ++dx) {
+            const int px = left + gx * s + dx;
+            if (px >= 0 && px < picture.width)
+              picture.argb[size_t(py) * size_t(picture.width) + size_t(px)] = argb;
+          }
+        }
+      }
+    }
+    left += g->width * s;
+  }
+  return left - x;
+}
+
 }  // namespace
 
 int OverlayScale(int boxHeight) { return std::max(1, (boxHeight + 240) / 480); }
@@ -237,103 +289,22 @@ OverlayPicture RenderOverlay(const Overlay& overlay, int scale) {
   p.argb.assign(size_t(p.width) * size_t(p.height), 0);
   const double opacity = overlay.opacity / 255.0;
 
-  // The panel, its corners rounded with a radius of 3 font pixels; the
-  // corner pixels take the share of them the circle covers.
-  const double radius = 3.0 * s;
-  for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < p.width; ++x) {
-      const double cx = std::min(double(x) + 0.5, double(p.width) - double(x) - 0.5);
-      const double cy = std::min(double(y) + 0.5, double(p.height) - double(y) - 0.5);
-      double cover = 1.0;
-      if (cx < radius && cy < radius) {
-        const double d = std::hypot(radius - cx, radius - cy);
-        cover = std::clamp(radius - d + 0.5, 0.0, 1.0);
-      }
-      const auto alpha = static_cast<uint32_t>(std::lround(PanelAlpha * cover * opacity));
-      p.argb[size_t(y) * size_t(p.width) + size_t(x)] = (alpha << 24) | PanelColour;
-    }
-  }
-  // The text over it: each font pixel a block of s x s.
+  FillPanel(p, s, opacity);
+  // The text over it.
   const auto textAlpha = static_cast<uint32_t>(std::lround(255 * opacity));
   int top = PadTop;
   for (const auto& [text, colour] : lines) {
-    int left = PadX;
-    bool first = true;
-    for (const char32_t c : CodePoints(*text)) {
-      if (!first) left += LetterSpacing;
-      first = false;
-      if (c == U' ') {
-        left += SpaceWidth - LetterSpacing;
-        continue;
-      }
-      const Glyph* g = Shape(c);
-      for (int gy = 0; gy < GlyphRows; ++gy) {
-        for (int gx = 0; gx < g->width; ++gx) {
-          if ((g->rows[size_t(gy)] >> gx & 1) == 0) continue;
-          for (int dy = 0; dy < s; ++dy) {
-            uint32_t* row = &p.argb[size_t((top + gy) * s + dy) * size_t(p.width)];
-            for (int dx = 0; dx < s; ++dx) row[(left + gx) * s + dx] = (textAlpha << 24) | colour;
-          }
-        }
-      }
-      left += g->width;
-    }
+    DrawGlyphs(p, PadX * s, top * s, *text, (textAlpha << 24) | colour, s);
     top += GlyphRows + LineGap;
   }
   return p;
 }
 
 int DrawText(OverlayPicture& picture, int x, int y, const std::string& text, uint32_t rgb, int scale) {
-  const int s = std::max(1, scale);
-  int left = x;
-  bool first = true;
-  for (const char32_t c : CodePoints(text)) {
-    if (!first) left += LetterSpacing * s;
-    first = false;
-    if (c == U' ') {
-      left += (SpaceWidth - LetterSpacing) * s;
-      continue;
-    }
-    const Glyph* g = Shape(c);
-    for (int gy = 0; gy < GlyphRows; ++gy) {
-      for (int gx = 0; gx < g->width; ++gx) {
-        if ((g->rows[size_t(gy)] >> gx & 1) == 0) continue;
-        for (int dy = 0; dy < s; ++dy) {
-          const int py = y + gy * s + dy;
-          if (py < 0 || py >= picture.height) continue;
-          for (int dx = 0; dx < s; ++dx) {
-            const int px = left + gx * s + dx;
-            if (px >= 0 && px < picture.width)
-              picture.argb[size_t(py) * size_t(picture.width) + size_t(px)] = 0xFF000000u | rgb;
-          }
-        }
-      }
-    }
-    left += g->width * s;
-  }
-  return left - x;
+  return DrawGlyphs(picture, x, y, text, 0xFF000000u | rgb, std::max(1, scale));
 }
 
 namespace {
-
-// The panel's background with its corners rounded (a radius of 3 font
-// pixels), the corner pixels taking the share of them the circle covers.
-void FillPanel(OverlayPicture& p, int s, double opacity) {
-  const double radius = 3.0 * s;
-  for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < p.width; ++x) {
-      const double cx = std::min(double(x) + 0.5, double(p.width) - double(x) - 0.5);
-      const double cy = std::min(double(y) + 0.5, double(p.height) - double(y) - 0.5);
-      double cover = 1.0;
-      if (cx < radius && cy < radius) {
-        const double d = std::hypot(radius - cx, radius - cy);
-        cover = std::clamp(radius - d + 0.5, 0.0, 1.0);
-      }
-      const auto alpha = static_cast<uint32_t>(std::lround(PanelAlpha * cover * opacity));
-      p.argb[size_t(y) * size_t(p.width) + size_t(x)] = (alpha << 24) | PanelColour;
-    }
-  }
-}
 
 // The words of `text` in lines no wider than `width` font pixels (a word
 // wider than that on a line of its own).

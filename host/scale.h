@@ -10,15 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/box.h"
+
 namespace zenoflux {
-
-// A rectangle of the host's picture.
-struct Box {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The largest 4:3 box that fits `width` x `height`, centred.
-Box FitFourByThree(int width, int height);
 
 // The planes of a Y'CbCr 4:2:0 picture.
 struct YuvPlanes {

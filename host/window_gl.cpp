@@ -177,7 +177,7 @@ void GlScreen::DrawSharp(const uint8_t* rgb, int w, int h, const Box& box) {
 void GlScreen::DrawLook(const uint8_t* rgb, int w, int h, const Box& area, const Look& look) {
   if (!lookReady_) return;
   look_.Upload(rgb, w, h);
-  look_.Draw(LookBox{area.x, area.y, area.width, area.height}, H_, look);
+  look_.Draw(area, H_, look);
 }
 
 void GlScreen::DrawPixels(const uint8_t* rgb, int w, int h, int x, int y) {

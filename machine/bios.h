@@ -101,6 +101,12 @@ class Bios {
   // character does what teletype output does with it).
   void Put(Pc& pc, uint8_t page, uint8_t code, uint8_t attribute, bool keepAttribute, uint8_t& row,
            uint8_t& column);
+  // One character, whatever its code, at a place of the page (in a text
+  // mode into its cell, the attribute too unless kept; in a graphics mode
+  // drawn in the attribute's colour), and the place moved past it: the next
+  // column, or the next row's first at the end of a row.
+  void WriteCell(Pc& pc, uint8_t page, uint8_t code, uint8_t attribute, bool keepAttribute, uint8_t& row,
+                 uint8_t& column);
   void DrawGlyph(Pc& pc, uint8_t row, uint8_t column, uint8_t code, uint8_t colour);
   // Fonts: interrupt 10h, AH = 11h; and the text mode's font at a mode set.
   void FontService(Pc& pc);

@@ -230,17 +230,23 @@ void Bios::WriteCharacters(Pc& pc, uint8_t page, uint8_t code, uint8_t attribute
   const uint16_t cursor = CursorOf(pc, page);
   uint8_t row = static_cast<uint8_t>(cursor >> 8), column = static_cast<uint8_t>(cursor);
   for (uint16_t i = 0; i < count && row < s.rows; ++i) {
-    if (s.text) {
-      const FarPtr at = CellAt(s, page, row, column);
-      pc.Write8(at, code);
-      if (!keepAttribute) pc.Write8(at + 1, attribute);
-    } else {
-      DrawGlyph(pc, row, column, code, attribute);
-    }
-    if (++column >= s.columns) {
-      column = 0;
-      ++row;
-    }
+    WriteCell(pc, page, code, attribute, keepAttribute, row, column);
+  }
+}
+
+void Bios::WriteCell(Pc& pc, uint8_t page, uint8_t code, uint8_t attribute, bool keepAttribute, uint8_t& row,
+                     uint8_t& column) {
+  const Screen s = ScreenOf(pc);
+  if (s.text) {
+    const FarPtr at = CellAt(s, page, row, column);
+    pc.Write8(at, code);
+    if (!keepAttribute) pc.Write8(at + 1, attribute);
+  } else {
+    DrawGlyph(pc, row, column, code, attribute);
+  }
+  if (++column >= s.columns) {
+    column = 0;
+    ++row;
   }
 }
 
@@ -296,19 +302,7 @@ void Bios::Put(Pc& pc, uint8_t page, uint8_t code, uint8_t attribute, bool keepA
       return;
     case 0x0A: ++row; break;
     case 0x0D: column = 0; return;
-    default:
-      if (s.text) {
-        const FarPtr at = CellAt(s, page, row, column);
-        pc.Write8(at, code);
-        if (!keepAttribute) pc.Write8(at + 1, attribute);
-      } else {
-        DrawGlyph(pc, row, column, code, attribute);
-      }
-      if (++column >= s.columns) {
-        column = 0;
-        ++row;
-      }
-      break;
+    default: WriteCell(pc, page, code, attribute, keepAttribute, row, column); break;
   }
   if (row < s.rows) return;
   row = static_cast<uint8_t>(s.rows - 1);

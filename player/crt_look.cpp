@@ -144,25 +144,11 @@ Look NextLook(const Look& look) {
   return next;
 }
 
-LookBox FourByThreeBox(int width, int height) {
-  LookBox b;
-  if (int64_t(width) * 3 <= int64_t(height) * 4) {
-    b.width = width;
-    b.height = std::min(height, int((int64_t(width) * 3 + 2) / 4));
-  } else {
-    b.height = height;
-    b.width = std::min(width, int((int64_t(height) * 4 + 1) / 3));
-  }
-  b.x = (width - b.width) / 2;
-  b.y = (height - b.height) / 2;
-  return b;
-}
-
 int ScanLinesOf(int rows) { return rows <= 300 ? 2 * rows : rows; }
 
 LookPlan PlanLook(const Look& look, int rows, int outputWidth, int outputHeight) {
   LookPlan plan;
-  plan.box = FourByThreeBox(outputWidth, outputHeight);
+  plan.box = FitFourByThree(outputWidth, outputHeight);
   plan.scanLines = ScanLinesOf(rows);
   plan.pixelsPerLine = plan.scanLines > 0 ? double(plan.box.height) / plan.scanLines : 0;
   plan.monitor = look.name == LookName::Crt ||
@@ -181,7 +167,7 @@ void CrtLook::Prepare(int w, int h, int W, int H, const Look& look) {
   H_ = H;
   look_ = options;
   plan_ = PlanLook(options, h, W, H);
-  const LookBox& box = plan_.box;
+  const Box& box = plan_.box;
   const int bw = box.width, bh = box.height;
   stride_ = (size_t(bw) * 3 + 7) / 8 * 8;
 
@@ -397,7 +383,7 @@ void CrtLook::RowIndices(const RowTap* taps, int count, const float* mask, float
 }
 
 void CrtLook::DrawFlat(uint8_t* out, int outStride, int outX, int outY) {
-  const LookBox& box = plan_.box;
+  const Box& box = plan_.box;
   const uint8_t* level = Encode().level.data();
   const size_t n = stride_;
   std::vector<RowTap>& taps = rowTaps_;
@@ -422,7 +408,7 @@ void CrtLook::DrawFlat(uint8_t* out, int outStride, int outX, int outY) {
 void CrtLook::Bend(uint8_t* dst, int W) {
   // Each output pixel of the box: the flat picture at its bent point,
   // between the four pixels around it; beyond the flat picture, black.
-  const LookBox& box = plan_.box;
+  const Box& box = plan_.box;
   const int bw = box.width, bh = box.height;
   const auto at = [&](int x, int y, int ch) -> int {
     if (x < 0 || y < 0 || x >= bw || y >= bh) return 0;
@@ -446,7 +432,7 @@ void CrtLook::Bend(uint8_t* dst, int W) {
 
 void CrtLook::Draw(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H, const Look& look) {
   Prepare(w, h, W, H, look);
-  const LookBox& box = plan_.box;
+  const Box& box = plan_.box;
   // The bars are black.
   const size_t rowBytes = size_t(W) * 3;
   for (int y = 0; y < H; ++y) {

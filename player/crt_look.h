@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "player/box.h"
+
 namespace zenoflux {
 
 // What a viewer chooses: the sharp picture, the monitor, or the monitor where
@@ -85,15 +87,6 @@ struct CrtModel {
   static constexpr double MaskPixelsPerTriad = 3.0;
 };
 
-// A rectangle of the output, in pixels.
-struct LookBox {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The largest 4:3 box that fits `width` x `height`, centred: the same box the
-// sharp picture takes.
-LookBox FourByThreeBox(int width, int height);
-
 // Scan lines a picture of `rows` rows is drawn with: 200-line modes (up to
 // 300 rows) are double-scanned.
 int ScanLinesOf(int rows);
@@ -101,7 +94,7 @@ int ScanLinesOf(int rows);
 // What the look draws at an output size for a picture of `rows` rows.
 struct LookPlan {
   bool monitor = false;  // false: the sharp picture
-  LookBox box;
+  Box box;
   int scanLines = 0;
   double pixelsPerLine = 0;  // device pixels per scan line
   bool mask = false;

@@ -35,11 +35,11 @@ void CrtLookGl::Upload(const uint8_t* rgb, int w, int h) {
   UploadGlTexture(gl_, texture_, rgb, w, h, false);
 }
 
-CrtUniforms CrtLookUniforms(int w, int h, const LookBox& area, int outputHeight, const Look& look) {
+CrtUniforms CrtLookUniforms(int w, int h, const Box& area, int outputHeight, const Look& look) {
   CrtUniforms u;
   const LookPlan plan =
       PlanLook(Look{LookName::Crt, look.curvature, look.vignette}, h, area.width, area.height);
-  const LookBox& box = plan.box;
+  const Box& box = plan.box;
   u.source[0] = w;
   u.source[1] = h;
   u.scanLines = plan.scanLines;
@@ -63,9 +63,9 @@ CrtUniforms CrtLookUniforms(int w, int h, const LookBox& area, int outputHeight,
   return u;
 }
 
-void CrtLookGl::Draw(int W, int H, const Look& look) { Draw(LookBox{0, 0, W, H}, H, look); }
+void CrtLookGl::Draw(int W, int H, const Look& look) { Draw(Box{0, 0, W, H}, H, look); }
 
-void CrtLookGl::Draw(const LookBox& area, int framebufferHeight, const Look& look) {
+void CrtLookGl::Draw(const Box& area, int framebufferHeight, const Look& look) {
   if (program_ == 0 || texture_.width == 0 || area.width <= 0 || area.height <= 0) return;
   const GlFunctions& f = gl_;
   const CrtUniforms u = CrtLookUniforms(texture_.width, texture_.height, area, framebufferHeight, look);

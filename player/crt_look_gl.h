@@ -37,7 +37,7 @@ struct CrtUniforms {
   int curvature = 0;
   float curvatureAmount = 0;
 };
-CrtUniforms CrtLookUniforms(int w, int h, const LookBox& area, int outputHeight, const Look& look);
+CrtUniforms CrtLookUniforms(int w, int h, const Box& area, int outputHeight, const Look& look);
 
 class CrtLookGl {
  public:
@@ -61,7 +61,7 @@ class CrtLookGl {
   // The same into `area` of a framebuffer `framebufferHeight` rows tall
   // (the area counted from the top row, as a window counts it); the rest of
   // the framebuffer is left as it is.
-  void Draw(const LookBox& area, int framebufferHeight, const Look& look);
+  void Draw(const Box& area, int framebufferHeight, const Look& look);
   // Frees what Init made (the context must be current); done by the
   // destructor too.
   void Release();

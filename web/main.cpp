@@ -192,7 +192,7 @@ EMSCRIPTEN_KEEPALIVE const char* zfLookPlan(int w, int h, int W, int H) {
     out = "{\"monitor\":false}";
     return out.c_str();
   }
-  const CrtUniforms u = CrtLookUniforms(w, h, LookBox{0, 0, W, H}, H, look);
+  const CrtUniforms u = CrtLookUniforms(w, h, Box{0, 0, W, H}, H, look);
   char json[1024];
   std::snprintf(json, sizeof json,
                 "{\"monitor\":true,\"uniforms\":{\"uPicture\":0,\"uSource\":[%d,%d],\"uScanLines\":%d,"
