@@ -551,11 +551,13 @@ std::string UsageText(const std::string& program) {
                      "to the emulated keyboard:\n";
   text += NativeKeysText();
   text +=
-      "In the window a click pauses and plays on, a double click toggles full screen,\n"
-      "and a seek bar with the scenes marked shows at the bottom while the mouse moves\n"
-      "or the show is paused: a click or a drag there seeks. While paused and just\n"
-      "after a seek, the scene, the frame and the time in the show are shown over the\n"
-      "picture (never in a video, a clip, a PNG or a trace).\n"
+      "In the window, and in a terminal that reports the mouse (most do), a click on\n"
+      "the picture pauses and plays on, and a seek bar with the scenes marked shows at\n"
+      "the bottom while the mouse moves or the show is paused: a click or a drag there\n"
+      "seeks. A double click toggles full screen in the window; a terminal has no\n"
+      "full screen, so there it is two clicks, which leave the show as it was. While\n"
+      "paused and just after a seek, the scene, the frame and the time in the show\n"
+      "are shown over the picture (never in a video, a clip, a PNG or a trace).\n"
       "\n"
       "Watching:\n"
       "  --terminal             play in this terminal (half blocks in 24-bit colour, or\n"

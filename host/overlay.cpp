@@ -405,10 +405,8 @@ OverlayPicture RenderSeekBar(int width, uint64_t frame, int scale) {
   p.width = width;
   p.height = SeekBarHeight(s);
   p.argb.assign(size_t(p.width) * size_t(p.height), (uint32_t(PanelAlpha) << 24) | PanelColour);
-  const int left = BarPad * s, right = width - BarPad * s;
-  const auto xOf = [&](uint64_t k) {
-    return left + int(std::lround(SeekBarFraction(k) * (right - left - 1)));
-  };
+  const int left = SeekBarPad(s), right = width - SeekBarPad(s);
+  const auto xOf = [&](uint64_t k) { return SeekBarPlace(k, width, SeekBarPad(s)); };
   const auto fill = [&](int x0, int y0, int x1, int y1, uint32_t colour) {
     for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
       for (int x = std::max(0, x0); x < std::min(p.width, x1); ++x)
@@ -426,12 +424,7 @@ OverlayPicture RenderSeekBar(int width, uint64_t frame, int scale) {
   return p;
 }
 
-uint64_t SeekBarFrameAt(int x, int width, int scale) {
-  const int s = std::max(1, scale);
-  const int left = BarPad * s, right = width - BarPad * s;
-  if (right - left <= 1) return 1;
-  return SeekBarFrame(double(x - left) / double(right - left - 1));
-}
+int SeekBarPad(int scale) { return BarPad * std::max(1, scale); }
 
 void BlendOverlay(const OverlayPicture& picture, uint32_t* pixels, int pitch, int width, int height, int x,
                   int y) {

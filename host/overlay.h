@@ -42,8 +42,9 @@ int HelpScale(const std::vector<HelpLine>& lines, int scale, int width, int heig
 // track, the scenes' marks and a knob at `frame`.
 OverlayPicture RenderSeekBar(int width, uint64_t frame, int scale);
 int SeekBarHeight(int scale);
-// The frame a place `x` pixels from the left of a bar `width` wide stands for.
-uint64_t SeekBarFrameAt(int x, int width, int scale);
+// The pixels its track keeps clear at each end, at `scale` (for
+// SeekBarFrameAt, which maps a place on it to a frame).
+int SeekBarPad(int scale);
 
 // Writes a line of text (UTF-8) into `picture` with its top left corner at
 // (x, y) in the picture's pixels, each font pixel a block of `scale`, in

@@ -14,6 +14,7 @@
 
 #include "host/options.h"
 #include "host/terminfo.h"
+#include "player/scene_table.h"
 
 namespace zenoflux {
 
@@ -87,6 +88,9 @@ namespace {
 // A lone Esc that waits this long for the rest of a sequence is the Esc key.
 constexpr auto EscWait = std::chrono::milliseconds(40);
 
+// The cells the seek bar's track keeps clear at each end of the picture's row.
+constexpr int SeekBarPadCells = 1;
+
 // The player's key, when it asks something of the player in the terminal;
 // otherwise nothing, and the key is the emulated keyboard's.
 std::optional<TerminalKey> PlayerKey(Key key) {
@@ -149,6 +153,53 @@ std::optional<TerminalKey> SequenceKey(std::string_view body) {
   return std::nullopt;
 }
 
+// A mouse report by its button number (as the terminal counts it: the
+// button in the low two bits, 3 for none; 4, 8 and 16 for Shift, Alt and
+// Ctrl held; 32 for a move; 64 for the wheel) at a cell; `release` when the
+// extended form says the button was let go.
+TerminalKey MouseKey(int code, int column, int row, bool release) {
+  TerminalMouse m;
+  m.column = column;
+  m.row = row;
+  m.button = code & 3;
+  if ((code & 64) != 0) {
+    m.kind = TerminalMouse::Kind::Wheel;
+  } else if ((code & 32) != 0) {
+    m.kind = TerminalMouse::Kind::Move;
+  } else if (release || m.button == 3) {
+    m.kind = TerminalMouse::Kind::Release;
+  } else {
+    m.kind = TerminalMouse::Kind::Press;
+  }
+  TerminalKey k;
+  k.mouse = m;
+  return k;
+}
+
+// The extended mouse report "[<b;x;yM" (or m), if the sequence is one.
+std::optional<TerminalKey> ExtendedMouse(std::string_view body) {
+  if (body.size() < 7 || body.substr(0, 2) != "[<" || (body.back() != 'M' && body.back() != 'm'))
+    return std::nullopt;
+  int numbers[3] = {0, 0, 0};
+  size_t n = 0;
+  bool digits = false;
+  for (size_t i = 2; i + 1 < body.size(); ++i) {
+    const char c = body[i];
+    if (c >= '0' && c <= '9') {
+      if (numbers[n] > 100000) return std::nullopt;
+      numbers[n] = numbers[n] * 10 + (c - '0');
+      digits = true;
+    } else if (c == ';' && digits && n < 2) {
+      ++n;
+      digits = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (n != 2 || !digits) return std::nullopt;
+  return MouseKey(numbers[0], numbers[1], numbers[2], body.back() == 'm');
+}
+
 }  // namespace
 
 size_t ReadTerminalKeys(std::string_view bytes, bool complete, std::vector<TerminalKey>& keys) {
@@ -160,6 +211,17 @@ size_t ReadTerminalKeys(std::string_view bytes, bool complete, std::vector<Termi
       // Esc is the Esc key.
       if (i + 1 >= bytes.size()) {
         if (!complete) return i;
+      } else if (bytes[i + 1] == '[' && i + 2 < bytes.size() && bytes[i + 2] == 'M') {
+        // The older mouse report: ESC [ M and three bytes.
+        if (i + 5 >= bytes.size()) {
+          if (!complete) return i;
+          i = bytes.size();
+          continue;
+        }
+        const auto number = [&](size_t at) { return int(static_cast<unsigned char>(bytes[at])) - 32; };
+        keys.push_back(MouseKey(number(i + 3), number(i + 4), number(i + 5), false));
+        i += 6;
+        continue;
       } else if (bytes[i + 1] == '[' || bytes[i + 1] == 'O') {
         size_t end = i + 2;
         if (bytes[i + 1] == '[') {
@@ -170,7 +232,12 @@ size_t ReadTerminalKeys(std::string_view bytes, bool complete, std::vector<Termi
           i = bytes.size();  // cut off for good: dropped
           continue;
         }
-        if (const auto key = SequenceKey(bytes.substr(i + 1, end - i))) keys.push_back(*key);
+        const std::string_view body = bytes.substr(i + 1, end - i);
+        if (const auto key = SequenceKey(body)) {
+          keys.push_back(*key);
+        } else if (const auto mouse = ExtendedMouse(body)) {
+          keys.push_back(*mouse);
+        }
         i = end + 1;
         continue;
       }
@@ -220,23 +287,62 @@ std::unique_ptr<TerminalView> TerminalView::Open(int out, int in, std::string& e
     raw.c_cc[VTIME] = 0;
     t->keyboard_ = tcsetattr(in, TCSANOW, &raw) == 0;
   }
-  // The alternate screen, no cursor, no line wrap.
+  // The alternate screen, no cursor, no line wrap; the mouse's reports
+  // where the keys are read, so that they never reach a terminal that would
+  // echo them.
   t->Write("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J");
+  if (t->keyboard_) t->Write(std::string(MouseOn));
   return t;
 }
 
 TerminalView::~TerminalView() { GiveBack(); }
 
-void TerminalView::GiveBack() {
-  if (given_.exchange(true)) return;
-  static constexpr char Restore[] = "\x1b[0m\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
+namespace {
+
+// Writes all of `text`, or as much as the terminal takes.
+void WriteAll(int out, std::string_view text) {
   size_t done = 0;
-  while (done < sizeof Restore - 1) {
-    const ssize_t n = ::write(out_, Restore + done, sizeof Restore - 1 - done);
+  while (done < text.size()) {
+    const ssize_t n = ::write(out, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) return;
     done += size_t(n);
   }
+}
+
+// Reads and drops what the terminal sends until it has been quiet for
+// `quiet`, or for at most `limit`: the mouse's reports sent before it took
+// the sequences that stop them, which the shell would otherwise read as
+// typed. (Over a slow link they go on coming until those sequences have
+// arrived, and each one is waited for.)
+void DropWhileSending(int in, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  using std::chrono::steady_clock;
+  const auto until = steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd p{in, POLLIN, 0};
+    const int ready = ::poll(&p, 1, int(std::min(left, quiet).count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & POLLIN) == 0) return;
+    char bytes[256];
+    const ssize_t n = ::read(in, bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+  }
+}
+
+}  // namespace
+
+void TerminalView::GiveBack() {
+  if (given_.exchange(true)) return;
+  if (keyboard_) {
+    // The mouse first: what it sent meanwhile is read and dropped while the
+    // keys are still not echoed.
+    WriteAll(out_, MouseOff);
+    DropWhileSending(in_, std::chrono::milliseconds(50), std::chrono::milliseconds(500));
+  }
+  WriteAll(out_, "\x1b[0m\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l");
   if (keyboard_) tcsetattr(in_, TCSANOW, &saved_);
 }
 
@@ -279,12 +385,44 @@ void TerminalView::Poll(Pc& pc, std::vector<Request>& requests) {
   // often the terminal is read meanwhile).
   if (used > 0) inputSince_ = now;
   for (const TerminalKey& k : keys) {
-    if (k.request) {
+    if (k.mouse) {
+      Mouse(*k.mouse, requests);
+    } else if (k.request) {
       requests.push_back(*k.request);
     } else {
       pc.PressKey(k.make, k.brk);
     }
   }
+}
+
+void TerminalView::Mouse(const TerminalMouse& m, std::vector<Request>& requests) {
+  using Kind = TerminalMouse::Kind;
+  const auto barFrame = [&] {
+    return double(SeekBarFrameAt(m.column - barLeft_, barWidth_, SeekBarPadCells));
+  };
+  if (m.kind == Kind::Move) {
+    requests.push_back(Request{Command::ShowControls});
+    // A drag goes on seeking while the left button is held, wherever the
+    // pointer is; a move with none held ends it (the release went amiss).
+    if (dragging_ && m.button == 0) requests.push_back(Request{Command::SeekFrame, barFrame()});
+    if (m.button != 0) dragging_ = false;
+    return;
+  }
+  if (m.kind == Kind::Release) {
+    dragging_ = false;
+    return;
+  }
+  if (m.kind != Kind::Press || m.button != 0) return;
+  requests.push_back(Request{Command::ShowControls});
+  // On the seek bar a press seeks, and a drag goes on seeking.
+  if (barRow_ > 0 && m.row == barRow_ && m.column >= barLeft_ && m.column < barLeft_ + barWidth_) {
+    dragging_ = true;
+    requests.push_back(Request{Command::SeekFrame, barFrame()});
+    return;
+  }
+  // Elsewhere a click pauses and plays on. There is no full screen to
+  // toggle: the two clicks of a double click give the play state back.
+  requests.push_back(Request{Command::TogglePause});
 }
 
 void TerminalView::WaitForInput(std::chrono::milliseconds limit) {
@@ -298,11 +436,17 @@ void TerminalView::WaitForInput(std::chrono::milliseconds limit) {
 
 namespace {
 
-// The colours of the status line and of the panel of the keys.
+// The colours of the status line, the panel of the keys and the seek bar:
+// its track, the part played, the scenes' marks and the knob (the title's
+// colour). In the 256-colour palette they come as greys 18, 88, 218 and
+// 238 and the light blue 175, 215, 255, each told from the others.
 constexpr uint8_t PanelBack[3] = {14, 17, 24};
 constexpr uint8_t TitleText[3] = {238, 241, 246};
 constexpr uint8_t DetailText[3] = {174, 182, 194};
 constexpr uint8_t NoteText[3] = {156, 199, 255};
+constexpr uint8_t BarTrack[3] = {74, 82, 96};
+constexpr uint8_t BarPlayed[3] = {156, 199, 255};
+constexpr uint8_t BarMark[3] = {216, 221, 230};
 
 // The characters of UTF-8 text (each a code point's bytes).
 std::vector<std::string> Characters(const std::string& text) {
@@ -346,7 +490,7 @@ int TerminalView::ColourCode(const uint8_t* rgb) const {
   return (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
 }
 
-void TerminalView::SetColour(bool foreground, const uint8_t* rgb) {
+std::string TerminalView::ColourSequence(bool foreground, const uint8_t* rgb) const {
   char code[32];
   if (colours_ == TerminalColours::Palette256) {
     std::snprintf(code, sizeof code, "\x1b[%d;5;%dm", foreground ? 38 : 48,
@@ -354,7 +498,11 @@ void TerminalView::SetColour(bool foreground, const uint8_t* rgb) {
   } else {
     std::snprintf(code, sizeof code, "\x1b[%d;2;%d;%d;%dm", foreground ? 38 : 48, rgb[0], rgb[1], rgb[2]);
   }
-  pending_ += code;
+  return code;
+}
+
+void TerminalView::SetColour(bool foreground, const uint8_t* rgb) {
+  pending_ += ColourSequence(foreground, rgb);
 }
 
 void TerminalView::LayOutHelp(const std::vector<HelpLine>& lines) {
@@ -417,6 +565,12 @@ void TerminalView::Draw(const ViewPicture& frame, const Overlay* overlay) {
 
   const int textRows = (h + 1) / 2;
   const int left = (columns - w) / 2 + 1, top = (rows - textRows) / 2 + 1;
+  // The seek bar lies over the picture's last row, below the status line;
+  // when it goes, that row is sent again.
+  const bool bar = overlay != nullptr && overlay->barFrame != 0 && hasSeekBar() && textRows >= 2 &&
+                   w > 2 * SeekBarPadCells + 1;
+  const int barWas = barRow_ > 0 ? barRow_ - top : -1;
+  const int barRow = bar ? textRows - 1 : -1;
   // The status line lies over the start of the picture's first row; the
   // cells it no longer covers are sent again.
   std::string status;
@@ -446,11 +600,12 @@ void TerminalView::Draw(const ViewPicture& frame, const Overlay* overlay) {
       const uint8_t* a = &small_[upper];
       static constexpr uint8_t black[3] = {0, 0, 0};
       const uint8_t* b = hasLower ? &small_[lower] : black;
-      if ((r == 0 && c < cover) || underHelp(top + r, left + c)) {
+      if ((r == 0 && c < cover) || r == barRow || underHelp(top + r, left + c)) {
         placed = false;
         continue;
       }
-      const bool same = !redraw_ && !(r == 0 && c < uncovered) && std::memcmp(a, &shown_[upper], 3) == 0 &&
+      const bool same = !redraw_ && !(r == 0 && c < uncovered) && r != barWas &&
+                        std::memcmp(a, &shown_[upper], 3) == 0 &&
                         (!hasLower || std::memcmp(b, &shown_[lower], 3) == 0);
       if (same) {
         placed = false;
@@ -483,6 +638,15 @@ void TerminalView::Draw(const ViewPicture& frame, const Overlay* overlay) {
     pending_ += status;
   }
   statusCells_ = cover;
+  if (bar) {
+    barRow_ = top + barRow;
+    barLeft_ = left;
+    barWidth_ = w;
+    DrawSeekBar(overlay->barFrame, w);
+  } else {
+    barRow_ = 0;
+    barSent_.clear();
+  }
   // The panel of the keys over everything, sent each time: it is small.
   for (int r = 0; r < helpRows_; ++r) {
     std::snprintf(code, sizeof code, "\x1b[%d;%dH", helpTop_ + r, helpLeft_);
@@ -496,6 +660,45 @@ void TerminalView::Draw(const ViewPicture& frame, const Overlay* overlay) {
     }
   }
   redraw_ = false;
+}
+
+void TerminalView::DrawSeekBar(uint64_t frame, int width) {
+  // A thin line across the row: heavy and bright up to the knob at the
+  // frame, light and dim after it, crossed where each scene after the
+  // first begins; a cell clear at each end.
+  const int knob = SeekBarPlace(frame, width, SeekBarPadCells);
+  std::vector<bool> marks(size_t(width), false);
+  for (size_t i = 1; i < SceneTable.size(); ++i)
+    marks[size_t(SeekBarPlace(SceneTable[i].firstFrame, width, SeekBarPadCells))] = true;
+  std::string row;
+  const uint8_t* colour = nullptr;
+  const auto put = [&](const uint8_t* rgb, const char* text) {
+    if (rgb != colour) {
+      row += ColourSequence(true, rgb);
+      colour = rgb;
+    }
+    row += text;
+  };
+  for (int p = 0; p < width; ++p) {
+    if (p < SeekBarPadCells || p >= width - SeekBarPadCells) {
+      row += ' ';
+    } else if (p == knob) {
+      put(TitleText, "\xe2\x97\x8f");  // U+25CF black circle
+    } else if (marks[size_t(p)]) {
+      put(BarMark, p < knob ? "\xe2\x94\xbf" : "\xe2\x94\xbc");  // U+253F, U+253C crossings
+    } else if (p < knob) {
+      put(BarPlayed, "\xe2\x94\x81");  // U+2501 heavy horizontal
+    } else {
+      put(BarTrack, "\xe2\x94\x80");  // U+2500 light horizontal
+    }
+  }
+  if (!redraw_ && row == barSent_) return;
+  barSent_ = row;
+  char code[32];
+  std::snprintf(code, sizeof code, "\x1b[%d;%dH", barRow_, barLeft_);
+  pending_ += code;
+  SetColour(false, PanelBack);
+  pending_ += row;
 }
 
 void TerminalView::Present() {

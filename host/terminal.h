@@ -48,34 +48,62 @@ int Nearest256(uint8_t r, uint8_t g, uint8_t b);
 // digits, space, Enter, Tab, Backspace and Esc.
 bool TerminalKeyCodes(char c, std::vector<uint8_t>& make, std::vector<uint8_t>& brk);
 
+// What the terminal reports of its mouse: a button pressed or let go, the
+// pointer moved (with a button held or none), or the wheel turned, at a
+// cell (columns and rows from 1, the screen's top left cell 1, 1).
+struct TerminalMouse {
+  enum class Kind { Press, Release, Move, Wheel };
+  Kind kind = Kind::Move;
+  // Press, Release and Move: 0 left, 1 middle, 2 right, 3 none (a move with
+  // no button held, or a release of the older form, which names none).
+  // Wheel: 0 up, 1 down.
+  int button = 3;
+  int column = 0, row = 0;
+  bool operator==(const TerminalMouse&) const = default;
+};
+
 // One key typed into the terminal: a request of the player's, or a key for
-// the emulated keyboard.
+// the emulated keyboard; or a report of the mouse (no request, no key).
 struct TerminalKey {
   std::optional<Request> request;
   std::vector<uint8_t> make, brk;
+  std::optional<TerminalMouse> mouse;
 };
 // Reads the keys in what the terminal sent: single characters, and the
 // escape sequences of the arrow keys, Home, End, Page Up and Down, Insert,
-// Delete and F1 to F4. Returns the bytes it used: a sequence cut off at the
-// end waits for the rest, unless `complete` says nothing more is coming
-// (a lone Esc is then the Esc key). Bytes that make no key are dropped.
+// Delete and F1 to F4; and the mouse's reports, in the extended form
+// (ESC [ < button ; column ; row, then M, or m for a release) and in the
+// older one (ESC [ M and three bytes, each 32 more than its number). Returns
+// the bytes it used: a sequence cut off at the end waits for the rest,
+// unless `complete` says nothing more is coming (a lone Esc is then the Esc
+// key). Bytes that make no key are dropped.
 size_t ReadTerminalKeys(std::string_view bytes, bool complete, std::vector<TerminalKey>& keys);
 
 // The overlay as one status line: "5 · Star sky and grid floor · frame 2436
 // · 0:34.74", the note after it.
 std::string StatusLine(const Overlay& overlay);
 
+// The sequences that ask the terminal for the mouse's reports (buttons,
+// drags, every move, in the extended form), and that stop them again. A
+// terminal that knows only some of these modes takes those: without moves
+// the seek bar shows only while paused; without the extended form the
+// reports come in the older one.
+inline constexpr std::string_view MouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+inline constexpr std::string_view MouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+
 class TerminalView : public LiveView {
  public:
-  // Takes over the terminal on `out` (alternate screen, hidden cursor, and
-  // no echo of keys typed on `in` when that is a terminal); nothing, with
-  // `error` set, when `out` is not a terminal or shows no colours (as the
-  // environment's COLORTERM and TERM say).
+  // Takes over the terminal on `out` (alternate screen, hidden cursor, and,
+  // when `in` is a terminal, no echo of keys typed there and the mouse's
+  // reports); nothing, with `error` set, when `out` is not a terminal or
+  // shows no colours (as the environment's COLORTERM and TERM say).
   static std::unique_ptr<TerminalView> Open(int out, int in, std::string& error);
-  // Gives the terminal back as it was: cursor, colours and screen.
+  // Gives the terminal back as it was: mouse, cursor, colours, screen, line
+  // editing and echo.
   ~TerminalView() override;
   // The same, at once and only once; safe to call from another thread when
-  // the process has to end (nothing but writes and the terminal's settings).
+  // the process has to end (nothing but writes, reads of what the terminal
+  // still sends, and the terminal's settings).
   void GiveBack();
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
@@ -85,14 +113,22 @@ class TerminalView : public LiveView {
   void Draw(const ViewPicture& picture, const Overlay* overlay) override;
   void Present() override;
   ViewFlag view() const override { return InTerminal; }
+  // The seek bar, where the mouse is read.
+  bool hasSeekBar() const override { return keyboard_; }
   TerminalColours colours() const { return colours_; }
 
  private:
   TerminalView() = default;
   void Write(const std::string& text);
+  // Turns a report of the mouse into requests.
+  void Mouse(const TerminalMouse& mouse, std::vector<Request>& requests);
+  // The seek bar's row of cells for frame K, `width` cells wide.
+  void DrawSeekBar(uint64_t frame, int width);
   bool Size(int& columns, int& rows) const;
-  // The escape sequence that sets the foreground (or background) colour, and
-  // the colour as the terminal is told it (which two pixels may share).
+  // The escape sequence that sets the foreground (or background) colour
+  // (SetColour adds it to what is to be sent), and the colour as the
+  // terminal is told it (which two pixels may share).
+  std::string ColourSequence(bool foreground, const uint8_t* rgb) const;
   void SetColour(bool foreground, const uint8_t* rgb);
   int ColourCode(const uint8_t* rgb) const;
   // The panel of the keys, centred in the terminal, in rows of text.
@@ -113,6 +149,12 @@ class TerminalView : public LiveView {
   std::string input_;  // bytes typed that do not make a key yet
   std::chrono::steady_clock::time_point inputSince_{};
   int statusCells_ = 0;  // cells of the picture's first row that the status line covers
+  // The seek bar as last drawn over the picture's last row: where it is (a
+  // screen row and column from 1, 0 while hidden), its width in cells and
+  // what was sent of it; whether a press on it is being dragged.
+  int barRow_ = 0, barLeft_ = 0, barWidth_ = 0;
+  std::string barSent_;
+  bool dragging_ = false;
   TerminalColours colours_ = TerminalColours::TrueColour;
   // The panel of the keys: its lines, the rows of text it is drawn in and
   // the cells it covers (screen columns and rows from 1), none while hidden.

@@ -314,7 +314,7 @@ void Window::Mouse(const SDL_Event& e, std::vector<Request>& requests) {
   }
   const Layer& bar = layers_[BarLayer];
   const auto barFrame = [&](int x) {
-    return double(SeekBarFrameAt(x - bar.at.x, bar.at.width, OverlayScale(overlayBox_.height)));
+    return double(SeekBarFrameAt(x - bar.at.x, bar.at.width, SeekBarPad(OverlayScale(overlayBox_.height))));
   };
   if (e.type == SDL_MOUSEMOTION) {
     requests.push_back(Request{Command::ShowControls});

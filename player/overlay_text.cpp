@@ -1,6 +1,7 @@
 #include "player/overlay_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "player/scene_table.h"
@@ -25,6 +26,18 @@ double SeekBarFraction(uint64_t frame) {
 uint64_t SeekBarFrame(double fraction) {
   const double f = std::clamp(fraction, 0.0, 1.0);
   return 1 + uint64_t(f * double(LastShowFrame - 1) + 0.5);
+}
+
+int SeekBarPlace(uint64_t frame, int width, int pad) {
+  const int steps = width - 2 * pad - 1;
+  if (steps <= 0) return pad;
+  return pad + int(std::lround(SeekBarFraction(frame) * steps));
+}
+
+uint64_t SeekBarFrameAt(int place, int width, int pad) {
+  const int steps = width - 2 * pad - 1;
+  if (steps <= 0) return 1;
+  return SeekBarFrame(double(place - pad) / double(steps));
 }
 
 std::string SpeedText(int speed) {

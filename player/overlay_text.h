@@ -30,6 +30,14 @@ struct Overlay {
 double SeekBarFraction(uint64_t frame);
 // The frame nearest a place on the bar (0 to 1, clamped).
 uint64_t SeekBarFrame(double fraction);
+// A seek bar drawn `width` places wide (the window's pixels, the terminal's
+// cells) whose track keeps `pad` places clear at each end, so that it runs
+// from place `pad` (frame 1) to place `width - pad - 1` (the last frame):
+// the place where frame K is marked, and the frame nearest a place (a place
+// beyond either end of the track stands for the first or the last frame).
+// The window and the terminal both map their bars so.
+int SeekBarPlace(uint64_t frame, int width, int pad);
+uint64_t SeekBarFrameAt(int place, int width, int pad);
 
 // The overlay of frame K, at a playback speed in quarters of real time.
 Overlay OverlayOf(uint64_t frame, bool paused, int speed = 4);

@@ -4,6 +4,7 @@
 #include "host/terminal.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,20 @@ class Tmux {
     return Output(Command("display-message -p -t show '" + format + "'"));
   }
   void Keys(const std::string& keys) const { Output(Command("send-keys -t show " + keys)); }
+  // Types these bytes as they are (the mouse's reports, say).
+  void Type(const std::string& bytes) const {
+    std::string quoted = "'";
+    for (char c : bytes) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    Output(Command("send-keys -t show -l " + quoted + "'"));
+  }
+  // Everything the program in the pane writes from now on goes to `file`.
+  bool PipeTo(const std::string& file) const {
+    int code = -1;
+    Output(Command("pipe-pane -O -t show \"cat >'" + file + "'\""), &code);
+    return code == 0;
+  }
+  // The pane's mouse modes: any reporting, and the extended form.
+  std::string MouseModes() const { return Format("#{mouse_any_flag} #{mouse_sgr_flag}"); }
 
  private:
   std::string socket_;
@@ -196,28 +211,48 @@ TEST(HostTerminal, PlaysTheCaptionsInHalfBlocksAndGivesTheTerminalBack) {
   EXPECT_EQ(after.find("\x1b[38;2"), std::string::npos) << "no colour left on the screen";
 }
 
-TEST(HostTerminal, CtrlCGivesTheTerminalBack) {
+// Ctrl+C, and SIGTERM sent from elsewhere, end the run at once and give
+// the terminal back: screen, cursor, mouse, line editing and echo.
+TEST(HostTerminal, CtrlCAndSignalsGiveTheTerminalBack) {
   if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
-  TempFolder folder;
-  Tmux tmux(folder);
-  const std::string rc = folder.File("rc");
-  // The shell goes on after Ctrl+C (its trap) to say how the run ended.
-  ASSERT_TRUE(
-      tmux.Start(60, 20,
-                 Lines({"trap true INT", "cd '" + BuildDir() + "'", "./zenoflux.exe --terminal",
-                        "echo $? >'" + rc + "'", "stty -a >'" + folder.File("stty") + "'", "sleep 30"})));
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 5s));
-  std::this_thread::sleep_for(300ms);
-  tmux.Keys("C-c");
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 2s))
-      << "Ctrl+C ends the run at once";
-  EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'1', '3', '0', '\n'})) << "ended by SIGINT";
-  EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n");
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder.File("stty")); }, 2s));
-  const std::vector<uint8_t> stty = ReadFile(folder.File("stty"));
-  const std::string modes(stty.begin(), stty.end());
-  EXPECT_NE(modes.find(" icanon"), std::string::npos) << "line editing is back";
-  EXPECT_NE(modes.find(" echo "), std::string::npos) << "typed keys show again";
+  struct Case {
+    const char* how;
+    std::string code;  // the exit status: 128 + the signal
+  };
+  for (const Case& c : {Case{"Ctrl+C", "130\n"}, Case{"SIGTERM", "143\n"}}) {
+    TempFolder folder;
+    Tmux tmux(folder);
+    const std::string rc = folder.File("rc"), pid = folder.File("pid");
+    // The shell goes on after the signal (its traps) to say how the run
+    // ended; the program runs in the foreground as the shell's child, its
+    // process number written first.
+    ASSERT_TRUE(
+        tmux.Start(60, 20,
+                   Lines({"trap true INT TERM", "cd '" + BuildDir() + "'",
+                          "bash -c 'echo $$ >\"" + pid + "\"; exec ./zenoflux.exe --terminal'",
+                          "echo $? >'" + rc + "'", "stty -a >'" + folder.File("stty") + "'", "sleep 30"})));
+    ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 5s)) << c.how;
+    EXPECT_EQ(tmux.MouseModes(), "1 1\n") << "the mouse is reported while it plays";
+    std::this_thread::sleep_for(300ms);
+    if (std::string(c.how) == "Ctrl+C") {
+      tmux.Keys("C-c");
+    } else {
+      const std::vector<uint8_t> number = ReadFile(pid);
+      ASSERT_EQ(::kill(pid_t(std::stol(std::string(number.begin(), number.end()))), SIGTERM), 0);
+    }
+    ASSERT_TRUE(
+        WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 2s))
+        << c.how << " ends the run at once";
+    const std::vector<uint8_t> code = ReadFile(rc);
+    EXPECT_EQ(std::string(code.begin(), code.end()), c.code) << c.how;
+    EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n") << c.how;
+    EXPECT_EQ(tmux.MouseModes(), "0 0\n") << c.how << ": the mouse is no longer reported";
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder.File("stty")); }, 2s));
+    const std::vector<uint8_t> stty = ReadFile(folder.File("stty"));
+    const std::string modes(stty.begin(), stty.end());
+    EXPECT_NE(modes.find(" icanon"), std::string::npos) << c.how << ": line editing is back";
+    EXPECT_NE(modes.find(" echo "), std::string::npos) << c.how << ": typed keys show again";
+  }
 }
 
 // The frame the status line names ("frame K"), or 0 when it shows none.
@@ -295,14 +330,15 @@ TEST(HostTerminal, KeysPauseSeekAndSayWhereInAStatusLine) {
   tmux.Keys("s");
   EXPECT_EQ(shot(713), golden[713]);
   {
-    // The pane below the status line is frame 713 in cells.
+    // The pane between the status line and the seek bar (which shows while
+    // paused) is frame 713 in cells.
     const std::vector<uint8_t> pane = CellsToPixels(tmux.Capture(true), 80, 24);
     const auto frame = ShowFrames(713, 713);
     SharpScaler scaler;
     std::vector<uint8_t> expected(64 * 48 * 3);
     scaler.Scale(frame[0].data(), 320, 200, expected.data(), 64, 48);
     double differ = 0, levels = 1;
-    for (size_t y = 2; y < 48; ++y) {
+    for (size_t y = 2; y < 46; ++y) {
       for (size_t i = 0; i < 64 * 3; ++i) {
         differ += std::abs(int(pane[(y * 80 + 8) * 3 + i]) - int(expected[y * 64 * 3 + i]));
         levels += expected[y * 64 * 3 + i];
@@ -319,6 +355,216 @@ TEST(HostTerminal, KeysPauseSeekAndSayWhereInAStatusLine) {
   ASSERT_TRUE(
       WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 20s));
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
+}
+
+// The mouse's reports come as reports, never as keys: in the extended form
+// (button code; column; row; M, or m when let go) and in the older one
+// (ESC [ M, then the code, the column and the row, each plus 32), whose
+// bytes may be any letter (q, say, which would quit).
+TEST(HostTerminal, MouseReportsAreReadAsTheMouseAndNeverAsKeys) {
+  using K = TerminalMouse::Kind;
+  const auto mouse = [](K kind, int button, int column, int row) {
+    return TerminalMouse{kind, button, column, row};
+  };
+  struct Case {
+    std::string bytes;
+    bool complete;
+    size_t used;
+    std::vector<TerminalMouse> reports;
+    std::vector<std::optional<Request>> keys;  // what else was read, in order
+  };
+  const Request pause{Command::TogglePause};
+  const Case cases[] = {
+      {"\x1b[<0;10;5M", true, 10, {mouse(K::Press, 0, 10, 5)}, {}},
+      {"\x1b[<0;10;5m", true, 10, {mouse(K::Release, 0, 10, 5)}, {}},
+      {"\x1b[<2;1;1M", true, 9, {mouse(K::Press, 2, 1, 1)}, {}},
+      {"\x1b[<16;7;8M", true, 10, {mouse(K::Press, 0, 7, 8)}, {}},   // with Ctrl held
+      {"\x1b[<32;12;5M", true, 11, {mouse(K::Move, 0, 12, 5)}, {}},  // a drag
+      {"\x1b[<35;212;50M", true, 13, {mouse(K::Move, 3, 212, 50)}, {}},
+      {"\x1b[<64;3;4M\x1b[<65;3;4M", true, 20, {mouse(K::Wheel, 0, 3, 4), mouse(K::Wheel, 1, 3, 4)}, {}},
+      {"\x1b[M *%", true, 6, {mouse(K::Press, 0, 10, 5)}, {}},
+      {"\x1b[M#*%", true, 6, {mouse(K::Release, 3, 10, 5)}, {}},
+      {"\x1b[M@*%", true, 6, {mouse(K::Move, 0, 10, 5)}, {}},
+      {"\x1b[M qq", true, 6, {mouse(K::Press, 0, 81, 81)}, {}},
+      {"\x1b[M \xff\x21", true, 6, {mouse(K::Press, 0, 223, 1)}, {}},
+      {" \x1b[<0;1;1M ", true, 11, {mouse(K::Press, 0, 1, 1)}, {pause, pause}},
+      // Cut off: the rest may follow, or never does.
+      {"\x1b[<0;10", false, 0, {}, {}},
+      {"\x1b[<0;10", true, 7, {}, {}},
+      {"\x1b[M *", false, 0, {}, {}},
+      {"\x1b[M *", true, 5, {}, {}},
+      {"\x1b[", false, 0, {}, {}},
+      // Not a report: dropped.
+      {"\x1b[<0;10M", true, 8, {}, {}},
+      {"\x1b[<0;1;2;3M", true, 11, {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TerminalKey> keys;
+    EXPECT_EQ(ReadTerminalKeys(c.bytes, c.complete, keys), c.used) << c.bytes;
+    std::vector<TerminalMouse> reports;
+    std::vector<std::optional<Request>> others;
+    for (const TerminalKey& k : keys) {
+      if (k.mouse) {
+        reports.push_back(*k.mouse);
+        EXPECT_FALSE(k.request) << c.bytes;
+        EXPECT_TRUE(k.make.empty()) << c.bytes << ": a report reaches no keyboard";
+      } else {
+        others.push_back(k.request);
+      }
+    }
+    EXPECT_EQ(reports, c.reports) << c.bytes;
+    EXPECT_EQ(others, c.keys) << c.bytes;
+  }
+}
+
+// The characters of row `row` (from 1) of a capture of the pane, from
+// column `from` (from 1), `count` of them; spaces where the line ends.
+std::string PaneCells(const std::string& capture, int row, int from, int count) {
+  std::istringstream lines(capture);
+  std::string line;
+  for (int r = 0; r < row && std::getline(lines, line); ++r) {
+  }
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80 || cells.empty()) {
+      cells.emplace_back(1, line[i]);
+    } else {
+      cells.back() += line[i];
+    }
+  }
+  std::string text;
+  for (int c = from - 1; c < from - 1 + count; ++c) text += c < int(cells.size()) ? cells[size_t(c)] : " ";
+  return text;
+}
+
+// The extended report of the mouse: button code `code` (0 the left button,
+// 32 more for a move, 35 a move with no button held) at a cell, pressed or
+// moved, or let go.
+std::string MouseReport(int code, int column, int row, bool release = false) {
+  return "\x1b[<" + std::to_string(code) + ";" + std::to_string(column) + ";" + std::to_string(row) +
+         (release ? "m" : "M");
+}
+std::string Click(int column, int row) {
+  return MouseReport(0, column, row) + MouseReport(0, column, row, true);
+}
+
+// The seek bar on the 64 cells of an 80x24 terminal's picture, its knob at
+// place `knob`: a cell clear at each end and a track of 62 places, 1 to 62,
+// frame 1 at place 1 and frame 11333 at 62, so frame K at
+// 1 + round((K - 1) × 61 / 11332). The scenes after the first begin at
+// frames 363, 1079, 1396, 2436, 3975, 4239, 4800, 5309, 7450, 8078 and 9790,
+// so at places 3 (1.95 steps), 7 (5.80), 9 (7.51), 14, 22, 24, 27, 30, 41, 44
+// and 54 (52.69).
+std::string SeekBarRow(int knob) {
+  const std::vector<int> marks = {3, 7, 9, 14, 22, 24, 27, 30, 41, 44, 54};
+  std::string row = " ";
+  for (int p = 1; p <= 62; ++p) {
+    const bool mark = std::find(marks.begin(), marks.end(), p) != marks.end();
+    if (p == knob) {
+      row += "\u25cf";
+    } else if (mark) {
+      row += p < knob ? "\u253f" : "\u253c";
+    } else {
+      row += p < knob ? "\u2501" : "\u2500";
+    }
+  }
+  return row + " ";
+}
+
+// A click on the picture pauses and plays on; on the seek bar at the foot
+// of the picture (while paused, or for a while after the mouse moved) a
+// click or a drag seeks; the mouse is let go at the end.
+TEST(HostTerminal, TheMousePausesAndSeeksOnTheBar) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  Tmux tmux(folder);
+  const std::string rc = folder.File("rc"), go = folder.File("go"), out = folder.File("out");
+  // It starts once everything it writes goes to `out`.
+  ASSERT_TRUE(
+      tmux.Start(80, 24,
+                 Lines({"cd '" + folder.path() + "'", "while [ ! -e '" + go + "' ]; do sleep 0.05; done",
+                        "COLORTERM=truecolor '" + BuiltProgram() + "' --terminal --clock 21:30:00.00",
+                        "echo $? >'" + rc + "'", "sleep 30"})));
+  ASSERT_TRUE(tmux.PipeTo(out));
+  WriteFile(go, {});
+  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s))
+      << "the alternate screen";
+  EXPECT_EQ(tmux.MouseModes(), "1 1\n") << "every move of the mouse reported, in the extended form";
+  // 80x24: the picture is 64 cells wide from column 9, 24 rows tall; the
+  // bar lies over its last row.
+  const auto bar = [&] { return PaneCells(tmux.Capture(false), 24, 9, 64); };
+  const auto barShows = [&] { return bar().find("\u25cf") != std::string::npos; };
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(barShows()) << "no bar while it plays untouched: " << bar();
+
+  // A click on the picture pauses; the bar shows while paused.
+  tmux.Type(Click(40, 10));
+  std::string capture;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        capture = tmux.Capture(false);
+        return capture.find("paused") != std::string::npos;
+      },
+      20s))
+      << capture;
+  EXPECT_TRUE(barShows()) << bar();
+
+  // A click on the bar's cell 31 seeks to frame 1 + round(30 × 11332 / 61)
+  // = 5574, and the show stays paused there.
+  tmux.Type(Click(40, 24));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        capture = tmux.Capture(false);
+        return StatusFrame(capture) == 5574;
+      },
+      20s))
+      << capture;
+  EXPECT_NE(capture.find("paused"), std::string::npos) << capture;
+  EXPECT_EQ(bar(), SeekBarRow(31));
+
+  // A drag from cell 11 (frame 1859) goes on seeking where the pointer goes,
+  // off the bar too, to cell 17: frame 1 + round(16 × 11332 / 61) = 2973.
+  // Once let go, a move seeks nothing.
+  tmux.Type(MouseReport(0, 20, 24) + MouseReport(32, 23, 22) + MouseReport(32, 26, 20) +
+            MouseReport(0, 26, 20, true) + MouseReport(35, 60, 24));
+  ASSERT_TRUE(WaitFor([&] { return StatusFrame(tmux.Capture(false)) == 2973; }, 20s)) << tmux.Capture(false);
+  std::this_thread::sleep_for(300ms);
+  capture = tmux.Capture(false);
+  EXPECT_EQ(StatusFrame(capture), 2973u) << capture;
+  EXPECT_EQ(bar(), SeekBarRow(17));
+
+  // Another click on the picture plays on; the bar goes, and comes back for
+  // a while when the mouse moves.
+  tmux.Type(Click(40, 10));
+  ASSERT_TRUE(WaitFor([&] { return tmux.Capture(false).find("paused") == std::string::npos; }, 20s));
+  EXPECT_TRUE(WaitFor([&] { return !barShows(); }, 10s)) << bar();
+  tmux.Type(MouseReport(35, 50, 12));
+  EXPECT_TRUE(WaitFor(barShows, 10s)) << "a move shows the bar: " << bar();
+  EXPECT_EQ(tmux.Capture(false).find("paused"), std::string::npos) << "still playing";
+  EXPECT_TRUE(WaitFor([&] { return !barShows(); }, 10s)) << "and it goes again: " << bar();
+
+  // Q quits: the terminal's mouse modes are switched off again, before the
+  // screen is given back, as the last bytes written say.
+  tmux.Keys("q");
+  ASSERT_TRUE(
+      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 20s));
+  EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
+  EXPECT_EQ(tmux.MouseModes(), "0 0\n");
+  const std::string on = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+  const std::string given =
+      "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
+  std::string written;
+  WaitFor(
+      [&] {
+        const std::vector<uint8_t> bytes = ReadFile(out);
+        written.assign(bytes.begin(), bytes.end());
+        return written.size() >= given.size() &&
+               written.compare(written.size() - given.size(), given.size(), given) == 0;
+      },
+      5s);
+  ASSERT_GE(written.size(), given.size());
+  EXPECT_EQ(written.substr(written.size() - given.size()), given) << "the end of what was written";
+  EXPECT_NE(written.find(on), std::string::npos) << "the mouse was asked for";
 }
 
 // What the environment says of the terminal's colours, and the nearest
