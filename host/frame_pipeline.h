@@ -55,7 +55,7 @@ class FramePipeline {
   int workers() const { return int(threads_.size()); }
 
  private:
-  struct Slot {
+  struct alignas(64) Slot {
     Job job;
     enum class State { Free, Waiting, Working, Done } state = State::Free;
   };
@@ -63,12 +63,14 @@ class FramePipeline {
   void DeliverDone(bool wait);
   void Stop();
 
+  // Set when the pipeline is made, then only read.
   const bool hash_;
   Make make_;
   Deliver deliver_;
   std::vector<Slot> slots_;
-  uint64_t added_ = 0;      // jobs added so far; job k lives in slot k % size
-  uint64_t taken_ = 0;      // jobs a worker has taken
+  std::vector<std::thread> threads_;
+
+  // The adding thread's own, written with every frame.
   uint64_t delivered_ = 0;  // jobs delivered
   bool failed_ = false;     // a delivery failed: nothing more is delivered
   bool havePrevious_ = false;
@@ -78,12 +80,23 @@ class FramePipeline {
   // What the last frame delivered produced, for frames that repeat it.
   uint64_t lastHash_ = 0;
   std::shared_ptr<void> lastProduct_;
-  std::mutex mutex_;
-  std::condition_variable work_, done_;
+
+  // What the threads share, under the lock, and the two condition variables
+  // each on cache lines of their own: were the adding thread's own fields
+  // on one of those lines, its writes with every frame would take the line
+  // from the workers that wait, wake and count on it, and how often threads
+  // then slept on the lock depended on where the pipeline happened to lie
+  // in memory (a whole trace run took a tenth longer at one place in a
+  // cache line than at the three others).
+  static constexpr size_t CacheLine = 64;
+  alignas(CacheLine) std::mutex mutex_;
+  uint64_t added_ = 0;  // jobs added so far; job k lives in slot k % size
+  uint64_t taken_ = 0;  // jobs a worker has taken
   bool stopping_ = false;
   uint64_t waiting_ = 0;  // frames added that no worker has taken
   int sleeping_ = 0;      // workers waiting for frames
-  std::vector<std::thread> threads_;
+  alignas(CacheLine) std::condition_variable work_;
+  alignas(CacheLine) std::condition_variable done_;  // the last line of the pipeline, its own
 };
 
 }  // namespace zenoflux
