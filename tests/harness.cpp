@@ -103,12 +103,8 @@ ShellResult Shell(const std::string& folder, const std::string& command) {
   const std::string line = "cd '" + folder + "' && " + command + " >'" + capture.File("out") + "' 2>'" +
                            capture.File("err") + "' </dev/null";
   const int status = std::system(line.c_str());
-  const auto text = [](const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  return ShellResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(capture.File("out")),
-                     text(capture.File("err"))};
+  return ShellResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(capture.File("out")),
+                     Text(capture.File("err"))};
 }
 
 Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -211,6 +207,32 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string Text(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Output(const std::string& command, int* code) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int status = pclose(p);
+    if (code != nullptr) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return out;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
 }
 
 void SavePng(const ShownFrame& frame, const std::string& path) {

@@ -183,6 +183,14 @@ std::string ChunkFile(const std::string& folder, int n);
 // Writes `bytes` to a file.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
+// The same as text (empty when the file cannot be read).
+std::string Text(const std::string& path);
+
+// What a shell command writes to its standard output; its exit status in
+// `code`, when asked for (-1 when it did not exit).
+std::string Output(const std::string& command, int* code = nullptr);
+// Waits up to `limit` for `done`, asking every 20 ms; whether it came.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // Writes a frame as a PNG (for a person to look at when a test fails).
 void SavePng(const ShownFrame& frame, const std::string& path);

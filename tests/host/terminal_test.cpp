@@ -28,19 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The standard output of a shell command.
-std::string Output(const std::string& command, int* code = nullptr) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    const int status = pclose(p);
-    if (code != nullptr) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return out;
-}
-
 // A shell script of these lines.
 std::string Lines(const std::vector<std::string>& lines) {
   std::string script;
@@ -119,15 +106,6 @@ std::vector<uint8_t> CellsToPixels(const std::string& capture, int columns, int 
     }
   }
   return pixels;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
 }
 
 TEST(HostTerminal, PlaysTheCaptionsInHalfBlocksAndGivesTheTerminalBack) {

@@ -40,16 +40,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits up to `limit` for `done`.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
-
 // Waits up to 20 s for the window named ZENOFLUX on `display`.
 bool WindowAppears(const std::string& display) {
   return WaitFor(
@@ -57,23 +47,6 @@ bool WindowAppears(const std::string& display) {
         return std::system(("DISPLAY=" + display + " xwininfo -name ZENOFLUX >/dev/null 2>&1").c_str()) == 0;
       },
       20s);
-}
-
-// The standard output of a shell command.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string Text(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 // How far `seen` is from `expected`, relative to how much there is to see:

@@ -14,11 +14,6 @@
 namespace zenoflux::testing {
 namespace {
 
-std::string Text(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
