@@ -566,13 +566,7 @@ TEST(HostWindow, KeysPauseSeekAndSaveTheFramesOfAnUninterruptedRun) {
   const int status = show.Wait(30s);
   ASSERT_TRUE(WIFEXITED(status)) << Text(folder.File("show.log"));
   EXPECT_EQ(WEXITSTATUS(status), 0) << Text(folder.File("show.log"));
-  uint64_t n = 1;
-  for (const TraceRecord& r : ReadTraceFile(folder.File("t.txt"))) {
-    ASSERT_EQ(r.number, n);
-    ASSERT_EQ(r.hash, golden[n]) << n;
-    ++n;
-  }
-  EXPECT_EQ(n, 3001u);
+  EXPECT_TRUE(TracesGoldenFrames(folder.File("t.txt"), 1, 3000));
 }
 
 // Pixels of the panels' text colour (238, 241, 246) in rows y0 to y1 of a grab.
