@@ -58,10 +58,31 @@ class Tmux {
     return Output(Command("display-message -p -t show '" + format + "'"));
   }
   void Keys(const std::string& keys) const { Output(Command("send-keys -t show " + keys)); }
+  // Waits up to `limit` for the alternate screen: the show has the pane.
+  bool Playing(std::chrono::milliseconds limit) const {
+    return WaitFor([&] { return Format("#{alternate_on}") == "1\n"; }, limit);
+  }
+  // Waits up to `limit` for the pane's text to hold `text`; `capture` is the
+  // pane as last read.
+  bool Shows(const std::string& text, std::string& capture, std::chrono::milliseconds limit) const {
+    return WaitFor(
+        [&] {
+          capture = Capture(false);
+          return capture.find(text) != std::string::npos;
+        },
+        limit);
+  }
 
  private:
   std::string socket_;
 };
+
+// Waits up to `limit` for the file at `path` to hold `bytes` bytes or more
+// (the lines a shell writes when the show has ended).
+bool Written(const std::string& path, std::chrono::milliseconds limit, uintmax_t bytes = 1) {
+  return WaitFor([&] { return std::filesystem::exists(path) && std::filesystem::file_size(path) >= bytes; },
+                 limit);
+}
 
 // The pane as pixels: two per cell (the upper half block in the foreground
 // colour over the background colour), `columns` x 2 * rows, RGB24.
@@ -119,12 +140,11 @@ TEST(HostTerminal, PlaysTheCaptionsInHalfBlocksAndGivesTheTerminalBack) {
       Lines({"cd '" + BuildDir() + "'",
              "COLORTERM=truecolor ./zenoflux.exe --terminal --clock 21:30:00.00 --from 150 --to 290",
              "echo $? >'" + rc + "'", "echo done", "sleep 30"})));
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 5s)) << "the alternate screen";
+  ASSERT_TRUE(tmux.Playing(5s)) << "the alternate screen";
   std::this_thread::sleep_for(800ms);
   const std::string capture = tmux.Capture(true);
   EXPECT_EQ(tmux.Format("#{cursor_flag}"), "0\n") << "no cursor while it plays";
-  ASSERT_TRUE(
-      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 10s));
+  ASSERT_TRUE(Written(rc, 10s));
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
 
   const std::vector<uint8_t> pane = CellsToPixels(capture, 80, 24);
@@ -184,11 +204,10 @@ TEST(HostTerminal, CtrlCGivesTheTerminalBack) {
       tmux.Start(60, 20,
                  Lines({"trap true INT", "cd '" + BuildDir() + "'", "./zenoflux.exe --terminal",
                         "echo $? >'" + rc + "'", "stty -a >'" + folder.File("stty") + "'", "sleep 30"})));
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 5s));
+  ASSERT_TRUE(tmux.Playing(5s));
   std::this_thread::sleep_for(300ms);
   tmux.Keys("C-c");
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 2s))
-      << "Ctrl+C ends the run at once";
+  ASSERT_TRUE(Written(rc, 2s)) << "Ctrl+C ends the run at once";
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'1', '3', '0', '\n'})) << "ended by SIGINT";
   EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n");
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder.File("stty")); }, 2s));
@@ -215,8 +234,7 @@ TEST(HostTerminal, KeysPauseSeekAndSayWhereInAStatusLine) {
       Lines({"cd '" + folder.path() + "'",
              "COLORTERM=truecolor '" + BuiltProgram() + "' --terminal --clock 21:30:00.00 --to 3000",
              "echo $? >'" + rc + "'", "sleep 30"})));
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s))
-      << "the alternate screen";
+  ASSERT_TRUE(tmux.Playing(20s)) << "the alternate screen";
   const auto& golden = GoldenHashes();
   const auto shot = [&](uint64_t k) {
     char name[64];
@@ -241,13 +259,7 @@ TEST(HostTerminal, KeysPauseSeekAndSayWhereInAStatusLine) {
   // hold while it is.
   tmux.Keys("Space");
   std::string capture;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        capture = tmux.Capture(false);
-        return capture.find("paused") != std::string::npos;
-      },
-      20s))
-      << capture;
+  ASSERT_TRUE(tmux.Shows("paused", capture, 20s)) << capture;
   const uint64_t k = StatusFrame(capture);
   ASSERT_GT(k, 0u) << capture;
   EXPECT_NE(capture.find("1 \xc2\xb7 Opening captions"), std::string::npos) << capture;
@@ -294,8 +306,7 @@ TEST(HostTerminal, KeysPauseSeekAndSayWhereInAStatusLine) {
   tmux.Keys("Space");
   EXPECT_TRUE(WaitFor([&] { return StatusFrame(tmux.Capture(false)) == 0; }, 20s)) << tmux.Capture(false);
   tmux.Keys("End");
-  ASSERT_TRUE(
-      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 20s));
+  ASSERT_TRUE(Written(rc, 20s));
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
 }
 
@@ -360,11 +371,10 @@ TEST(HostTerminal, The256ColourPaletteAndATerminalWithoutColours) {
              "echo $? >'" + rc + "'",
              "env -u COLORTERM TERM=dumb '" + BuiltProgram() + "' --terminal 2>'" + folder.File("dumb") + "'",
              "echo $? >>'" + rc + "'", "sleep 30"})));
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s));
+  ASSERT_TRUE(tmux.Playing(20s));
   std::this_thread::sleep_for(600ms);
   const std::string capture = tmux.Capture(true);
-  ASSERT_TRUE(
-      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) >= 4; }, 20s));
+  ASSERT_TRUE(Written(rc, 20s, 4));
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n', '2', '\n'}));
   EXPECT_NE(capture.find("38;5;"), std::string::npos) << "colours of the palette";
   EXPECT_EQ(capture.find("38;2;"), std::string::npos) << "no 24-bit colours";
@@ -400,16 +410,10 @@ TEST(HostTerminal, TheKeysPanelAndQuitting) {
                    Lines({"cd '" + folder.path() + "'",
                           "COLORTERM=truecolor '" + BuiltProgram() + "' --terminal --clock 21:30:00.00",
                           "echo $? >'" + rc + "'", "sleep 30"})));
-    ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s));
+    ASSERT_TRUE(tmux.Playing(20s));
     tmux.Keys("'?'");
     std::string capture;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          capture = tmux.Capture(false);
-          return capture.find("Keys") != std::string::npos;
-        },
-        10s))
-        << capture;
+    EXPECT_TRUE(tmux.Shows("Keys", capture, 10s)) << capture;
     for (const char* line :
          {"Space or K", "pause and play on", "Q", "quit", "? or H", "show the keys, and hide them"})
       EXPECT_NE(capture.find(line), std::string::npos) << line << "\n" << capture;
@@ -418,9 +422,7 @@ TEST(HostTerminal, TheKeysPanelAndQuitting) {
     EXPECT_TRUE(
         WaitFor([&] { return tmux.Capture(false).find("pause and play on") == std::string::npos; }, 10s));
     tmux.Keys(quit);
-    ASSERT_TRUE(
-        WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 10s))
-        << quit << " ends the run";
+    ASSERT_TRUE(Written(rc, 10s)) << quit << " ends the run";
     EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'})) << quit;
     EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n") << "the terminal given back";
   }
@@ -438,8 +440,7 @@ TEST(HostTerminal, ADisplayThatCannotBeOpenedSendsTheShowToTheTerminal) {
                                 "env -u WAYLAND_DISPLAY DISPLAY=127.0.0.1:97 COLORTERM=truecolor '" +
                                     BuiltProgram() + "' --clock 21:30:00.00 --to 60 2>err",
                                 "echo $? >'" + rc + "'", "sleep 30"})));
-  ASSERT_TRUE(
-      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 20s));
+  ASSERT_TRUE(Written(rc, 20s));
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
   const std::vector<uint8_t> err = ReadFile(folder.File("err"));
   const std::string said(err.begin(), err.end());
