@@ -308,7 +308,7 @@ Png ReadPng(const std::string& path) {
   return p;
 }
 
-std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
+std::vector<RgbPicture> ShowPictures(uint64_t from, uint64_t to) {
   struct Done {};
   MachineConfig config;
   const ShowFolder folder;
@@ -316,12 +316,12 @@ std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
   config.clockHundredths = ((21 * 60 + 30) * 60) * 100;
   Pc pc(config);
   pc.SetConsole([](std::string_view) {});
-  std::vector<std::vector<uint8_t>> frames;
+  std::vector<RgbPicture> frames;
   pc.SetFrameSink([&](const Frame& f) {
     if (f.number < from) return;
-    std::vector<uint8_t> rgb(size_t(f.width) * size_t(f.height) * 3);
-    f.ToRgb(rgb.data());
-    frames.push_back(std::move(rgb));
+    RgbPicture p{f.width, f.height, std::vector<uint8_t>(size_t(f.width) * size_t(f.height) * 3)};
+    f.ToRgb(p.rgb.data());
+    frames.push_back(std::move(p));
     if (f.number >= to) throw Done{};
   });
   try {
@@ -329,6 +329,17 @@ std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
   } catch (const Done&) {
   }
   return frames;
+}
+
+std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (RgbPicture& p : ShowPictures(from, to)) frames.push_back(std::move(p.rgb));
+  return frames;
+}
+
+RgbPicture ShowPicture(uint64_t k) {
+  std::vector<RgbPicture> frames = ShowPictures(k, k);
+  return frames.size() == 1 ? std::move(frames[0]) : RgbPicture{};
 }
 
 VirtualDisplay::VirtualDisplay(const TempFolder& folder, const std::string& screen) {

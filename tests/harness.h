@@ -211,4 +211,14 @@ Png ReadPng(const std::string& path);
 // test's own that starts at 21:30:00.00 in the build folder.
 std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to);
 
+// An RGB24 picture and its size.
+struct RgbPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+// The same frames with their sizes.
+std::vector<RgbPicture> ShowPictures(uint64_t from, uint64_t to);
+// Frame K alone (empty when the show has none).
+RgbPicture ShowPicture(uint64_t k);
+
 }  // namespace zenoflux::testing

@@ -245,15 +245,14 @@ void BlankBar(std::vector<uint8_t>& rgb, int W, int H) {
 // Frame K as the window shows it at W x H with the monitor's look drawn by
 // processor, or with the sharp picture (the seek bar blanked).
 std::vector<uint8_t> Expected(uint64_t k, int W, int H, bool look) {
-  const auto frames = ShowFrames(k, k);
-  const int w = frames[0].size() == 320u * 200u * 3u ? 320 : 640, h = w == 320 ? 200 : 480;
+  const RgbPicture frame = ShowPicture(k);
   std::vector<uint8_t> out(size_t(W) * size_t(H) * 3);
   if (look) {
     CrtLook monitor;
-    monitor.Draw(frames[0].data(), w, h, out.data(), W, H, Look{LookName::Crt});
+    monitor.Draw(frame.rgb.data(), frame.width, frame.height, out.data(), W, H, Look{LookName::Crt});
   } else {
     SharpScaler scaler;
-    scaler.Scale(frames[0].data(), w, h, out.data(), W, H);
+    scaler.Scale(frame.rgb.data(), frame.width, frame.height, out.data(), W, H);
   }
   BlankBar(out, W, H);
   return out;
