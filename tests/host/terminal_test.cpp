@@ -211,8 +211,7 @@ TEST(HostTerminal, CtrlCGivesTheTerminalBack) {
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'1', '3', '0', '\n'})) << "ended by SIGINT";
   EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n");
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder.File("stty")); }, 2s));
-  const std::vector<uint8_t> stty = ReadFile(folder.File("stty"));
-  const std::string modes(stty.begin(), stty.end());
+  const std::string modes = Text(folder.File("stty"));
   EXPECT_NE(modes.find(" icanon"), std::string::npos) << "line editing is back";
   EXPECT_NE(modes.find(" echo "), std::string::npos) << "typed keys show again";
 }
@@ -390,8 +389,7 @@ TEST(HostTerminal, The256ColourPaletteAndATerminalWithoutColours) {
     rest = m.suffix();
   }
   EXPECT_GT(colours, 10);
-  const std::vector<uint8_t> said = ReadFile(folder.File("dumb"));
-  const std::string message(said.begin(), said.end());
+  const std::string message = Text(folder.File("dumb"));
   EXPECT_EQ(message,
             "zenoflux.exe: --terminal: this terminal shows no colours (TERM is dumb); set TERM to one with "
             "colours, "
@@ -442,8 +440,7 @@ TEST(HostTerminal, ADisplayThatCannotBeOpenedSendsTheShowToTheTerminal) {
                                 "echo $? >'" + rc + "'", "sleep 30"})));
   ASSERT_TRUE(Written(rc, 20s));
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
-  const std::vector<uint8_t> err = ReadFile(folder.File("err"));
-  const std::string said(err.begin(), err.end());
+  const std::string said = Text(folder.File("err"));
   // (On a loaded host a line may follow on frames that came too late.)
   const std::string first = said.substr(0, said.find('\n') + 1);
   EXPECT_TRUE(
