@@ -2,6 +2,7 @@
 // saved against the frame of an uninterrupted run (--clock 21:30:00.00).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <xxhash.h>
 
 #include <cstdint>
@@ -45,6 +46,24 @@ inline const std::vector<std::string>& GoldenHashes() {
     return h;
   }();
   return hashes;
+}
+
+// Success when the trace file at `path` holds frames `first` to `last`, a
+// line each, in order, each with the golden trace's hash of its picture.
+inline ::testing::AssertionResult TracesGoldenFrames(const std::string& path, uint64_t first, uint64_t last) {
+  const std::vector<std::string>& golden = GoldenHashes();
+  uint64_t k = first;
+  for (const TraceRecord& r : ReadTraceFile(path)) {
+    if (k > last)
+      return ::testing::AssertionFailure() << "a line after frame " << last << ": frame " << r.number;
+    if (r.number != k)
+      return ::testing::AssertionFailure() << "frame " << r.number << " where " << k << " was due";
+    if (k >= golden.size() || r.hash != golden[k])
+      return ::testing::AssertionFailure() << "frame " << k << " has the hash " << r.hash;
+    ++k;
+  }
+  if (k != last + 1) return ::testing::AssertionFailure() << "the trace ends before frame " << k;
+  return ::testing::AssertionSuccess();
 }
 
 // XXH3-64 of an RGB24 picture, as the trace writes it.

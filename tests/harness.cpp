@@ -103,12 +103,8 @@ ShellResult Shell(const std::string& folder, const std::string& command) {
   const std::string line = "cd '" + folder + "' && " + command + " >'" + capture.File("out") + "' 2>'" +
                            capture.File("err") + "' </dev/null";
   const int status = std::system(line.c_str());
-  const auto text = [](const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  return ShellResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(capture.File("out")),
-                     text(capture.File("err"))};
+  return ShellResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(capture.File("out")),
+                     Text(capture.File("err"))};
 }
 
 Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -213,6 +209,32 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+std::string Text(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Output(const std::string& command, int* code) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int status = pclose(p);
+    if (code != nullptr) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return out;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
 void SavePng(const ShownFrame& frame, const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return;
@@ -286,7 +308,7 @@ Png ReadPng(const std::string& path) {
   return p;
 }
 
-std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
+std::vector<RgbPicture> ShowPictures(uint64_t from, uint64_t to) {
   struct Done {};
   MachineConfig config;
   const ShowFolder folder;
@@ -294,12 +316,12 @@ std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
   config.clockHundredths = ((21 * 60 + 30) * 60) * 100;
   Pc pc(config);
   pc.SetConsole([](std::string_view) {});
-  std::vector<std::vector<uint8_t>> frames;
+  std::vector<RgbPicture> frames;
   pc.SetFrameSink([&](const Frame& f) {
     if (f.number < from) return;
-    std::vector<uint8_t> rgb(size_t(f.width) * size_t(f.height) * 3);
-    f.ToRgb(rgb.data());
-    frames.push_back(std::move(rgb));
+    RgbPicture p{f.width, f.height, std::vector<uint8_t>(size_t(f.width) * size_t(f.height) * 3)};
+    f.ToRgb(p.rgb.data());
+    frames.push_back(std::move(p));
     if (f.number >= to) throw Done{};
   });
   try {
@@ -307,6 +329,17 @@ std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
   } catch (const Done&) {
   }
   return frames;
+}
+
+std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (RgbPicture& p : ShowPictures(from, to)) frames.push_back(std::move(p.rgb));
+  return frames;
+}
+
+RgbPicture ShowPicture(uint64_t k) {
+  std::vector<RgbPicture> frames = ShowPictures(k, k);
+  return frames.size() == 1 ? std::move(frames[0]) : RgbPicture{};
 }
 
 VirtualDisplay::VirtualDisplay(const TempFolder& folder, const std::string& screen) {

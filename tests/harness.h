@@ -183,6 +183,14 @@ std::string ChunkFile(const std::string& folder, int n);
 // Writes `bytes` to a file.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
+// The same as text (empty when the file cannot be read).
+std::string Text(const std::string& path);
+
+// What a shell command writes to its standard output; its exit status in
+// `code`, when asked for (-1 when it did not exit).
+std::string Output(const std::string& command, int* code = nullptr);
+// Waits up to `limit` for `done`, asking every 20 ms; whether it came.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // Writes a frame as a PNG (for a person to look at when a test fails).
 void SavePng(const ShownFrame& frame, const std::string& path);
@@ -202,5 +210,15 @@ Png ReadPng(const std::string& path);
 // Frames `from` to `to` of the show as RGB24, computed on a machine of the
 // test's own that starts at 21:30:00.00 in the build folder.
 std::vector<std::vector<uint8_t>> ShowFrames(uint64_t from, uint64_t to);
+
+// An RGB24 picture and its size.
+struct RgbPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+// The same frames with their sizes.
+std::vector<RgbPicture> ShowPictures(uint64_t from, uint64_t to);
+// Frame K alone (empty when the show has none).
+RgbPicture ShowPicture(uint64_t k);
 
 }  // namespace zenoflux::testing

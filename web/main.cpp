@@ -239,12 +239,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t* zfLookDraw(int w, int h, int W, int H) {
   lookDrawn.resize(N * 3);
   lookDrawer.Draw(lookRgb.data(), w, h, lookDrawn.data(), W, H, look);
   lookRgba.resize(N * 4);
-  for (size_t i = 0; i < N; ++i) {
-    lookRgba[4 * i] = lookDrawn[3 * i];
-    lookRgba[4 * i + 1] = lookDrawn[3 * i + 1];
-    lookRgba[4 * i + 2] = lookDrawn[3 * i + 2];
-    lookRgba[4 * i + 3] = 255;
-  }
+  web::RgbToRgba(lookDrawn.data(), N, lookRgba.data());
   return lookRgba.data();
 }
 

@@ -20,6 +20,15 @@ int64_t Nanos(double ms) { return std::llround(ms * 1e6); }
 
 }  // namespace
 
+void RgbToRgba(const uint8_t* rgb, size_t pixels, uint8_t* rgba) {
+  for (size_t i = 0; i < pixels; ++i) {
+    rgba[4 * i] = rgb[3 * i];
+    rgba[4 * i + 1] = rgb[3 * i + 1];
+    rgba[4 * i + 2] = rgb[3 * i + 2];
+    rgba[4 * i + 3] = 255;
+  }
+}
+
 Player::Player(Settings settings, PageHost& host)
     : settings_(std::move(settings)),
       host_(host),
@@ -186,12 +195,7 @@ void Player::Show(const Frame& frame, bool landed) {
   const bool tint = status_.written && shownRecorded_;
   if (tint) layer_ = WrittenLayer(frame);
   rgba_.resize(pixels * 4);
-  for (size_t i = 0; i < pixels; ++i) {
-    rgba_[4 * i] = rgb_[3 * i];
-    rgba_[4 * i + 1] = rgb_[3 * i + 1];
-    rgba_[4 * i + 2] = rgb_[3 * i + 2];
-    rgba_[4 * i + 3] = 255;
-  }
+  RgbToRgba(rgb_.data(), pixels, rgba_.data());
   if (tint) TintWritten(rgba_.data(), layer_.data(), pixels, 4);
   if (status_.study && shownRecorded_) host_.Study(PanelOf(frame));
   if (landed) {

@@ -12,6 +12,7 @@
 // next command), so the show keeps its nested loops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@
 #include "player/study.h"
 
 namespace zenoflux::web {
+
+// `pixels` RGB24 pixels as RGBA, opaque: the bytes a canvas takes.
+void RgbToRgba(const uint8_t* rgb, size_t pixels, uint8_t* rgba);
 
 // The picture of the frame the page is to show, valid while Present runs.
 struct Presented {

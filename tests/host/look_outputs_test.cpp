@@ -14,23 +14,8 @@
 namespace zenoflux::testing {
 namespace {
 
-// Frame K of the show (as the golden run shows it), with its size.
-struct Source {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-Source ShowFrame(uint64_t k) {
-  const auto frames = ShowFrames(k, k);
-  Source s;
-  if (frames.size() != 1) return s;
-  s.rgb = frames[0];
-  s.width = s.rgb.size() == 320u * 200u * 3u ? 320 : 640;
-  s.height = s.width == 320 ? 200 : 480;
-  return s;
-}
-
 // The frame drawn by the model (whose own tests hold its pictures) at W x H.
-std::vector<uint8_t> DrawnWithTheLook(const Source& s, int W, int H) {
+std::vector<uint8_t> DrawnWithTheLook(const RgbPicture& s, int W, int H) {
   std::vector<uint8_t> out(size_t(W) * size_t(H) * 3);
   CrtLook look;
   look.Draw(s.rgb.data(), s.width, s.height, out.data(), W, H);
@@ -69,7 +54,7 @@ TEST(HostLook, PngFramesAreDrawnAtTheSizeWithTheLook) {
   ASSERT_EQ(s.width, 1440);
   ASSERT_EQ(s.height, 1080);
   EXPECT_EQ(s.xPerUnit, s.yPerUnit) << "square pixels: the picture is drawn in the monitor's shape";
-  EXPECT_TRUE(s.rgb == DrawnWithTheLook(ShowFrame(5809), 1440, 1080)) << "frame 5809 with the look";
+  EXPECT_TRUE(s.rgb == DrawnWithTheLook(ShowPicture(5809), 1440, 1080)) << "frame 5809 with the look";
 
   r = Shell(BuildDir(),
             "./zenoflux.exe --clock 21:30:00.00 --look crt --size 1440x1080 --from 10100 --to 10101 "
@@ -78,7 +63,7 @@ TEST(HostLook, PngFramesAreDrawnAtTheSizeWithTheLook) {
   ASSERT_EQ(r.code, 0) << r.err;
   const Png f = ReadPng(frames + "/frame-10100.png");
   ASSERT_EQ(f.width, 1440);
-  EXPECT_TRUE(f.rgb == DrawnWithTheLook(ShowFrame(10100), 1440, 1080)) << "the 12h scroller with the look";
+  EXPECT_TRUE(f.rgb == DrawnWithTheLook(ShowPicture(10100), 1440, 1080)) << "the 12h scroller with the look";
   EXPECT_TRUE(ReadPng(frames + "/frame-10101.png").read);
 
   // With no --look the files keep the frame's own size and pixel aspect.
@@ -114,7 +99,7 @@ TEST(HostLook, AutoDecidesFromThePngSize) {
     const Png png = ReadPng(shot);
     ASSERT_EQ(png.width, c.W) << c.frame << " at " << c.size;
     ASSERT_EQ(png.height, c.H);
-    const Source source = ShowFrame(c.frame);
+    const RgbPicture source = ShowPicture(c.frame);
     ASSERT_FALSE(source.rgb.empty());
     if (c.monitor) {
       EXPECT_TRUE(png.rgb == DrawnWithTheLook(source, c.W, c.H)) << c.frame << " at " << c.size;
@@ -141,7 +126,7 @@ TEST(HostLook, VideosAreDrawnWithTheLook) {
   ASSERT_EQ(frame.height, 1080);
   // The decoded picture is the look's, up to the encoding's loss, and far
   // from the sharp enlargement.
-  const Source source = ShowFrame(5809);
+  const RgbPicture source = ShowPicture(5809);
   ASSERT_FALSE(source.rgb.empty());
   const std::vector<uint8_t> look = DrawnWithTheLook(source, 1440, 1080);
   double fromLook = 0, fromSharp = 0;

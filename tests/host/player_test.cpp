@@ -260,13 +260,7 @@ TEST(HostPlayer, TheTraceOfAWatchedRunIsThatOfAnUninterruptedOne) {
   EXPECT_EQ(PlayShow(player), 1000);
   ASSERT_TRUE(trace.Close());
   // Frames 2 to 400, each once, in order, whatever was seen.
-  uint64_t k = 2;
-  for (const TraceRecord& r : ReadTraceFile(folder.File("t.txt"))) {
-    ASSERT_EQ(r.number, k);
-    EXPECT_EQ(r.hash, GoldenHashes()[k]);
-    ++k;
-  }
-  EXPECT_EQ(k, 401u);
+  EXPECT_TRUE(TracesGoldenFrames(folder.File("t.txt"), 2, 400));
 }
 
 }  // namespace

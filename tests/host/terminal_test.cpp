@@ -29,19 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The standard output of a shell command.
-std::string Output(const std::string& command, int* code = nullptr) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    const int status = pclose(p);
-    if (code != nullptr) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return out;
-}
-
 // A shell script of these lines.
 std::string Lines(const std::vector<std::string>& lines) {
   std::string script;
@@ -86,10 +73,31 @@ class Tmux {
   }
   // The pane's mouse modes: any reporting, and the extended form.
   std::string MouseModes() const { return Format("#{mouse_any_flag} #{mouse_sgr_flag}"); }
+  // Waits up to `limit` for the alternate screen: the show has the pane.
+  bool Playing(std::chrono::milliseconds limit) const {
+    return WaitFor([&] { return Format("#{alternate_on}") == "1\n"; }, limit);
+  }
+  // Waits up to `limit` for the pane's text to hold `text`; `capture` is the
+  // pane as last read.
+  bool Shows(const std::string& text, std::string& capture, std::chrono::milliseconds limit) const {
+    return WaitFor(
+        [&] {
+          capture = Capture(false);
+          return capture.find(text) != std::string::npos;
+        },
+        limit);
+  }
 
  private:
   std::string socket_;
 };
+
+// Waits up to `limit` for the file at `path` to hold `bytes` bytes or more
+// (the lines a shell writes when the show has ended).
+bool Written(const std::string& path, std::chrono::milliseconds limit, uintmax_t bytes = 1) {
+  return WaitFor([&] { return std::filesystem::exists(path) && std::filesystem::file_size(path) >= bytes; },
+                 limit);
+}
 
 // The pane as pixels: two per cell (the upper half block in the foreground
 // colour over the background colour), `columns` x 2 * rows, RGB24.
@@ -136,15 +144,6 @@ std::vector<uint8_t> CellsToPixels(const std::string& capture, int columns, int 
   return pixels;
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
-
 TEST(HostTerminal, PlaysTheCaptionsInHalfBlocksAndGivesTheTerminalBack) {
   if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
   TempFolder folder;
@@ -156,12 +155,11 @@ TEST(HostTerminal, PlaysTheCaptionsInHalfBlocksAndGivesTheTerminalBack) {
       Lines({"cd '" + BuildDir() + "'",
              "COLORTERM=truecolor ./zenoflux.exe --terminal --clock 21:30:00.00 --from 150 --to 290",
              "echo $? >'" + rc + "'", "echo done", "sleep 30"})));
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 5s)) << "the alternate screen";
+  ASSERT_TRUE(tmux.Playing(5s)) << "the alternate screen";
   std::this_thread::sleep_for(800ms);
   const std::string capture = tmux.Capture(true);
   EXPECT_EQ(tmux.Format("#{cursor_flag}"), "0\n") << "no cursor while it plays";
-  ASSERT_TRUE(
-      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 10s));
+  ASSERT_TRUE(Written(rc, 10s));
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
 
   const std::vector<uint8_t> pane = CellsToPixels(capture, 80, 24);
@@ -231,25 +229,20 @@ TEST(HostTerminal, CtrlCAndSignalsGiveTheTerminalBack) {
                    Lines({"trap true INT TERM", "cd '" + BuildDir() + "'",
                           "bash -c 'echo $$ >\"" + pid + "\"; exec ./zenoflux.exe --terminal'",
                           "echo $? >'" + rc + "'", "stty -a >'" + folder.File("stty") + "'", "sleep 30"})));
-    ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 5s)) << c.how;
+    ASSERT_TRUE(tmux.Playing(5s)) << c.how;
     EXPECT_EQ(tmux.MouseModes(), "1 1\n") << "the mouse is reported while it plays";
     std::this_thread::sleep_for(300ms);
     if (std::string(c.how) == "Ctrl+C") {
       tmux.Keys("C-c");
     } else {
-      const std::vector<uint8_t> number = ReadFile(pid);
-      ASSERT_EQ(::kill(pid_t(std::stol(std::string(number.begin(), number.end()))), SIGTERM), 0);
+      ASSERT_EQ(::kill(pid_t(std::stol(Text(pid))), SIGTERM), 0);
     }
-    ASSERT_TRUE(
-        WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 2s))
-        << c.how << " ends the run at once";
-    const std::vector<uint8_t> code = ReadFile(rc);
-    EXPECT_EQ(std::string(code.begin(), code.end()), c.code) << c.how;
+    ASSERT_TRUE(Written(rc, 2s)) << c.how << " ends the run at once";
+    EXPECT_EQ(Text(rc), c.code) << c.how;
     EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n") << c.how;
     EXPECT_EQ(tmux.MouseModes(), "0 0\n") << c.how << ": the mouse is no longer reported";
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder.File("stty")); }, 2s));
-    const std::vector<uint8_t> stty = ReadFile(folder.File("stty"));
-    const std::string modes(stty.begin(), stty.end());
+    const std::string modes = Text(folder.File("stty"));
     EXPECT_NE(modes.find(" icanon"), std::string::npos) << c.how << ": line editing is back";
     EXPECT_NE(modes.find(" echo "), std::string::npos) << c.how << ": typed keys show again";
   }
@@ -272,8 +265,7 @@ TEST(HostTerminal, KeysPauseSeekAndSayWhereInAStatusLine) {
       Lines({"cd '" + folder.path() + "'",
              "COLORTERM=truecolor '" + BuiltProgram() + "' --terminal --clock 21:30:00.00 --to 3000",
              "echo $? >'" + rc + "'", "sleep 30"})));
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s))
-      << "the alternate screen";
+  ASSERT_TRUE(tmux.Playing(20s)) << "the alternate screen";
   const auto& golden = GoldenHashes();
   const auto shot = [&](uint64_t k) {
     char name[64];
@@ -298,13 +290,7 @@ TEST(HostTerminal, KeysPauseSeekAndSayWhereInAStatusLine) {
   // hold while it is.
   tmux.Keys("Space");
   std::string capture;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        capture = tmux.Capture(false);
-        return capture.find("paused") != std::string::npos;
-      },
-      20s))
-      << capture;
+  ASSERT_TRUE(tmux.Shows("paused", capture, 20s)) << capture;
   const uint64_t k = StatusFrame(capture);
   ASSERT_GT(k, 0u) << capture;
   EXPECT_NE(capture.find("1 \xc2\xb7 Opening captions"), std::string::npos) << capture;
@@ -352,8 +338,7 @@ TEST(HostTerminal, KeysPauseSeekAndSayWhereInAStatusLine) {
   tmux.Keys("Space");
   EXPECT_TRUE(WaitFor([&] { return StatusFrame(tmux.Capture(false)) == 0; }, 20s)) << tmux.Capture(false);
   tmux.Keys("End");
-  ASSERT_TRUE(
-      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 20s));
+  ASSERT_TRUE(Written(rc, 20s));
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
 }
 
@@ -487,8 +472,7 @@ TEST(HostTerminal, TheMousePausesAndSeeksOnTheBar) {
                         "echo $? >'" + rc + "'", "sleep 30"})));
   ASSERT_TRUE(tmux.PipeTo(out));
   WriteFile(go, {});
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s))
-      << "the alternate screen";
+  ASSERT_TRUE(tmux.Playing(20s)) << "the alternate screen";
   EXPECT_EQ(tmux.MouseModes(), "1 1\n") << "every move of the mouse reported, in the extended form";
   // 80x24: the picture is 64 cells wide from column 9, 24 rows tall; the
   // bar lies over its last row.
@@ -628,11 +612,10 @@ TEST(HostTerminal, The256ColourPaletteAndATerminalWithoutColours) {
              "echo $? >'" + rc + "'",
              "env -u COLORTERM TERM=dumb '" + BuiltProgram() + "' --terminal 2>'" + folder.File("dumb") + "'",
              "echo $? >>'" + rc + "'", "sleep 30"})));
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s));
+  ASSERT_TRUE(tmux.Playing(20s));
   std::this_thread::sleep_for(600ms);
   const std::string capture = tmux.Capture(true);
-  ASSERT_TRUE(
-      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) >= 4; }, 20s));
+  ASSERT_TRUE(Written(rc, 20s, 4));
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n', '2', '\n'}));
   EXPECT_NE(capture.find("38;5;"), std::string::npos) << "colours of the palette";
   EXPECT_EQ(capture.find("38;2;"), std::string::npos) << "no 24-bit colours";
@@ -648,8 +631,7 @@ TEST(HostTerminal, The256ColourPaletteAndATerminalWithoutColours) {
     rest = m.suffix();
   }
   EXPECT_GT(colours, 10);
-  const std::vector<uint8_t> said = ReadFile(folder.File("dumb"));
-  const std::string message(said.begin(), said.end());
+  const std::string message = Text(folder.File("dumb"));
   EXPECT_EQ(message,
             "zenoflux.exe: --terminal: this terminal shows no colours (TERM is dumb); set TERM to one with "
             "colours, "
@@ -668,16 +650,10 @@ TEST(HostTerminal, TheKeysPanelAndQuitting) {
                    Lines({"cd '" + folder.path() + "'",
                           "COLORTERM=truecolor '" + BuiltProgram() + "' --terminal --clock 21:30:00.00",
                           "echo $? >'" + rc + "'", "sleep 30"})));
-    ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s));
+    ASSERT_TRUE(tmux.Playing(20s));
     tmux.Keys("'?'");
     std::string capture;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          capture = tmux.Capture(false);
-          return capture.find("Keys") != std::string::npos;
-        },
-        10s))
-        << capture;
+    EXPECT_TRUE(tmux.Shows("Keys", capture, 10s)) << capture;
     for (const char* line :
          {"Space or K", "pause and play on", "Q", "quit", "? or H", "show the keys, and hide them"})
       EXPECT_NE(capture.find(line), std::string::npos) << line << "\n" << capture;
@@ -686,9 +662,7 @@ TEST(HostTerminal, TheKeysPanelAndQuitting) {
     EXPECT_TRUE(
         WaitFor([&] { return tmux.Capture(false).find("pause and play on") == std::string::npos; }, 10s));
     tmux.Keys(quit);
-    ASSERT_TRUE(
-        WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 10s))
-        << quit << " ends the run";
+    ASSERT_TRUE(Written(rc, 10s)) << quit << " ends the run";
     EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'})) << quit;
     EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n") << "the terminal given back";
   }
@@ -706,11 +680,9 @@ TEST(HostTerminal, ADisplayThatCannotBeOpenedSendsTheShowToTheTerminal) {
                                 "env -u WAYLAND_DISPLAY DISPLAY=127.0.0.1:97 COLORTERM=truecolor '" +
                                     BuiltProgram() + "' --clock 21:30:00.00 --to 60 2>err",
                                 "echo $? >'" + rc + "'", "sleep 30"})));
-  ASSERT_TRUE(
-      WaitFor([&] { return std::filesystem::exists(rc) && std::filesystem::file_size(rc) > 0; }, 20s));
+  ASSERT_TRUE(Written(rc, 20s));
   EXPECT_EQ(ReadFile(rc), std::vector<uint8_t>({'0', '\n'}));
-  const std::vector<uint8_t> err = ReadFile(folder.File("err"));
-  const std::string said(err.begin(), err.end());
+  const std::string said = Text(folder.File("err"));
   // (On a loaded host a line may follow on frames that came too late.)
   const std::string first = said.substr(0, said.find('\n') + 1);
   EXPECT_TRUE(

@@ -40,16 +40,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits up to `limit` for `done`.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
-
 // Waits up to 20 s for the window named ZENOFLUX on `display`.
 bool WindowAppears(const std::string& display) {
   return WaitFor(
@@ -57,23 +47,6 @@ bool WindowAppears(const std::string& display) {
         return std::system(("DISPLAY=" + display + " xwininfo -name ZENOFLUX >/dev/null 2>&1").c_str()) == 0;
       },
       20s);
-}
-
-// The standard output of a shell command.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string Text(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 // How far `seen` is from `expected`, relative to how much there is to see:
@@ -272,15 +245,14 @@ void BlankBar(std::vector<uint8_t>& rgb, int W, int H) {
 // Frame K as the window shows it at W x H with the monitor's look drawn by
 // processor, or with the sharp picture (the seek bar blanked).
 std::vector<uint8_t> Expected(uint64_t k, int W, int H, bool look) {
-  const auto frames = ShowFrames(k, k);
-  const int w = frames[0].size() == 320u * 200u * 3u ? 320 : 640, h = w == 320 ? 200 : 480;
+  const RgbPicture frame = ShowPicture(k);
   std::vector<uint8_t> out(size_t(W) * size_t(H) * 3);
   if (look) {
     CrtLook monitor;
-    monitor.Draw(frames[0].data(), w, h, out.data(), W, H, Look{LookName::Crt});
+    monitor.Draw(frame.rgb.data(), frame.width, frame.height, out.data(), W, H, Look{LookName::Crt});
   } else {
     SharpScaler scaler;
-    scaler.Scale(frames[0].data(), w, h, out.data(), W, H);
+    scaler.Scale(frame.rgb.data(), frame.width, frame.height, out.data(), W, H);
   }
   BlankBar(out, W, H);
   return out;
@@ -593,13 +565,7 @@ TEST(HostWindow, KeysPauseSeekAndSaveTheFramesOfAnUninterruptedRun) {
   const int status = show.Wait(30s);
   ASSERT_TRUE(WIFEXITED(status)) << Text(folder.File("show.log"));
   EXPECT_EQ(WEXITSTATUS(status), 0) << Text(folder.File("show.log"));
-  uint64_t n = 1;
-  for (const TraceRecord& r : ReadTraceFile(folder.File("t.txt"))) {
-    ASSERT_EQ(r.number, n);
-    ASSERT_EQ(r.hash, golden[n]) << n;
-    ++n;
-  }
-  EXPECT_EQ(n, 3001u);
+  EXPECT_TRUE(TracesGoldenFrames(folder.File("t.txt"), 1, 3000));
 }
 
 // Pixels of the panels' text colour (238, 241, 246) in rows y0 to y1 of a grab.

@@ -200,11 +200,6 @@ TEST(DosProgram, ThePrefixAndTheEnvironment) {
 
 // --- files ------------------------------------------------------------------------
 
-std::string Text(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // Calls a file service with the name(s) in the program's memory: DS:DX the
 // first, ES:DI the second.
 Registers FileCall(Pc& pc, uint16_t ax, const std::string& name, const std::string& other = "",

@@ -48,10 +48,10 @@ void DrawnByTheGpuAsByTheProcessor(const std::string& api) {
   };
   CrtLook processor;
   for (const Case& c : cases) {
-    const auto frames = ShowFrames(c.frame, c.frame);
-    ASSERT_EQ(frames.size(), 1u);
-    const std::vector<uint8_t>& picture = frames[0];
-    const int w = picture.size() == 320u * 200u * 3u ? 320 : 640, h = w == 320 ? 200 : 480;
+    const RgbPicture frame = ShowPicture(c.frame);
+    ASSERT_GT(frame.width, 0);
+    const std::vector<uint8_t>& picture = frame.rgb;
+    const int w = frame.width, h = frame.height;
     WriteFile(folder.File("in.rgb"), picture);
     const std::string out = folder.File("out.rgb");
     const std::string command = "DISPLAY=" + display.name() + " LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 '" +

@@ -16,21 +16,16 @@
 namespace zenoflux::testing {
 namespace {
 
-struct Source {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-
 // Frame K of the show as it was when these pictures were looked at, kept
 // beside the test so that a change of the show's content leaves the look's
 // pictures as they are.
-Source ShowFrame(uint64_t k) {
+RgbPicture ShowFrame(uint64_t k) {
   const Png png = ReadPng(SourceDir() + "/tests/player/look-frames/frame-" + std::to_string(k) + ".png");
-  return Source{png.width, png.height, png.rgb};
+  return RgbPicture{png.width, png.height, png.rgb};
 }
 
-Source Uniform(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
-  Source s{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+RgbPicture Uniform(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  RgbPicture s{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
   for (size_t i = 0; i < s.rgb.size(); i += 3) {
     s.rgb[i] = r;
     s.rgb[i + 1] = g;
@@ -39,7 +34,7 @@ Source Uniform(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
   return s;
 }
 
-std::vector<uint8_t> Draw(CrtLook& look, const Source& s, int W, int H,
+std::vector<uint8_t> Draw(CrtLook& look, const RgbPicture& s, int W, int H,
                           const Look& options = {LookName::Crt}) {
   std::vector<uint8_t> out(size_t(W) * size_t(H) * 3);
   look.Draw(s.rgb.data(), s.width, s.height, out.data(), W, H, options);
@@ -92,7 +87,7 @@ TEST(CrtLook, GoldenPicturesOfBothModes) {
   };
   CrtLook look;
   for (const Case& c : cases) {
-    const Source s = ShowFrame(c.frame);
+    const RgbPicture s = ShowFrame(c.frame);
     ASSERT_FALSE(s.rgb.empty()) << c.frame;
     EXPECT_EQ(HashText(Draw(look, s, c.W, c.H)), c.hash)
         << "frame " << c.frame << " at " << c.W << "x" << c.H;
@@ -104,7 +99,7 @@ TEST(CrtLook, KeepsTheMeanLightOfTheSharpPicture) {
   // lines' gaps are made up by the beam's brightness, within 3 %.
   struct Case {
     const char* what;
-    Source source;
+    RgbPicture source;
     int W, H;
   };
   const std::vector<Case> cases = {
@@ -130,7 +125,7 @@ TEST(CrtLook, KeepsTheMeanLightOfTheSharpPicture) {
 TEST(CrtLook, BrightnessRisesAndFallsOncePerScanLine) {
   struct Case {
     const char* what;
-    Source source;
+    RgbPicture source;
     int W, H;
     int lines;
   };
@@ -156,8 +151,8 @@ TEST(CrtLook, FollowsAModeChangeAtOnce) {
   // One drawer, as a video's worker keeps it, for the frames before and
   // after the show switches from 13h to 12h and back.
   CrtLook look;
-  const Source modes[] = {Uniform(320, 200, 128, 128, 128), Uniform(640, 480, 128, 128, 128),
-                          Uniform(320, 200, 128, 128, 128)};
+  const RgbPicture modes[] = {Uniform(320, 200, 128, 128, 128), Uniform(640, 480, 128, 128, 128),
+                              Uniform(320, 200, 128, 128, 128)};
   const int lines[] = {400, 480, 400};
   std::vector<uint8_t> first;
   for (int i = 0; i < 3; ++i) {
@@ -264,7 +259,7 @@ TEST(CrtLook, SoftensEdgesWithoutSmearingColoursTogether) {
   const Case cases[] = {{320, 200, 2240, 1680, 0.01}, {640, 480, 1920, 1440, 0.10}};
   CrtLook look;
   for (const Case& c : cases) {
-    Source s = Uniform(c.w, c.h, 0, 0, 0);
+    RgbPicture s = Uniform(c.w, c.h, 0, 0, 0);
     for (int y = 0; y < c.h; ++y) {
       for (int x = 0; x < c.w; ++x) s.rgb[(size_t(y) * size_t(c.w) + size_t(x)) * 3 + size_t(x % 2)] = 255;
     }
@@ -286,7 +281,7 @@ TEST(CrtLook, SoftensEdgesWithoutSmearingColoursTogether) {
 TEST(CrtLook, BarsAreBlackAndTheGlassOptionsTouchOnlyTheEdges) {
   // A wide output: the 4:3 box in the middle, black bars beside it.
   CrtLook look;
-  const Source grey = Uniform(320, 200, 128, 128, 128);
+  const RgbPicture grey = Uniform(320, 200, 128, 128, 128);
   const int W = 1920, H = 1080, x0 = 240, x1 = 1680;  // the 1440x1080 box
   const auto flat = Draw(look, grey, W, H);
   const auto at = [&](const std::vector<uint8_t>& p, int x, int y) {

@@ -14,11 +14,6 @@
 namespace zenoflux::testing {
 namespace {
 
-std::string Text(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,14 +86,7 @@ TEST_F(Installed, ThePlayerPlaysFromThereUnderAnotherName) {
                                                     "--trace t.txt");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "") << "the show found its data";
-  const auto& golden = GoldenHashes();
-  uint64_t k = 360;
-  for (const TraceRecord& line : ReadTraceFile(elsewhere.File("t.txt"))) {
-    EXPECT_EQ(line.number, k);
-    EXPECT_EQ(line.hash, golden[k]) << k;
-    ++k;
-  }
-  EXPECT_EQ(k, 366u);
+  EXPECT_TRUE(TracesGoldenFrames(elsewhere.File("t.txt"), 360, 365));
   const ShellResult version = Shell(elsewhere.path(), "'" + At("bin/a-show") + "' --version");
   EXPECT_EQ(version.out, "zenoflux 1.0.0\n");
 }
