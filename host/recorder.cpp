@@ -304,7 +304,12 @@ Recorder::Recorder(const std::string& path, Size size, Quality quality, Look loo
   const std::string timescale = std::to_string(LineTimeDen);
   av_dict_set(&muxing, "movie_timescale", timescale.c_str(), 0);
   av_dict_set(&muxing, "video_track_timescale", timescale.c_str(), 0);
-  av_dict_set(&muxing, "movflags", "+faststart", 0);
+  // An .mp4 or .mov names its frames in an index that goes at the front once
+  // they are all written, which needs a file it can go back in; into a pipe
+  // it is written in fragments instead, each with its own index.
+  const bool seekable = format_->pb == nullptr || format_->pb->seekable != 0;
+  av_dict_set(&muxing, "movflags", seekable ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof",
+              0);
   rc = avformat_write_header(format_, &muxing);
   av_dict_free(&muxing);
   if (rc < 0) Fail("the file header cannot be written", rc);

@@ -38,7 +38,8 @@ std::map<std::string, std::string> Probe(const std::string& file) {
   return values;
 }
 
-// The (pts, duration) of every packet, in the stream's time base.
+// The (pts, duration) of every packet, in the stream's time base (-1: no
+// duration).
 std::vector<std::pair<int64_t, int64_t>> Packets(const std::string& file) {
   const ShellResult r =
       Shell("/", "ffprobe -v error -select_streams v:0 -show_entries packet=pts,duration -of csv=p=0 '" +
@@ -49,7 +50,8 @@ std::vector<std::pair<int64_t, int64_t>> Packets(const std::string& file) {
   while (std::getline(in, line)) {
     const size_t comma = line.find(',');
     if (comma == std::string::npos) continue;
-    packets.emplace_back(std::stoll(line.substr(0, comma)), std::stoll(line.substr(comma + 1)));
+    const std::string duration = line.substr(comma + 1);  // none given in a fragment
+    packets.emplace_back(std::stoll(line.substr(0, comma)), duration == "N/A" ? -1 : std::stoll(duration));
   }
   return packets;
 }
@@ -182,6 +184,30 @@ TEST(HostRecord, BothModesKeepTheirRatesAndPicturesInOneVideo) {
 // table names it, from its first frame shown to its last, in scan lines of
 // 4/125875 s from the start of the recording (449 a frame in mode 13h, 525
 // in mode 12h).
+// An .mp4 written into a pipe, which it cannot go back in, comes out in
+// fragments that a player reads from the start: every frame, at its time,
+// with the scenes as chapters.
+TEST(HostRecord, AnMp4IntoAPipeIsWhole) {
+  if (!Have("ffprobe") || !Have("mkfifo")) GTEST_SKIP() << "ffprobe or mkfifo is not installed";
+  TempFolder folder;
+  const ShellResult r =
+      Shell(folder.path(), "mkfifo pipe.mp4 && { cat pipe.mp4 >read.mp4 & } && '" + BuiltProgram() +
+                               "' --clock 21:30:00 --size 320x240 --from 300 --to 400 "
+                               "--record pipe.mp4 && wait");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string read = folder.File("read.mp4");
+  EXPECT_EQ(Probe(read)["nb_read_frames"], "101");
+  const auto packets = Packets(read);
+  ASSERT_EQ(packets.size(), 101u);
+  EXPECT_EQ(packets[100].first, 100 * 449 * 4);
+  const ShellResult chapters = Shell(folder.path(),
+                                     "ffprobe -v error -show_chapters -of csv=p=0 -show_entries "
+                                     "chapter=start_time,end_time:chapter_tags=title read.mp4");
+  // Frames 300 to 362, then 363 to 400, of 449 * 4 / 125875 s each.
+  EXPECT_EQ(chapters.out, "0.000000,0.898892,1. Opening captions\n0.898892,1.441080,2. Logo reveal\n")
+      << chapters.err;
+}
+
 TEST(HostRecord, ScenesOfTheRangeAreItsChapters) {
   struct Case {
     uint64_t from, to;
