@@ -29,8 +29,8 @@ struct FrameContents {
 struct Frame {
   uint64_t number = 0;        // 1 for the frame after the first retrace
   uint8_t mode = 0;           // the BIOS video mode, as its data area holds it
-  int width = 0;              // pixels
-  int height = 0;             // rows
+  int width = 0;              // pixels, of the picture as the frame ends
+  int height = 0;             // rows, likewise
   uint64_t beganAt = 0;       // clock tick at which its retrace began
   uint64_t period = 0;        // clock ticks one frame lasts in this mode
   int linesPerFrame = 0;      // scan lines one frame lasts (period / line)

@@ -116,8 +116,6 @@ void Vga::BeginRetrace(uint64_t now) {
   if (frameInProgress_) {
     current_ = Frame{};
     current_.number = ++framesShown_;
-    current_.width = pictureWidth();
-    current_.height = pictureHeight();
     current_.beganAt = now;
     current_.period = timing.timing().cycleTicks();
     current_.linesPerFrame = static_cast<int>(timing.timing().lines);
@@ -136,6 +134,10 @@ void Vga::EndFrame() {
 // ends, through the start address latched when it began. Its record ends
 // with it, and the next frame's begins.
 void Vga::Deliver(Frame& frame) {
+  // The size of the picture as the frame ends, which is the picture handed
+  // over: a program may move the display's ends within the frame.
+  frame.width = pictureWidth();
+  frame.height = pictureHeight();
   frame.pictureVersion = PictureVersion();
   frame.memoryVersion = memory.version();
   lastStart_ = frame.startAddress;

@@ -65,6 +65,35 @@ TEST(FrameValue, KeptFramesShowTheirOwnPictureAfterTheMachineWentOn) {
   EXPECT_NE(first.picture.colours.get(), second.picture.colours.get());
 }
 
+// A program that moves the end of the displayed lines within a frame: 400
+// lines (200 rows) to 356 (178 rows) and back, through the register's low
+// byte (its ninth bit, in the overflow register, stays set). Each frame has the size of
+// the picture it hands over, which is the picture as its retrace found it.
+void ShortFrameBetweenTallOnes(Runtime& rt) {
+  constexpr uint8_t VerticalDisplayEnd = 0x12;
+  WaitRetrace(rt);
+  SetCrtcRegister(rt, VerticalDisplayEnd, 356 - 1 - 256);
+  WaitRetrace(rt);  // frame 1 ends with 178 rows
+  WaitRetrace(rt);  // frame 2, all of it with 178
+  SetCrtcRegister(rt, VerticalDisplayEnd, 400 - 1 - 256);
+  WaitRetrace(rt);  // frame 3 ends with 200 rows again
+}
+
+TEST(FrameValue, AFrameIsAsLargeAsThePictureItEndsWith) {
+  Machine m;
+  std::vector<Frame> frames;
+  m.pc.SetFrameSink([&](const Frame& f) { frames.push_back(f); });
+  ASSERT_EQ(m.RunProgram(ShortFrameBetweenTallOnes), 0);
+  ASSERT_GE(frames.size(), 3u);
+  const int heights[] = {178, 178, 200};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(frames[i].width, 320) << "frame " << i + 1;
+    EXPECT_EQ(frames[i].height, heights[i]) << "frame " << i + 1;
+    EXPECT_EQ(frames[i].picture.width, 320) << "frame " << i + 1;
+    EXPECT_EQ(frames[i].picture.height, heights[i]) << "frame " << i + 1;
+  }
+}
+
 TEST(FrameValue, ASinkThatAsksForNoPictureGetsTheFramesWithoutOne) {
   Machine m;
   std::vector<Frame> frames;
