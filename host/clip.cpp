@@ -231,8 +231,7 @@ void ClipRecorder::Finish() {
   } else if (kind_ == RecordKind::Apng) {
     av_opt_set_q(format_->priv_data, "final_delay", AVRational{int(lastDuration_), timing_.perSecond}, 0);
   }
-  const int rc = av_write_trailer(format_);
-  if (rc < 0) Fail("the end of the file cannot be written", rc);
+  WriteEnd();
   finished_ = true;
   Close();
 }

@@ -202,6 +202,7 @@ LAZY(Video, void, avformat_free_context, (AVFormatContext * s), (s))
 LAZY(Video, AVStream*, avformat_new_stream, (AVFormatContext * s, const AVCodec* c), (s, c))
 LAZY(Video, int, avformat_write_header, (AVFormatContext * s, AVDictionary** options), (s, options))
 LAZY(Video, int, avio_closep, (AVIOContext * *s), (s))
+LAZY(Video, void, avio_flush, (AVIOContext * s), (s))
 LAZY(Video, int, avio_open, (AVIOContext * *s, const char* url, int flags), (s, url, flags))
 LAZY(Video, int, av_opt_set_int, (void* obj, const char* name, int64_t val, int search_flags),
      (obj, name, val, search_flags))

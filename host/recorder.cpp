@@ -110,6 +110,17 @@ void Recording::OpenFile() {
   created_ = true;
 }
 
+void Recording::WriteEnd() {
+  const int rc = av_write_trailer(format_);
+  if (rc < 0) Fail("the end of the file cannot be written", rc);
+  if (!(format_->oformat->flags & AVFMT_NOFILE) && format_->pb != nullptr) {
+    avio_flush(format_->pb);
+    const int lost = format_->pb->error;
+    const int closed = avio_closep(&format_->pb);
+    if (lost < 0 || closed < 0) Fail("the file cannot be written", lost < 0 ? lost : closed);
+  }
+}
+
 AVFrame* Recording::PictureToFill(std::shared_ptr<VideoPicture>& picture) const {
   if (!picture) {
     picture = std::make_shared<VideoPicture>();
@@ -379,8 +390,7 @@ void Recorder::Finish() {
     c->end = std::min(c->end, end);
     c->start = std::min(c->start, end);
   }
-  const int rc = av_write_trailer(format_);
-  if (rc < 0) Fail("the end of the file cannot be written", rc);
+  WriteEnd();
   finished_ = true;
   Close();
 }

@@ -105,6 +105,10 @@ class Recording {
   void MakeMuxer(const char* muxer, const char* none);
   // Opens the file, where the muxer writes one.
   void OpenFile();
+  // Writes the end of the file and closes it, failing when anything written
+  // on the way did not reach it (a reader of a pipe that left, a full disc):
+  // the muxer alone does not always say.
+  void WriteEnd();
   // The picture that Prepare fills: made when `picture` is empty (as
   // DescribePicture says, which may run on any thread) and writable.
   AVFrame* PictureToFill(std::shared_ptr<VideoPicture>& picture) const;

@@ -320,14 +320,19 @@ TEST(HostRobust, AWriteIntoAClosedPipeFailsAsAnyOtherWrite) {
   EXPECT_EQ(probe.err, "") << "the video is complete";
   EXPECT_GT(std::atoi(probe.out.c_str()), 0) << probe.out;
 
-  // A video written into a pipe whose reader takes its first kilobyte.
-  ASSERT_EQ(mkfifo(folder.File("p.mkv").c_str(), 0644), 0);
-  const ShellResult video = Shell(folder.path(), "(timeout 60 head -c 1000 p.mkv >/dev/null & exec " +
-                                                     program + "--record p.mkv --size 64x48)");
-  EXPECT_EQ(video.code, 2) << video.err;
-  EXPECT_TRUE(OneLine(video.err)) << video.err;
-  EXPECT_EQ(video.err.rfind("zenoflux.exe: cannot record p.mkv: ", 0), 0u) << video.err;
-  EXPECT_NE(video.err.find("Broken pipe"), std::string::npos) << video.err;
+  // A video written into a pipe whose reader takes its first kilobyte (an
+  // .mp4 goes into a pipe in fragments, whose muxer does not say that a
+  // write failed: the file's own error does).
+  for (const std::string name : {"p.mkv", "p.mp4"}) {
+    ASSERT_EQ(mkfifo(folder.File(name).c_str(), 0644), 0);
+    const ShellResult video =
+        Shell(folder.path(), "(timeout 60 head -c 1000 " + name + " >/dev/null & exec " + program +
+                                 "--record " + name + " --size 64x48)");
+    EXPECT_EQ(video.code, 2) << name << ": " << video.err;
+    EXPECT_TRUE(OneLine(video.err)) << video.err;
+    EXPECT_EQ(video.err.rfind("zenoflux.exe: cannot record " + name + ": ", 0), 0u) << video.err;
+    EXPECT_NE(video.err.find("Broken pipe"), std::string::npos) << video.err;
+  }
 }
 
 // Standard input, output or error closed when the program starts are not
@@ -427,18 +432,19 @@ TEST(HostRobust, AnOutputGivenTwiceIsRefusedBeforeAnyFileIsMade) {
 
 // The video's libraries keep their log lines to themselves unless
 // ZENOFLUX_LIBRARY_LOG asks for them: a failure is said in the program's
-// one line. An .mp4 file needs a file it can go back in, which a pipe is not.
-// And the largest video size the command line takes, the widest, records.
+// one line. A WebP picture is at most 16383 pixels wide, which its encoder
+// says in a line of its own. And the largest video size the command line
+// takes, the widest, records.
 TEST(HostRobust, LibraryLogLinesStayOffStandardErrorUnlessAskedFor) {
   TempFolder folder;
-  ASSERT_EQ(mkfifo(folder.File("p.mp4").c_str(), 0644), 0);
-  const std::string record = "'" + BuiltProgram() + "' --clock 21:30:00.00 --to 5 --record p.mp4";
-  const ShellResult quiet = Shell(folder.path(), "(timeout 60 cat p.mp4 >/dev/null & exec " + record + ")");
+  const std::string record =
+      "'" + BuiltProgram() + "' --clock 21:30:00.00 --to 2 --record p.webp --size 16384x48";
+  const ShellResult quiet = Shell(folder.path(), record);
   EXPECT_EQ(quiet.code, 2);
   EXPECT_TRUE(OneLine(quiet.err)) << quiet.err;
-  EXPECT_EQ(quiet.err.rfind("zenoflux.exe: cannot record p.mp4: ", 0), 0u) << quiet.err;
-  const ShellResult asked =
-      Shell(folder.path(), "(timeout 60 cat p.mp4 >/dev/null & ZENOFLUX_LIBRARY_LOG=1 exec " + record + ")");
+  EXPECT_EQ(quiet.err.rfind("zenoflux.exe: cannot record p.webp: ", 0), 0u) << quiet.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.File("p.webp"))) << "no clip left half made";
+  const ShellResult asked = Shell(folder.path(), "ZENOFLUX_LIBRARY_LOG=1 " + record);
   EXPECT_EQ(asked.code, 2);
   EXPECT_FALSE(OneLine(asked.err)) << "the library's own line comes too: " << asked.err;
   EXPECT_NE(asked.err.find(quiet.err), std::string::npos) << asked.err;
