@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 #include "host/clock.h"
 #include "host/png.h"
@@ -173,14 +174,14 @@ void Player::ToggleStudy(bool written) {
 
 void Player::OnFrame(const Frame& frame) {
   lastFrame_ = frame.number;
-  // What the next frame carries.
-  if (pc_ != nullptr)
-    pc_->SetFrameContents(FrameContents{.picture = pictures_, .record = WantsRecord(frame.number + 1)});
   if (out_.signals != nullptr) out_.signals->StopIfSignalled();
   if (out_.view != nullptr) {
     OnWatchedFrame(frame);
     return;
   }
+  // What the next frame carries.
+  if (pc_ != nullptr)
+    pc_->SetFrameContents(FrameContents{.picture = pictures_, .record = WantsRecord(frame.number + 1)});
   if (frame.number < options_.fromFrame) return;
   if (pipeline_) pipeline_->Add(frame);
   // The picture here, when this thread has to show or store it: a headless
@@ -197,7 +198,7 @@ void Player::OnFrame(const Frame& frame) {
     WritePngs(frame);
     if (!pipeline_ && out_.recorder != nullptr) out_.recorder->Add(frame, rgb_.data());
   }
-  if (statsActive() && !out_.stats->AddLine(StatsLine(FiguresOf(frame)))) throw StatsFailure();
+  if (statsActive()) AddStats(frame);
   ++framesOut_;
   ticksOut_ += frame.period;
   if (out_.progress) Progress(frame);
@@ -212,6 +213,9 @@ void Player::OnWatchedFrame(const Frame& frame) {
   convertedReady_ = false;
   TraceWatched(frame);
   StatsWatched(frame);
+  // What the next frame carries, once the figures have moved on to it.
+  if (pc_ != nullptr)
+    pc_->SetFrameContents(FrameContents{.picture = pictures_, .record = WantsRecord(frame.number + 1)});
   // Frames before a seek's target pass unseen, the input read now and then.
   if (playback_.ActionNow() == Playback::Action::PassUnseen && frame.number % PollEveryUnseen != 0) return;
   for (bool done = false; !done;) {
@@ -242,11 +246,19 @@ void Player::TraceWatched(const Frame& frame) {
   ++nextTraced_;
 }
 
+void Player::AddStats(const Frame& frame) {
+  // The figures come from the frame's record: a frame of the range that
+  // came without one would write zeros as if nothing happened in it.
+  if (frame.record == nullptr)
+    throw std::logic_error("frame " + std::to_string(frame.number) + " has no record");
+  if (!out_.stats->AddLine(StatsLine(FiguresOf(frame)))) throw StatsFailure();
+}
+
 void Player::StatsWatched(const Frame& frame) {
   // As the trace: the frames of the range once each, in order.
   if (!statsActive() || frame.number != nextStats_) return;
   if (options_.toFrame && frame.number > *options_.toFrame) return;
-  if (!out_.stats->AddLine(StatsLine(FiguresOf(frame)))) throw StatsFailure();
+  AddStats(frame);
   ++nextStats_;
 }
 

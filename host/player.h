@@ -112,6 +112,8 @@ class Player {
   // the pacing and a seek under way say.
   void OnWatchedFrame(const Frame& frame);
   void TraceWatched(const Frame& frame);
+  // Writes the frame's figures to --stats.
+  void AddStats(const Frame& frame);
   void StatsWatched(const Frame& frame);
   // Whether frame K is to carry a record: for --stats, or for the study view.
   bool WantsRecord(uint64_t frame) const;

@@ -214,6 +214,13 @@ std::string Text(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::vector<std::string> FileLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 std::string Output(const std::string& command, int* code) {
   std::string out;
   if (std::FILE* p = popen(command.c_str(), "r")) {

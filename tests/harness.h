@@ -185,6 +185,8 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
 // The same as text (empty when the file cannot be read).
 std::string Text(const std::string& path);
+// Its lines, without their ends.
+std::vector<std::string> FileLines(const std::string& path);
 
 // What a shell command writes to its standard output; its exit status in
 // `code`, when asked for (-1 when it did not exit).

@@ -21,13 +21,6 @@
 namespace zenoflux::testing {
 namespace {
 
-std::vector<std::string> Lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 void SetStart(Runtime& rt, uint16_t start) {
   SetRegister(rt, CrtcIndex, 0x0D, static_cast<uint8_t>(start));
   SetRegister(rt, CrtcIndex, 0x0C, static_cast<uint8_t>(start >> 8));
@@ -99,7 +92,7 @@ TEST(FramePipeline, WorkersGiveTheTraceOfFramesHashedOneByOne) {
   player.Flush();
   ASSERT_TRUE(trace.Close());
   ASSERT_GE(direct.size(), 65u);
-  EXPECT_EQ(Lines(folder.File("trace.txt")), direct);
+  EXPECT_EQ(FileLines(folder.File("trace.txt")), direct);
 }
 
 TEST(FramePipeline, AFailedDeliveryStopsTheFramesAfterIt) {

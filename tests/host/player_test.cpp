@@ -263,5 +263,46 @@ TEST(HostPlayer, TheTraceOfAWatchedRunIsThatOfAnUninterruptedOne) {
   EXPECT_TRUE(TracesGoldenFrames(folder.File("t.txt"), 2, 400));
 }
 
+// --stats of a watched run: the frames of the range once each, in order,
+// each with its own figures, whatever was seen. The painting's slide-in
+// (scene 9 from frame 5309): the start address steps from 65457 one a
+// frame, 800 bytes (a column of 4 x 200) written a frame, no colour
+// changed, four port writes for the next start address.
+TEST(HostPlayer, TheFiguresOfAWatchedRunAreThoseOfEachFrame) {
+  TempFolder folder;
+  ScriptedView view({
+      {5309, 0, {Pause}},  // the run starts at --from
+      {5309, 1, {Step}},
+      {5310, 1, {Step}},
+      {5311, 1, {Back}},   // a frame seen again, on a fresh PC
+      {5310, 1, {Pause}},  // and on to the end of the range
+  });
+  Options options;
+  options.fromFrame = 5309;
+  options.toFrame = 5330;
+  TraceWriter stats;
+  ASSERT_TRUE(stats.Open(folder.File("s.csv")));
+  Player::Outputs outputs;
+  outputs.view = &view;
+  outputs.stats = &stats;
+  Player player(options, outputs);
+  EXPECT_EQ(PlayShow(player), 1000);
+
+  ASSERT_TRUE(stats.Close());
+  std::vector<std::string> expected;
+  for (int i = 0; i < 22; ++i) {
+    expected.push_back(std::to_string(5309 + i) + ",9,slide-in,13h," + std::to_string(65457 + i) +
+                       ",800,0,4,");
+  }
+  const std::vector<std::string> lines = FileLines(folder.File("s.csv"));
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // Up to the status reads, which depend on how long the frame's work took
+    // the emulated PC.
+    EXPECT_EQ(lines[i].substr(0, lines[i].rfind(',') + 1), expected[i]);
+    EXPECT_GT(std::stoi(lines[i].substr(lines[i].rfind(',') + 1)), 0) << lines[i];
+  }
+}
+
 }  // namespace
 }  // namespace zenoflux::testing

@@ -29,13 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr char FileText[] = "\nThe name of this file must be changed to ZENOFLUX.EXE\n";
 
-std::vector<std::string> Lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 bool OneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
 
 TEST(HostRobust, MemoryOutsideTheRangeIsRefusedWhateverItsSuffix) {
@@ -110,7 +103,7 @@ TEST(HostRobust, StartedFromAnywhereUnderAnyNameItPlaysFromItsOwnFile) {
       Shell(folder.path(), "'" + BuiltProgram() + "' --headless --to 5 --trace t.txt --screenshot 5 s.png");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(Lines(folder.File("t.txt")).size(), 5u);
+  EXPECT_EQ(FileLines(folder.File("t.txt")).size(), 5u);
   EXPECT_TRUE(ReadPng(folder.File("s.png")).read);
 
   // A copy under another name, beside a file named zenoflux.exe that is not
@@ -126,7 +119,7 @@ TEST(HostRobust, StartedFromAnywhereUnderAnyNameItPlaysFromItsOwnFile) {
                                                      " --headless --to 2 --trace u.txt");
     EXPECT_EQ(run.code, 0) << command << ": " << run.err;
     EXPECT_EQ(run.out, "") << command;
-    EXPECT_EQ(Lines(folder.File("u.txt")).size(), 2u) << command;
+    EXPECT_EQ(FileLines(folder.File("u.txt")).size(), 2u) << command;
   }
 }
 
@@ -151,7 +144,7 @@ TEST(HostRobust, DosFolderServesAnotherFolder) {
         folder.path(), "'" + BuiltProgram() + "' --headless --to 3 --trace t.txt --dos-folder " + c.folder);
     EXPECT_EQ(r.code, c.code) << c.folder << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.folder;
-    EXPECT_EQ(Lines(folder.File("t.txt")).size(), c.frames) << c.folder;
+    EXPECT_EQ(FileLines(folder.File("t.txt")).size(), c.frames) << c.folder;
     EXPECT_EQ(std::filesystem::exists(folder.File("t.txt")), c.frames > 0) << c.folder << ": no empty trace";
     if (c.code != 0) {
       EXPECT_EQ(r.err,
@@ -312,7 +305,7 @@ TEST(HostRobust, AWriteIntoAClosedPipeFailsAsAnyOtherWrite) {
                                "--screenshot 11000 s.png; echo $? >code; } | head -n 1 >first)");
   EXPECT_EQ(ReadFile(folder.File("code")), std::vector<uint8_t>({'2', '\n'})) << r.err;
   EXPECT_EQ(r.err, "zenoflux.exe: cannot write the trace file /dev/stdout: Broken pipe\n");
-  EXPECT_EQ(Lines(folder.File("first")), std::vector<std::string>({"1 13h " + GoldenHashes()[1]}));
+  EXPECT_EQ(FileLines(folder.File("first")), std::vector<std::string>({"1 13h " + GoldenHashes()[1]}));
   EXPECT_FALSE(std::filesystem::exists(folder.File("s.png"))) << "the run went on after the trace failed";
   const ShellResult probe = Shell(folder.path(),
                                   "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
@@ -349,7 +342,7 @@ TEST(HostRobust, ClosedStandardStreamsAreNotTakenByTheOutputs) {
   WriteFile(folder.File("short/zenoflux.exe"), program);
   const std::string report = "Runtime error 100 at reading 40600 bytes from zenoflux.exe at position " +
                              std::to_string(program.size()) + ".\n";
-  const std::vector<std::string> golden = Lines(SourceDir() + "/tests/golden/show-trace.txt");
+  const std::vector<std::string> golden = FileLines(SourceDir() + "/tests/golden/show-trace.txt");
 
   struct Case {
     const char* closed;  // the shell's redirections that close them
@@ -375,7 +368,7 @@ TEST(HostRobust, ClosedStandardStreamsAreNotTakenByTheOutputs) {
       // The first three scenes play; the show ends at the load before the
       // fourth, which begins at frame 1396, during frame 1395, whose picture
       // is then the one the third scene left.
-      const std::vector<std::string> trace = Lines(folder.File("t.txt"));
+      const std::vector<std::string> trace = FileLines(folder.File("t.txt"));
       ASSERT_EQ(trace.size(), 1395u) << what;
       for (size_t i = 0; i + 1 < trace.size(); ++i) {
         ASSERT_EQ(trace[i], golden[i]) << what << ": line " << i + 1;
