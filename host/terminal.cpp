@@ -432,8 +432,13 @@ void TerminalView::Poll(Pc& pc, std::vector<Request>& requests) {
   if (Size(columns, rows) && (columns != columns_ || rows != rows_))
     requests.push_back(Request{Command::Redraw});
   if (!keyboard_) return;
+  // Only what has come: in the line editing that a shell may have put back
+  // while the process was stopped by another's signal, until the continue is
+  // taken, a read would wait for a whole line.
   char bytes[256];
-  const ssize_t n = ::read(in_, bytes, sizeof bytes);
+  ssize_t n = 0;
+  pollfd ready{in_, POLLIN, 0};
+  if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) n = ::read(in_, bytes, sizeof bytes);
   const auto now = std::chrono::steady_clock::now();
   if (n > 0) {
     if (input_.empty()) inputSince_ = now;

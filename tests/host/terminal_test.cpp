@@ -877,6 +877,48 @@ TEST(HostTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
   }
 }
 
+// Stopped by another's signal (SIGSTOP), which it cannot see coming, and
+// continued by fg: the view takes the terminal again from the shell's line
+// editing, never waiting for a whole line, and pauses the show.
+TEST(HostTerminal, AContinueAfterAStopOfAnothersTakesTheTerminalAgain) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  Tmux tmux(folder);
+  ASSERT_TRUE(tmux.StartShell(80, 24));
+  ASSERT_TRUE(WaitFor([&] { return LastLine(tmux.Capture(false)) == "prompt$"; }, 5s)) << tmux.Capture(false);
+  const std::string pid = folder.File("pid");
+  tmux.TypeLine("cd '" + folder.path() +
+                "' && COLORTERM=truecolor bash -c 'echo $$ >pid; exec \"$0\" \"$@\"' '" + BuiltProgram() +
+                "' --terminal --clock 21:30:00.00 --from 220");
+  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s))
+      << "the alternate screen";
+  std::this_thread::sleep_for(300ms);
+  const std::vector<uint8_t> number = ReadFile(pid);
+  ASSERT_EQ(::kill(pid_t(std::stol(std::string(number.begin(), number.end()))), SIGSTOP), 0);
+  // (The shell's prompt lands on the view's screen, which nothing gave back.)
+  ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == "T"; }, 5s));
+  std::this_thread::sleep_for(300ms);
+  tmux.TypeLine("fg");
+  std::string capture;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        capture = tmux.Capture(false);
+        return capture.find("paused") != std::string::npos;
+      },
+      5s))
+      << capture;
+  const uint64_t k = StatusFrame(capture);
+  ASSERT_GT(k, 220u) << capture;
+  tmux.Keys(".");
+  EXPECT_TRUE(WaitFor([&] { return StatusFrame(tmux.Capture(false)) == k + 1; }, 3s)) << tmux.Capture(false);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LT(PaneFromFrame(tmux.Capture(true), k + 1).first, 0.02) << "frame " << k + 1 << ", whole";
+  tmux.Keys("q");
+  ASSERT_TRUE(WaitFor([&] { return LastLine(tmux.Capture(false)) == "prompt$"; }, 5s)) << tmux.Capture(false);
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+  EXPECT_EQ(tmux.MouseModes(), "0 0\n");
+}
+
 // Outside the terminal view Ctrl+Z stops the process at once, as it does
 // any program, even while the run waits in a call that does not come back
 // (here: the program's file, a pipe that nothing writes into); fg goes on
