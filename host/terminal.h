@@ -8,7 +8,6 @@
 
 #include <termios.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
