@@ -225,7 +225,11 @@ int main(int argc, char** argv) {
   // that the signal interrupted failed), so they are not shown.
   std::string console;
   auto* terminal = dynamic_cast<TerminalView*>(view.get());
-  if (terminal != nullptr) signals.OnAbandon([terminal] { terminal->GiveBack(); });
+  if (terminal != nullptr) {
+    signals.OnAbandon([terminal] { terminal->GiveBack(); });
+    // Ctrl+Z gives the terminal back before the process stops.
+    terminal->HoldStops(signals);
+  }
   std::string said;  // everything the show wrote
   const auto toConsole = [&](std::string_view text) {
     if (signals.Pending() != 0) return;

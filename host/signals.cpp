@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
@@ -26,6 +27,21 @@ void Nothing(int) {}
 constexpr long FirstNudgeMs = 50;
 constexpr long NudgeEveryMs = 20;
 constexpr long AbandonAfterMs = 2000;
+// How long a Stop waits for its continue's SIGCONT to reach the watch.
+constexpr auto ContinueTakenWithin = std::chrono::milliseconds(500);
+
+// Stops the process as Ctrl+Z does: SIGTSTP, held in every thread, is sent
+// to this thread and let through here alone; a stop signal's own action
+// stops every thread, until SIGCONT. (The system discards it, and nothing
+// stops, when no shell could continue the process.)
+void StopByCtrlZ() {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  pthread_kill(pthread_self(), SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  pthread_sigmask(SIG_BLOCK, &only, nullptr);
+}
 
 // Waits up to `ms` for one of `set`; the signal, or 0.
 int WaitFor(const sigset_t& set, long ms) {
@@ -42,6 +58,8 @@ SignalWatch::SignalWatch() : main_(pthread_self()) {
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held_, s);
   sigset_t blocked = held_;
   sigaddset(&blocked, WakeSignal());
+  sigaddset(&blocked, SIGTSTP);
+  sigaddset(&blocked, SIGCONT);
   pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
   struct sigaction nudge {};
   nudge.sa_handler = Nothing;
@@ -68,10 +86,13 @@ SignalWatch::~SignalWatch() {
 void SignalWatch::Watch() {
   sigset_t waited = held_;
   sigaddset(&waited, WakeSignal());
+  sigaddset(&waited, SIGTSTP);
+  sigaddset(&waited, SIGCONT);
   while (true) {
     int s = 0;
     sigwait(&waited, &s);
     if (s == WakeSignal()) return;
+    if (Suspension(s)) continue;
     if (pending_.load() != 0) Abandon(s);  // a second signal
     pending_.store(s);
     if (closing_.load()) continue;
@@ -82,7 +103,7 @@ void SignalWatch::Watch() {
     while (!taken_.load() && waited_ms < AbandonAfterMs) {
       if (const int again = WaitFor(waited, next)) {
         if (again == WakeSignal()) return;
-        Abandon(again);
+        if (!Suspension(again)) Abandon(again);
       }
       waited_ms += next;
       next = NudgeEveryMs;
@@ -90,6 +111,72 @@ void SignalWatch::Watch() {
     }
     if (!taken_.load()) Abandon(s);
   }
+}
+
+bool SignalWatch::Suspension(int signal) {
+  if (signal == SIGCONT) {
+    {
+      std::lock_guard<std::mutex> lock(stops_);
+      ++continued_;
+    }
+    continuedNow_.notify_all();
+    return true;
+  }
+  if (signal != SIGTSTP) return false;
+  {
+    std::lock_guard<std::mutex> lock(stops_);
+    if (holdsStops_) {
+      // The run stops once it has given the terminal back: at its next look
+      // at its input, a frame or a paused moment away.
+      stopAsked_ = true;
+      return true;
+    }
+  }
+  StopByCtrlZ();
+  return true;
+}
+
+void SignalWatch::HoldStops() {
+  std::lock_guard<std::mutex> lock(stops_);
+  holdsStops_ = true;
+}
+
+void SignalWatch::ReleaseStops() {
+  bool asked = false;
+  {
+    std::lock_guard<std::mutex> lock(stops_);
+    holdsStops_ = false;
+    asked = stopAsked_;
+  }
+  if (asked) Stop();
+}
+
+bool SignalWatch::StopAsked() const {
+  std::lock_guard<std::mutex> lock(stops_);
+  return stopAsked_;
+}
+
+void SignalWatch::Stop() {
+  uint64_t before = 0;
+  {
+    std::lock_guard<std::mutex> lock(stops_);
+    before = continued_;
+  }
+  StopByCtrlZ();
+  // Continued: the SIGCONT that did it reaches the watch's thread a moment
+  // later, and is this stop's. A Ctrl+Z typed again before the stop is part
+  // of it.
+  std::unique_lock<std::mutex> lock(stops_);
+  continuedNow_.wait_for(lock, ContinueTakenWithin, [&] { return continued_ != before; });
+  continuedSeen_ = continued_;
+  stopAsked_ = false;
+}
+
+bool SignalWatch::Continued() {
+  std::lock_guard<std::mutex> lock(stops_);
+  if (continued_ == continuedSeen_) return false;
+  continuedSeen_ = continued_;
+  return true;
 }
 
 void SignalWatch::Abandon(int signal) {

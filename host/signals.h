@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -35,6 +37,13 @@ struct StopRun {
 // other write does (EPIPE, EFBIG), and the run ends with the message of the
 // output that failed and its unfinished outputs removed, rather than at once
 // with them broken.
+//
+// Ctrl+Z (SIGTSTP) and SIGCONT are held too, and taken by the same thread.
+// Ctrl+Z stops the process there, as it would have stopped it anywhere, until
+// a view that has the terminal to give back first holds stops: the run is then
+// asked to stop (StopAsked), gives the terminal back and stops the process
+// itself (Stop). Every SIGCONT, the one that continues the process after such
+// a stop or after a stop of another's, is counted (Continued).
 class SignalWatch {
  public:
   SignalWatch();
@@ -60,8 +69,25 @@ class SignalWatch {
   // Something to put back when the process has to end at once (the terminal).
   void OnAbandon(std::function<void()> action);
 
+  // From now on Ctrl+Z asks the run to stop rather than stopping the process.
+  void HoldStops();
+  // Ctrl+Z stops the process at once again; a stop asked for and not yet
+  // carried out is carried out now.
+  void ReleaseStops();
+  // Whether Ctrl+Z asked the run to stop.
+  bool StopAsked() const;
+  // Stops the process as Ctrl+Z does and returns once it has been continued
+  // (at once when the system does not stop it: a process that no shell could
+  // continue). The Ctrl+Z's that asked for it are taken, and so is the
+  // continue's SIGCONT.
+  void Stop();
+  // Whether a SIGCONT came since this was last asked (or since a Stop's).
+  bool Continued();
+
  private:
   void Watch();
+  // Ctrl+Z or SIGCONT: taken, and true; false for any other signal.
+  bool Suspension(int signal);
   [[noreturn]] void Abandon(int signal);
 
   sigset_t held_{};
@@ -75,6 +101,14 @@ class SignalWatch {
   std::mutex mutex_;  // guards unfinished_ and actions_
   std::vector<std::string> unfinished_;
   std::vector<std::function<void()>> actions_;
+  // Guards what follows: whether stops are held and one was asked for, and
+  // the SIGCONTs counted and those seen by Continued and Stop.
+  mutable std::mutex stops_;
+  std::condition_variable continuedNow_;
+  bool holdsStops_ = false;
+  bool stopAsked_ = false;
+  uint64_t continued_ = 0;
+  uint64_t continuedSeen_ = 0;
   std::thread watcher_;
 };
 

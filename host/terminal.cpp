@@ -260,6 +260,20 @@ std::string StatusLine(const Overlay& overlay) {
   return line;
 }
 
+namespace {
+
+// Sets the terminal's settings `saved` so that keys arrive one by one and
+// are not echoed; Ctrl+C and Ctrl+Z still send their signals.
+bool KeysOneByOne(int in, const termios& saved) {
+  termios raw = saved;
+  raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  return tcsetattr(in, TCSANOW, &raw) == 0;
+}
+
+}  // namespace
+
 std::unique_ptr<TerminalView> TerminalView::Open(int out, int in, std::string& error) {
   if (!isatty(out)) {
     error = "standard output is not a terminal";
@@ -279,23 +293,37 @@ std::unique_ptr<TerminalView> TerminalView::Open(int out, int in, std::string& e
   t->colours_ = *colours;
   t->out_ = out;
   t->in_ = in;
-  if (isatty(in) && tcgetattr(in, &t->saved_) == 0) {
-    termios raw = t->saved_;
-    // Keys arrive one by one and are not echoed; Ctrl+C still interrupts.
-    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    t->keyboard_ = tcsetattr(in, TCSANOW, &raw) == 0;
-  }
-  // The alternate screen, no cursor, no line wrap; the mouse's reports
-  // where the keys are read, so that they never reach a terminal that would
-  // echo them.
-  t->Write("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J");
-  if (t->keyboard_) t->Write(std::string(MouseOn));
+  t->keyboard_ = isatty(in) && tcgetattr(in, &t->saved_) == 0 && KeysOneByOne(in, t->saved_);
+  t->Take(false);
   return t;
 }
 
-TerminalView::~TerminalView() { GiveBack(); }
+TerminalView::~TerminalView() {
+  GiveBack();
+  // A Ctrl+Z that came as the run ended stops the process now, the terminal given back.
+  if (signals_ != nullptr) signals_->ReleaseStops();
+}
+
+void TerminalView::HoldStops(SignalWatch& signals) {
+  signals_ = &signals;
+  signals.HoldStops();
+}
+
+void TerminalView::Take(bool keys) {
+  // The keys' settings first: continued in the background (bg), the process
+  // is stopped there by the system before it sends anything to the screen.
+  if (keys && keyboard_) KeysOneByOne(in_, saved_);
+  // The alternate screen, no cursor, no line wrap; the mouse's reports
+  // where the keys are read, so that they never reach a terminal that would
+  // echo them.
+  Write("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J");
+  if (keyboard_) Write(std::string(MouseOn));
+  // The screen is blank: the next picture is sent whole, what was typed
+  // before is gone.
+  columns_ = rows_ = 0;
+  input_.clear();
+  dragging_ = false;
+}
 
 namespace {
 
@@ -335,7 +363,24 @@ void DropWhileSending(int in, std::chrono::milliseconds quiet, std::chrono::mill
 }  // namespace
 
 void TerminalView::GiveBack() {
-  if (given_.exchange(true)) return;
+  std::lock_guard<std::mutex> lock(modes_);
+  if (given_) return;
+  given_ = true;
+  Restore();
+}
+
+void TerminalView::Suspend() {
+  {
+    std::lock_guard<std::mutex> lock(modes_);
+    if (given_) return;
+    Restore();
+  }
+  signals_->Stop();
+  std::lock_guard<std::mutex> lock(modes_);
+  if (!given_) Take(true);
+}
+
+void TerminalView::Restore() {
   if (keyboard_) {
     // The mouse first: what it sent meanwhile is read and dropped while the
     // keys are still not echoed.
@@ -365,12 +410,35 @@ bool TerminalView::Size(int& columns, int& rows) const {
 }
 
 void TerminalView::Poll(Pc& pc, std::vector<Request>& requests) {
+  if (signals_ != nullptr) {
+    // After a stop the show waits, paused, where it was: the emulated time
+    // goes on from the frame on the screen, whatever time went by.
+    if (signals_->StopAsked()) {
+      Suspend();
+      requests.push_back(Request{Command::Pause});
+      requests.push_back(Request{Command::Redraw});
+    } else if (signals_->Continued()) {
+      // Continued after a stop of another's: the shell may have set the
+      // terminal its own way meanwhile.
+      {
+        std::lock_guard<std::mutex> lock(modes_);
+        if (!given_) Take(true);
+      }
+      requests.push_back(Request{Command::Pause});
+      requests.push_back(Request{Command::Redraw});
+    }
+  }
   int columns = 0, rows = 0;
   if (Size(columns, rows) && (columns != columns_ || rows != rows_))
     requests.push_back(Request{Command::Redraw});
   if (!keyboard_) return;
+  // Only what has come: in the line editing that a shell may have put back
+  // while the process was stopped by another's signal, until the continue is
+  // taken, a read would wait for a whole line.
   char bytes[256];
-  const ssize_t n = ::read(in_, bytes, sizeof bytes);
+  ssize_t n = 0;
+  pollfd ready{in_, POLLIN, 0};
+  if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) n = ::read(in_, bytes, sizeof bytes);
   const auto now = std::chrono::steady_clock::now();
   if (n > 0) {
     if (input_.empty()) inputSince_ = now;

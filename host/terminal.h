@@ -8,9 +8,9 @@
 
 #include <termios.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +18,7 @@
 
 #include "host/live_view.h"
 #include "host/scale.h"
+#include "host/signals.h"
 
 namespace zenoflux {
 
@@ -105,6 +106,12 @@ class TerminalView : public LiveView {
   // the process has to end (nothing but writes, reads of what the terminal
   // still sends, and the terminal's settings).
   void GiveBack();
+  // Ctrl+Z from now on gives the terminal back as GiveBack does, pauses the
+  // show and stops the process; continued (fg), the view takes the terminal
+  // again and shows the whole picture anew, the show still paused. `signals`
+  // takes the signals; Poll carries them out, between frames. A continue
+  // after a stop of another's (SIGSTOP) takes the terminal again alike.
+  void HoldStops(SignalWatch& signals);
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
 
@@ -119,6 +126,14 @@ class TerminalView : public LiveView {
 
  private:
   TerminalView() = default;
+  // Puts the terminal into the view's modes (the keys' settings when
+  // `keys`, the alternate screen, the mouse's reports) and has everything
+  // sent again; puts it back as it was.
+  void Take(bool keys);
+  void Restore();
+  // Ctrl+Z: the terminal given back, the process stopped, and the terminal
+  // taken again once it is continued.
+  void Suspend();
   void Write(const std::string& text);
   // Turns a report of the mouse into requests.
   void Mouse(const TerminalMouse& mouse, std::vector<Request>& requests);
@@ -137,9 +152,14 @@ class TerminalView : public LiveView {
   int out_ = -1;
   int in_ = -1;
   bool keyboard_ = false;  // `in` is a terminal whose settings were changed
-  std::atomic<bool> given_{false};
+  // Guards the terminal's modes: given back for good (`given_`), or for a
+  // stop of the process, from the thread that draws or from the one that
+  // ends the process.
+  std::mutex modes_;
+  bool given_ = false;
   termios saved_{};
-  int columns_ = 0, rows_ = 0;  // the terminal's size when last drawn
+  SignalWatch* signals_ = nullptr;  // takes Ctrl+Z and SIGCONT, when stops are held
+  int columns_ = 0, rows_ = 0;      // the terminal's size when last drawn
   CellPicture cells_;
   SharpScaler scaler_;
   std::vector<uint8_t> small_;  // the picture at cells_ size, RGB24

@@ -1,5 +1,6 @@
 #include "player/controls.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zenoflux {
@@ -132,17 +133,29 @@ std::vector<HelpLine> HelpLines(ViewFlag view) {
     // The page's keys are those it has a name for; the native views take them all.
     return view != OnPage || PageKeyName(key) != nullptr;
   };
+  // The keys of each line, and the request that line's bindings make.
+  std::vector<std::vector<std::string>> labels;
+  std::vector<Request> asks;
   for (const Binding& b : Bindings) {
     if ((b.views & view) == 0) continue;
-    std::vector<std::string> labels;
+    std::vector<std::string> keys;
     for (const Key key : b.keys) {
-      if (key != Key::None && inView(key)) labels.push_back(KeyLabel(key));
+      if (key != Key::None && inView(key)) keys.push_back(KeyLabel(key));
     }
-    if (labels.empty()) continue;
-    std::string keys;
-    for (size_t i = 0; i < labels.size(); ++i)
-      keys += (i > 0 ? i + 1 == labels.size() ? " or " : ", " : "") + labels[i];
-    lines.push_back(HelpLine{keys, b.does});
+    if (keys.empty()) continue;
+    const auto same = std::find(asks.begin(), asks.end(), b.request);
+    if (same != asks.end()) {
+      std::vector<std::string>& more = labels[size_t(same - asks.begin())];
+      more.insert(more.end(), keys.begin(), keys.end());
+      continue;
+    }
+    labels.push_back(keys);
+    asks.push_back(b.request);
+    lines.push_back(HelpLine{"", b.does});
+  }
+  for (size_t l = 0; l < lines.size(); ++l) {
+    for (size_t i = 0; i < labels[l].size(); ++i)
+      lines[l].keys += (i > 0 ? i + 1 == labels[l].size() ? " or " : ", " : "") + labels[l][i];
   }
   return lines;
 }

@@ -239,11 +239,13 @@ inline constexpr Binding Bindings[] = {
     {{Command::Back},
      {Key::Escape},
      false,
-     InWindow | InTerminal,
+     InWindow,
      nullptr,
      nullptr,
      "leave full screen; quit when not in full screen"},
     {{Command::Quit}, {Key::Q}, false, InWindow | InTerminal, nullptr, nullptr, "quit"},
+    // The terminal has no full screen of its own to leave.
+    {{Command::Quit}, {Key::Escape}, false, InTerminal, nullptr, nullptr, "quit"},
     {{Command::Help},
      {Key::Question, Key::H},
      false,
@@ -273,7 +275,8 @@ struct HelpLine {
   bool operator==(const HelpLine&) const = default;
 };
 // The panel of the keys of a view, in the order of the key map, with the
-// keys that view has.
+// keys that view has; the keys of bindings that ask the same there share
+// one line (the terminal's "Q or Esc").
 std::vector<HelpLine> HelpLines(ViewFlag view);
 
 }  // namespace zenoflux

@@ -120,7 +120,8 @@ TEST(HostControls, TerminalKeysThePlayerTakesAndThoseItPassesOn) {
   using C = Command;
   const Request pause{C::TogglePause}, shot{C::Screenshot}, home{C::Restart}, end{C::LastFrame};
   const Request forward{C::SeekSeconds, 5}, back{C::SeekSeconds, -5};
-  const Request quit{C::Quit}, help{C::Help}, escape{C::Back};
+  // Esc quits: the terminal has no full screen to leave first.
+  const Request quit{C::Quit}, help{C::Help}, escape{C::Quit};
   const Case cases[] = {
       {" k.,sS", true, 6, {pause, pause, Request{C::StepForward}, Request{C::StepBack}, shot, shot}, {}},
       {"\x1b[C\x1b[D\x1bOC", true, 9, {forward, back, forward}, {}},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,16 @@ class Tmux {
           return capture.find(text) != std::string::npos;
         },
         limit);
+  }
+  // Starts a session of `columns` x `rows` in an interactive shell, with job
+  // control (Ctrl+Z and fg), whose prompt is "prompt$ ".
+  bool StartShell(int columns, int rows) const {
+    return Start(columns, rows, "exec env PS1='prompt$ ' HISTFILE=/dev/null bash --norc --noprofile -i\n");
+  }
+  // Types a line into the shell of the pane, and Enter.
+  void TypeLine(const std::string& line) const {
+    Type(line);
+    Keys("Enter");
   }
 
  private:
@@ -655,9 +666,9 @@ TEST(HostTerminal, TheKeysPanelAndQuitting) {
     std::string capture;
     EXPECT_TRUE(tmux.Shows("Keys", capture, 10s)) << capture;
     for (const char* line :
-         {"Space or K", "pause and play on", "Q", "quit", "? or H", "show the keys, and hide them"})
+         {"Space or K", "pause and play on", "Q or Esc", "quit", "? or H", "show the keys, and hide them"})
       EXPECT_NE(capture.find(line), std::string::npos) << line << "\n" << capture;
-    EXPECT_EQ(capture.find("full screen on and off"), std::string::npos) << "not the terminal's";
+    EXPECT_EQ(capture.find("full screen"), std::string::npos) << "none of the terminal's";
     tmux.Keys("h");
     EXPECT_TRUE(
         WaitFor([&] { return tmux.Capture(false).find("pause and play on") == std::string::npos; }, 10s));
@@ -689,6 +700,232 @@ TEST(HostTerminal, ADisplayThatCannotBeOpenedSendsTheShowToTheTerminal) {
       std::regex_match(first, std::regex("zenoflux\\.exe: the display 127\\.0\\.0\\.1:97 cannot be opened "
                                          "\\([^\n]*\\); playing in this terminal instead\n")))
       << said;
+}
+
+// How far the pane between the status line and the seek bar (80x24: the
+// picture is 64 cells wide from column 9) is from frame K in cells, as a
+// share of the frame's levels; and those levels.
+std::pair<double, double> PaneFromFrame(const std::string& capture, uint64_t k) {
+  const std::vector<uint8_t> pane = CellsToPixels(capture, 80, 24);
+  const auto frame = ShowFrames(k, k);
+  SharpScaler scaler;
+  std::vector<uint8_t> expected(64 * 48 * 3);
+  scaler.Scale(frame[0].data(), 320, 200, expected.data(), 64, 48);
+  double differ = 0, levels = 1;
+  for (size_t y = 2; y < 46; ++y) {
+    for (size_t i = 0; i < 64 * 3; ++i) {
+      differ += std::abs(int(pane[(y * 80 + 8) * 3 + i]) - int(expected[y * 64 * 3 + i]));
+      levels += expected[y * 64 * 3 + i];
+    }
+  }
+  return {differ / levels, levels};
+}
+
+// The state of the process whose number the file `pid` holds, as the system
+// says it: "S" sleeping, "T" stopped, "R" running...; "gone" when there is none.
+std::string ProcessState(const std::string& pid) {
+  const std::vector<uint8_t> number = ReadFile(pid);
+  std::string n(number.begin(), number.end());
+  n.erase(n.find_last_not_of("\n ") + 1);
+  const std::vector<uint8_t> text = ReadFile("/proc/" + n + "/status");
+  const std::string status(text.begin(), text.end());
+  std::smatch m;
+  return std::regex_search(status, m, std::regex("State:\\s+(\\S)")) ? m[1].str() : std::string("gone");
+}
+
+// Whether the file `path` holds something.
+bool Written(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::file_size(path, ec) > 0 && !ec;
+}
+
+// The last line of the pane that holds something, without the spaces after it.
+std::string LastLine(const std::string& capture) {
+  std::istringstream lines(capture);
+  std::string line, last;
+  while (std::getline(lines, line)) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
+// Ctrl+Z gives the shell its terminal back as every way out does, and stops
+// the process; fg takes the terminal again, the whole picture shown anew and
+// the show paused where it was, the keys read at once. The frames are those
+// of an uninterrupted run.
+TEST(HostTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  Tmux tmux(folder);
+  ASSERT_TRUE(tmux.StartShell(80, 24));
+  ASSERT_TRUE(WaitFor([&] { return LastLine(tmux.Capture(false)) == "prompt$"; }, 5s)) << tmux.Capture(false);
+  const std::string trace = folder.File("trace.txt");
+  tmux.TypeLine("cd '" + folder.path() + "' && COLORTERM=truecolor '" + BuiltProgram() +
+                "' --terminal --clock 21:30:00.00 --from 220 --to 700 --trace trace.txt");
+  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s))
+      << "the alternate screen";
+  ASSERT_EQ(tmux.MouseModes(), "1 1\n");
+  std::this_thread::sleep_for(400ms);  // playing
+
+  tmux.Keys("C-z");
+  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "0\n"; }, 5s)) << "the normal screen";
+  ASSERT_TRUE(WaitFor([&] { return LastLine(tmux.Capture(false)) == "prompt$"; }, 5s)) << tmux.Capture(false);
+  const std::string stopped = tmux.Capture(true);
+  EXPECT_TRUE(std::regex_search(stopped, std::regex("\\[1\\]\\+ +Stopped +[^ (]"))) << stopped;
+  EXPECT_EQ(tmux.Format("#{cursor_flag}"), "1\n") << "the cursor shows";
+  EXPECT_EQ(tmux.MouseModes(), "0 0\n") << "the mouse is no longer reported to the shell";
+  EXPECT_EQ(stopped.find("\x1b[38;2"), std::string::npos) << "no colour left on the screen";
+  // The shell has its line editing and echo back.
+  tmux.TypeLine("stty -a >stty");
+  ASSERT_TRUE(WaitFor([&] { return Written(folder.File("stty")); }, 5s)) << tmux.Capture(false);
+  const std::vector<uint8_t> stty = ReadFile(folder.File("stty"));
+  const std::string modes(stty.begin(), stty.end());
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+  tmux.TypeLine("jobs -p >job");
+  ASSERT_TRUE(WaitFor([&] { return Written(folder.File("job")); }, 5s));
+  std::this_thread::sleep_for(1500ms);  // 105 frames' time, in which nothing may run
+  EXPECT_EQ(ProcessState(folder.File("job")), "T") << "the process is stopped";
+
+  // fg: the view's screen, mouse and keys again, the show paused where it
+  // stopped, and its whole picture.
+  tmux.TypeLine("fg");
+  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 5s)) << "the alternate screen";
+  EXPECT_EQ(tmux.MouseModes(), "1 1\n");
+  EXPECT_EQ(tmux.Format("#{cursor_flag}"), "0\n");
+  std::string capture;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        capture = tmux.Capture(false);
+        return capture.find("paused") != std::string::npos;
+      },
+      5s))
+      << capture;
+  const uint64_t k = StatusFrame(capture);
+  ASSERT_GT(k, 0u) << capture;
+  ASSERT_GT(k, 220u) << capture;
+  ASSERT_LT(k, 700u) << capture;
+  EXPECT_NE(capture.find("1 \xc2\xb7 Opening captions"), std::string::npos) << capture;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(StatusFrame(tmux.Capture(false)), k) << "still paused";
+  {
+    const auto [differ, levels] = PaneFromFrame(tmux.Capture(true), k);
+    EXPECT_LT(differ, 0.02) << "frame " << k << ", whole";
+    EXPECT_GT(levels, 1000) << "a frame of the first caption, " << k;
+  }
+
+  // The keys work at once, with no Enter: each period one frame on.
+  uint64_t at = k;
+  for (const int steps : {1, 1, 40}) {
+    for (int i = 0; i < steps; ++i) tmux.Keys(".");
+    at += uint64_t(steps);
+    EXPECT_TRUE(WaitFor([&] { return StatusFrame(tmux.Capture(false)) == at; }, 3s)) << "frame " << at << "\n"
+                                                                                     << tmux.Capture(false);
+  }
+  std::this_thread::sleep_for(200ms);
+  const auto [differ, levels] = PaneFromFrame(tmux.Capture(true), at);
+  EXPECT_LT(differ, 0.02) << "frame " << at;
+  EXPECT_GT(levels, 1000) << "a frame with something to see";
+
+  // To the end of the range, and on: the run ends there. The trace holds
+  // the uninterrupted run's frames.
+  tmux.Keys("End");
+  EXPECT_TRUE(WaitFor([&] { return StatusFrame(tmux.Capture(false)) == 700; }, 10s)) << tmux.Capture(false);
+  tmux.Keys("Space");
+  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "0\n"; }, 20s));
+  ASSERT_TRUE(WaitFor([&] { return LastLine(tmux.Capture(false)) == "prompt$"; }, 5s)) << tmux.Capture(false);
+  tmux.TypeLine("echo $? >rc");
+  ASSERT_TRUE(WaitFor([&] { return Written(folder.File("rc")); }, 5s));
+  EXPECT_EQ(ReadFile(folder.File("rc")), std::vector<uint8_t>({'0', '\n'}));
+  const std::vector<TraceRecord> records = ReadTraceFile(trace);
+  const std::vector<TraceRecord> golden = ReadTraceFile(SourceDir() + "/tests/golden/show-trace.txt");
+  ASSERT_EQ(records.size(), 481u) << "frames 220 to 700";
+  for (size_t i = 0; i < records.size(); ++i) {
+    const TraceRecord& g = golden[219 + i];
+    ASSERT_EQ(records[i].number, g.number) << "line " << i + 1;
+    ASSERT_EQ(records[i].mode, g.mode) << "line " << i + 1;
+    ASSERT_EQ(records[i].hash, g.hash) << "line " << i + 1;
+  }
+}
+
+// Stopped by another's signal (SIGSTOP), which it cannot see coming, and
+// continued by fg: the view takes the terminal again from the shell's line
+// editing, never waiting for a whole line, and pauses the show.
+TEST(HostTerminal, AContinueAfterAStopOfAnothersTakesTheTerminalAgain) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  Tmux tmux(folder);
+  ASSERT_TRUE(tmux.StartShell(80, 24));
+  ASSERT_TRUE(WaitFor([&] { return LastLine(tmux.Capture(false)) == "prompt$"; }, 5s)) << tmux.Capture(false);
+  const std::string pid = folder.File("pid");
+  tmux.TypeLine("cd '" + folder.path() +
+                "' && COLORTERM=truecolor bash -c 'echo $$ >pid; exec \"$0\" \"$@\"' '" + BuiltProgram() +
+                "' --terminal --clock 21:30:00.00 --from 220");
+  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s))
+      << "the alternate screen";
+  std::this_thread::sleep_for(300ms);
+  const std::vector<uint8_t> number = ReadFile(pid);
+  ASSERT_EQ(::kill(pid_t(std::stol(std::string(number.begin(), number.end()))), SIGSTOP), 0);
+  // (The shell's prompt lands on the view's screen, which nothing gave back.)
+  ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == "T"; }, 5s));
+  std::this_thread::sleep_for(300ms);
+  tmux.TypeLine("fg");
+  std::string capture;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        capture = tmux.Capture(false);
+        return capture.find("paused") != std::string::npos;
+      },
+      5s))
+      << capture;
+  const uint64_t k = StatusFrame(capture);
+  ASSERT_GT(k, 220u) << capture;
+  tmux.Keys(".");
+  EXPECT_TRUE(WaitFor([&] { return StatusFrame(tmux.Capture(false)) == k + 1; }, 3s)) << tmux.Capture(false);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LT(PaneFromFrame(tmux.Capture(true), k + 1).first, 0.02) << "frame " << k + 1 << ", whole";
+  tmux.Keys("q");
+  ASSERT_TRUE(WaitFor([&] { return LastLine(tmux.Capture(false)) == "prompt$"; }, 5s)) << tmux.Capture(false);
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+  EXPECT_EQ(tmux.MouseModes(), "0 0\n");
+}
+
+// Outside the terminal view Ctrl+Z stops the process at once, as it does
+// any program, even while the run waits in a call that does not come back
+// (here: the program's file, a pipe that nothing writes into); fg goes on
+// with it, and Ctrl+C still ends it.
+TEST(HostTerminal, CtrlZStopsAHeadlessRunAtOnce) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  std::filesystem::create_directory(folder.File("dos"));
+  ASSERT_EQ(mkfifo(folder.File("dos/zenoflux.exe").c_str(), 0644), 0);
+  Tmux tmux(folder);
+  ASSERT_TRUE(tmux.StartShell(80, 24));
+  ASSERT_TRUE(WaitFor([&] { return LastLine(tmux.Capture(false)) == "prompt$"; }, 5s)) << tmux.Capture(false);
+  const std::string pid = folder.File("pid");
+  tmux.TypeLine("cd '" + folder.path() + "' && bash -c 'echo $$ >pid; exec \"$0\" \"$@\"' '" +
+                BuiltProgram() + "' --headless --dos-folder dos --trace trace.txt");
+  ASSERT_TRUE(
+      WaitFor([&] { return std::filesystem::exists(pid) && std::filesystem::file_size(pid) > 0; }, 5s));
+  const auto state = [&] { return ProcessState(pid); };
+  ASSERT_TRUE(WaitFor([&] { return state() == "S"; }, 5s)) << "waiting for its file";
+  std::this_thread::sleep_for(200ms);
+
+  tmux.Keys("C-z");
+  EXPECT_TRUE(WaitFor([&] { return state() == "T"; }, 5s)) << "stopped: " << state();
+  ASSERT_TRUE(WaitFor([&] { return LastLine(tmux.Capture(false)) == "prompt$"; }, 5s)) << tmux.Capture(false);
+  EXPECT_TRUE(std::regex_search(tmux.Capture(false), std::regex("\\[1\\]\\+ +Stopped +[^ (]")))
+      << tmux.Capture(false);
+  tmux.TypeLine("fg");
+  EXPECT_TRUE(WaitFor([&] { return state() == "S"; }, 5s)) << "going on: " << state();
+  std::this_thread::sleep_for(200ms);
+  tmux.Keys("C-c");
+  ASSERT_TRUE(WaitFor([&] { return LastLine(tmux.Capture(false)) == "prompt$"; }, 5s)) << tmux.Capture(false);
+  tmux.TypeLine("echo $? >rc");
+  ASSERT_TRUE(WaitFor([&] { return Written(folder.File("rc")); }, 5s));
+  EXPECT_EQ(ReadFile(folder.File("rc")), std::vector<uint8_t>({'1', '3', '0', '\n'})) << "ended by Ctrl+C";
+  EXPECT_FALSE(std::filesystem::exists(folder.File("trace.txt"))) << "no trace of a run without frames";
 }
 
 }  // namespace

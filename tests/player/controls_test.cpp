@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -37,6 +38,9 @@ TEST(PlayerControls, EachViewTakesItsKeys) {
       {Key::L, InWindow, Request{Command::CycleLook}},
       {Key::L, OnPage, Request{Command::CycleLook}},
       {Key::L, InTerminal, std::nullopt},  // the terminal is sharp only
+      {Key::Escape, InWindow, Request{Command::Back}},
+      {Key::Escape, InTerminal, Request{Command::Quit}},  // no full screen to leave there
+      {Key::Escape, OnPage, std::nullopt},                // the browser's own
   };
   for (const Case& c : cases) {
     const Binding* b = BindingOf(c.key, c.view);
@@ -62,6 +66,26 @@ TEST(PlayerControls, NoKeyAsksTwoThingsInOneView) {
       }
     }
   }
+}
+
+// The panel of the keys says only what each view does: the terminal has no
+// full screen, and Esc quits there as Q does, in one line.
+TEST(PlayerControls, EachViewsPanelListsWhatItsKeysDoThere) {
+  const auto has = [](const std::vector<HelpLine>& lines, const HelpLine& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  const std::vector<HelpLine> terminal = HelpLines(InTerminal);
+  for (const HelpLine& line : terminal)
+    EXPECT_EQ(line.does.find("full screen"), std::string::npos) << line.keys << ": " << line.does;
+  EXPECT_TRUE(has(terminal, HelpLine{"Q or Esc", "quit"}));
+  EXPECT_TRUE(has(terminal, HelpLine{"Space or K", "pause and play on"}));
+  const std::vector<HelpLine> window = HelpLines(InWindow);
+  EXPECT_TRUE(has(window, HelpLine{"Esc", "leave full screen; quit when not in full screen"}));
+  EXPECT_TRUE(has(window, HelpLine{"F11, Alt+Enter or F", "full screen on and off"}));
+  EXPECT_TRUE(has(window, HelpLine{"Q", "quit"}));
+  const std::vector<HelpLine> page = HelpLines(OnPage);
+  EXPECT_TRUE(has(page, HelpLine{"F", "full screen on and off"}));
+  for (const HelpLine& line : page) EXPECT_NE(line.does, "quit") << "the page is closed as any other";
 }
 
 TEST(PlayerControls, HelpListsTheNativeKeysInLinesThatFit) {
