@@ -379,14 +379,17 @@ int main(int argc, char** argv) {
     Say("the show ended before its first frame, so " + Unwritten(*options) + " was written");
     return 2;
   }
-  if (options->fromFrame > 1 && options->fromFrame > player.lastFrame()) {
+  // A show that ended by itself before the range began wrote none of it; a
+  // viewer may leave anywhere, before it too (after a seek back, say).
+  if (ranOut && options->fromFrame > 1 && options->fromFrame > player.lastFrame()) {
     Say("the show ended at frame " + std::to_string(player.lastFrame()) + ", before --from " +
         std::to_string(options->fromFrame));
     return 2;
   }
   if (options->screenshotFrame && !player.screenshotWritten()) {
-    Say("the show ended at frame " + std::to_string(player.lastFrame()) + ", before frame " +
-        std::to_string(*options->screenshotFrame) + " of --screenshot");
+    Say(std::string(ranOut ? "the show ended" : "the show was left") + " at frame " +
+        std::to_string(player.lastFrame()) + ", before frame " + std::to_string(*options->screenshotFrame) +
+        " of --screenshot");
     return 2;
   }
   return code;

@@ -679,6 +679,30 @@ TEST(HostTerminal, TheKeysPanelAndQuitting) {
   }
 }
 
+// A viewer who seeks back before --from and leaves there ends the run as
+// any viewer who leaves: status 0, nothing said.
+TEST(HostTerminal, LeavingBeforeTheRangeAfterASeekBackIsNoFailure) {
+  if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempFolder folder;
+  Tmux tmux(folder);
+  const std::string rc = folder.File("rc"), err = folder.File("err");
+  ASSERT_TRUE(tmux.Start(100, 30,
+                         Lines({"cd '" + folder.path() + "'",
+                                "COLORTERM=truecolor '" + BuiltProgram() +
+                                    "' --terminal --clock 21:30:00.00 --from 3000 2>'" + err + "'",
+                                "echo $? >'" + rc + "'", "sleep 30"})));
+  ASSERT_TRUE(tmux.Playing(20s));
+  tmux.Keys("Space");  // paused, the status line saying where
+  std::string capture;
+  ASSERT_TRUE(tmux.Shows("frame 30", capture, 10s)) << capture;
+  tmux.Keys("Home");  // back to the show's start
+  ASSERT_TRUE(tmux.Shows("frame 1 ", capture, 10s)) << capture;
+  tmux.Keys("q");
+  ASSERT_TRUE(Written(rc, 10s));
+  EXPECT_EQ(Text(rc), "0\n");
+  EXPECT_EQ(Text(err), "");
+}
+
 // With a display named that cannot be opened, the show plays in the terminal
 // instead, and says so in one line.
 TEST(HostTerminal, ADisplayThatCannotBeOpenedSendsTheShowToTheTerminal) {
