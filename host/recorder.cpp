@@ -292,25 +292,15 @@ Recorder::Recorder(const std::string& path, Size size, Quality quality, Look loo
   stream_->avg_frame_rate = rate;
   stream_->r_frame_rate = rate;
 
-  // The scenes as chapters, before the header, which holds them; the
-  // context frees them with itself.
-  if (to >= from) {
-    const std::vector<Chapter> chapters = ChaptersOf(from, to);
-    format_->chapters = static_cast<AVChapter**>(av_malloc_array(chapters.size(), sizeof(AVChapter*)));
-    if (format_->chapters == nullptr) Fail("out of memory", 0);
-    for (const Chapter& c : chapters) {
-      auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-      if (chapter == nullptr) Fail("out of memory", 0);
-      format_->chapters[format_->nb_chapters++] = chapter;
-      chapter->id = int64_t(format_->nb_chapters);
-      chapter->time_base = AVRational{LineTimeNum, LineTimeDen};
-      chapter->start = c.startLines;
-      chapter->end = c.endLines;
-      av_dict_set(&chapter->metadata, "title", c.name.c_str(), 0);
-    }
-  }
-
   OpenFile();
+  // The scenes as chapters: those of the frames recorded, given with the
+  // file's end, so that a recording that ends early (a signal, a failure
+  // elsewhere, the show's own end) lists only the scenes it holds and lasts
+  // as long as its frames. Into a pipe, which the file's end cannot go
+  // back in, they go with the header, for the range asked for.
+  chaptersFrom_ = from;
+  chaptersWanted_ = to >= from;
+  if (chaptersWanted_ && format_->pb != nullptr && format_->pb->seekable == 0) AddChapters(to);
   AVDictionary* muxing = nullptr;
   const std::string timescale = std::to_string(LineTimeDen);
   av_dict_set(&muxing, "movie_timescale", timescale.c_str(), 0);
@@ -366,6 +356,7 @@ void Recorder::Send(const Frame& frame, AVFrame* picture) {
   picture->pts = int64_t(lines_);
   picture->pkt_duration = lines;
   durations_.emplace_back(picture->pts, lines);
+  lastFrame_ = frame.number;
   ++frames_;
   lines_ += uint64_t(lines);
   EncodePicture(picture);
@@ -380,16 +371,27 @@ void Recorder::Stamp(AVPacket* packet) {
   }
 }
 
+void Recorder::AddChapters(uint64_t to) {
+  // The context frees them with itself.
+  const std::vector<Chapter> chapters = ChaptersOf(chaptersFrom_, to);
+  format_->chapters = static_cast<AVChapter**>(av_malloc_array(chapters.size(), sizeof(AVChapter*)));
+  if (format_->chapters == nullptr) Fail("out of memory", 0);
+  for (const Chapter& c : chapters) {
+    auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (chapter == nullptr) Fail("out of memory", 0);
+    format_->chapters[format_->nb_chapters++] = chapter;
+    chapter->id = int64_t(format_->nb_chapters);
+    chapter->time_base = AVRational{LineTimeNum, LineTimeDen};
+    chapter->start = c.startLines;
+    chapter->end = c.endLines;
+    av_dict_set(&chapter->metadata, "title", c.name.c_str(), 0);
+  }
+}
+
 void Recorder::Finish() {
   if (finished_ || failed_) return;
   EncodePicture(nullptr);
-  // Chapters end where the video does, when the show ended before the range did.
-  const int64_t end = int64_t(lines_);
-  for (unsigned i = 0; i < format_->nb_chapters; ++i) {
-    AVChapter* c = format_->chapters[i];
-    c->end = std::min(c->end, end);
-    c->start = std::min(c->start, end);
-  }
+  if (chaptersWanted_ && format_->nb_chapters == 0 && frames_ > 0) AddChapters(lastFrame_);
   WriteEnd();
   finished_ = true;
   Close();

@@ -177,10 +177,15 @@ class Recorder : public Recording {
   void DescribePicture(AVFrame* f) const override;
   void Stamp(AVPacket* packet) override;
   void Send(const Frame& frame, AVFrame* picture);
+  // The scenes of frames chaptersFrom_ to `to` as the file's chapters.
+  void AddChapters(uint64_t to);
 
   bool rgb_ = false;                                   // the pictures are RGB (lossless), not Y'CbCr 4:2:0
   int pixelFormat_ = 0;                                // of the encoder's pictures
   std::deque<std::pair<int64_t, int64_t>> durations_;  // (pts, lines) of frames in the encoder
+  uint64_t chaptersFrom_ = 1;                          // the first frame of the range
+  bool chaptersWanted_ = false;
+  uint64_t lastFrame_ = 0;  // the last frame encoded
 };
 
 }  // namespace zenoflux

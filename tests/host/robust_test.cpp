@@ -311,7 +311,20 @@ TEST(HostRobust, AWriteIntoAClosedPipeFailsAsAnyOtherWrite) {
                                   "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                   "stream=nb_read_frames -of csv=p=0 v.mp4");
   EXPECT_EQ(probe.err, "") << "the video is complete";
-  EXPECT_GT(std::atoi(probe.out.c_str()), 0) << probe.out;
+  const int frames = std::atoi(probe.out.c_str());
+  ASSERT_GT(frames, 0) << probe.out;
+  // It lasts as long as its frames, and its chapters are the scenes it
+  // holds: the run ended within the opening captions (frames 1 to 362), each
+  // frame 449 lines of 4/125875 s.
+  ASSERT_LT(frames, 363);
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "0.000000,%.6f,1. Opening captions\n%.6f\n",
+                frames * 1796 / 125875.0, frames * 1796 / 125875.0);
+  const ShellResult chapters =
+      Shell(folder.path(),
+            "ffprobe -v error -show_chapters -show_entries chapter=start_time,end_time:"
+            "chapter_tags=title:format=duration -of csv=p=0 v.mp4");
+  EXPECT_EQ(chapters.out, expected);
 
   // A video written into a pipe whose reader takes its first kilobyte (an
   // .mp4 goes into a pipe in fragments, whose muxer does not say that a
