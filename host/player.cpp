@@ -395,11 +395,11 @@ bool Player::OverlayNow(Overlay& overlay) const {
   overlay = Overlay{};
   if (playback_.shown() == 0 && !playback_.seeking()) return false;
   const auto now = Clock::now();
-  // The panel of where the show is: while paused or seeking, and for a
-  // while after a seek, fading out.
+  // The panel of where the show is: while paused, seeking or at another
+  // speed, and for a while after a seek, fading out.
   uint8_t opacity = 255;
   bool info = true;
-  if (!playback_.paused() && !playback_.seeking()) {
+  if (!playback_.overlayHeld()) {
     if (now >= overlayUntil_ + OverlayFade) {
       info = false;
     } else if (now > overlayUntil_) {

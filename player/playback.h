@@ -102,6 +102,9 @@ class Playback {
   uint64_t position() const;
   // What the overlay says now.
   Overlay OverlayNow() const { return OverlayOf(position(), paused_, speed()); }
+  // Whether the overlay stays on the screen rather than fading: while
+  // paused or seeking, and at a speed other than 1x, which it says.
+  bool overlayHeld() const { return paused_ || seeking_ || speed() != 4; }
 
  private:
   uint64_t last_;

@@ -35,11 +35,12 @@ EM_JS(void, PagePresent, (double frame, int mode, int width, int height, const c
 });
 EM_JS(void, PagePublish, (double frame, double seconds, int paused, int ended, int seeking, double target,
                           double runFrame, int landed, double notShown, int exitCode, const char* title,
-                          const char* detail, const char* time, int speed, int study, int written), {
+                          const char* detail, const char* time, int speed, int study, int written,
+                          int overlayHeld), {
   Module.zfPublish({frame, seconds, paused: !!paused, ended: !!ended, seeking: !!seeking, target, runFrame,
                     landed: !!landed, notShown, exitCode, title: UTF8ToString(title),
                     detail: UTF8ToString(detail), time: UTF8ToString(time), speed, study: !!study,
-                    written: !!written});
+                    written: !!written, overlayHeld: !!overlayHeld});
 });
 EM_JS(void, PageStudy, (const char* json), { Module.zfStudy(JSON.parse(UTF8ToString(json))); });
 EM_JS(void, PageTimeline, (const uint32_t* memory, const uint32_t* colours, const uint32_t* ports, int n), {
@@ -134,7 +135,7 @@ class BrowserPage : public PageHost {
     PagePublish(double(s.frame), ShowTimeOfFrame(s.frame), s.paused, s.ended, s.seeking, double(s.target),
                 double(s.runFrame), s.landed, double(s.notShown), s.exitCode, s.overlay.title.c_str(),
                 s.overlay.detail.c_str(), ShowTimeText(ShowTimeOfFrame(at)).c_str(), s.speed, s.study,
-                s.written);
+                s.written, s.overlayHeld);
   }
   void Study(const StudyPanel& panel) override { PageStudy(PanelJson(panel).c_str()); }
   void Timeline(const ShowCounts& c) override {

@@ -222,6 +222,7 @@ void Player::Publish() {
   status_.runFrame = playback_.runFrame();
   status_.overlay = playback_.OverlayNow();
   status_.speed = playback_.speed();
+  status_.overlayHeld = playback_.overlayHeld();
   host_.Publish(status_);
 }
 

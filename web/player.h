@@ -47,14 +47,15 @@ struct Status {
   bool ended = false;    // the program has ended; its last frame stays
   bool seeking = false;  // the PC runs unseen to `target`
   uint64_t target = 0;
-  uint64_t runFrame = 0;  // the frame the emulated PC is at
-  bool landed = false;    // `frame` is where a seek or a step put the picture
-  uint64_t notShown = 0;  // frames that were due between animation frames or came too late
-  int exitCode = -1;      // once the program has ended
-  Overlay overlay;        // what the overlay says (the page decides when it shows)
-  int speed = 4;          // the playback speed in quarters of real time
-  bool study = false;     // the study view is on
-  bool written = false;   // the written layer is on
+  uint64_t runFrame = 0;     // the frame the emulated PC is at
+  bool landed = false;       // `frame` is where a seek or a step put the picture
+  uint64_t notShown = 0;     // frames that were due between animation frames or came too late
+  int exitCode = -1;         // once the program has ended
+  Overlay overlay;           // what the overlay says (the page decides when it shows)
+  int speed = 4;             // the playback speed in quarters of real time
+  bool overlayHeld = false;  // the overlay stays rather than fading (Playback::overlayHeld)
+  bool study = false;        // the study view is on
+  bool written = false;      // the written layer is on
 };
 
 // The page around the player: its clock and its waits, which hand the

@@ -385,14 +385,14 @@
     }
     if (status.frame === 0) return;
     showOverlay();
-    if (status.paused) {
+    if (status.overlayHeld) {
       clearTimeout(overlayTimer);
       overlayTimer = null;
     } else if (status.landed) {
       clearTimeout(overlayTimer);
       overlayTimer = setTimeout(() => {
         overlayTimer = null;
-        if (!status.paused) overlay.classList.remove('shown');
+        if (!status.overlayHeld) overlay.classList.remove('shown');
       }, OverlayAfterSeekMs);
     } else if (overlayTimer === null) {
       overlay.classList.remove('shown');

@@ -158,7 +158,7 @@ class ScriptedView : public LiveView {
 // Requests as the window's keys give them.
 const Request Pause{Command::TogglePause}, Next{Command::NextScene}, Previous{Command::PreviousScene},
     Step{Command::StepForward}, Back{Command::StepBack}, Shot{Command::Screenshot}, Restart{Command::Restart},
-    Forward{Command::SeekSeconds, 5};
+    Forward{Command::SeekSeconds, 5}, Slower{Command::SlowDown}, Faster{Command::SpeedUp};
 
 // Plays the show for `view` with fresh PCs as the golden trace's run had,
 // from a folder whose program file has its data block where this test
@@ -261,6 +261,48 @@ TEST(HostPlayer, TheTraceOfAWatchedRunIsThatOfAnUninterruptedOne) {
   ASSERT_TRUE(trace.Close());
   // Frames 2 to 400, each once, in order, whatever was seen.
   EXPECT_TRUE(TracesGoldenFrames(folder.File("t.txt"), 2, 400));
+}
+
+// The speed keys change only the pacing: the trace of a run watched at half
+// speed, then twice, then as it was, is the golden one. While the speed is
+// not 1x the overlay stays, saying it.
+TEST(HostPlayer, TheSpeedKeysKeepTheTraceAndTheOverlaySaysTheSpeed) {
+  TempFolder folder;
+  ScriptedView view({
+      {10, 0, {Slower}},  // for more than the 2.6 s an overlay shows after a key
+      {130, 0, {Faster, Faster}},
+      {250, 0, {Slower}},
+  });
+  Options options;
+  options.fromFrame = 2;
+  options.toFrame = 280;
+  TraceWriter trace;
+  ASSERT_TRUE(trace.Open(folder.File("t.txt")));
+  Player::Outputs outputs;
+  outputs.view = &view;
+  outputs.trace = &trace;
+  Player player(options, outputs);
+  EXPECT_EQ(PlayShow(player), 1000);
+  ASSERT_TRUE(trace.Close());
+  EXPECT_TRUE(TracesGoldenFrames(folder.File("t.txt"), 2, 280));
+  int half = 0, twice = 0;
+  for (const auto& d : view.drawn) {
+    if (d.frame > 12 && d.frame < 130) {
+      ++half;
+      EXPECT_TRUE(d.overlay && d.opacity == 255) << d.frame;
+      EXPECT_NE(d.detail.find("\u00bd\u00d7"), std::string::npos) << d.frame << ": " << d.detail;
+    }
+    if (d.frame > 132 && d.frame < 250) {
+      ++twice;
+      EXPECT_TRUE(d.overlay && d.opacity == 255) << d.frame;
+      EXPECT_NE(d.detail.find("2\u00d7"), std::string::npos) << d.frame << ": " << d.detail;
+    }
+    if (d.frame > 252) {
+      EXPECT_EQ(d.detail.find("\u00d7"), std::string::npos) << d.frame << ": " << d.detail;
+    }
+  }
+  EXPECT_GT(half, 100);
+  EXPECT_GT(twice, 50) << "at twice the speed most frames are still shown";
 }
 
 // --stats of a watched run: the frames of the range once each, in order,
