@@ -104,5 +104,18 @@ TEST(Content, GeneratorReproducesDataByteForByte) {
   }
 }
 
+// The generator takes an option for what it is: --help prints the usage
+// and writes nothing, another word starting with "-" is refused.
+TEST(Content, GeneratorTakesNoOptionForAFolder) {
+  TempFolder folder;
+  const ShellResult help = Shell(folder.path(), "'" + BuildDir() + "/zenoflux-content' --help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, "usage: zenoflux-content FOLDER [--preview FOLDER]\n");
+  const ShellResult other = Shell(folder.path(), "'" + BuildDir() + "/zenoflux-content' --out");
+  EXPECT_EQ(other.code, 2);
+  EXPECT_EQ(other.err, "usage: zenoflux-content FOLDER [--preview FOLDER]\n");
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "no folder made";
+}
+
 }  // namespace
 }  // namespace zenoflux::testing

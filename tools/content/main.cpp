@@ -7,8 +7,16 @@
 #include "tools/content/output.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--preview")) {
-    std::fprintf(stderr, "usage: zenoflux-content FOLDER [--preview FOLDER]\n");
+  const char* usage = "usage: zenoflux-content FOLDER [--preview FOLDER]\n";
+  // A folder is named, not an option: "--help" asks for the usage, and
+  // no other word starting with "-" is taken as a folder to write into.
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if ((argc != 2 && !(argc == 4 && std::string(argv[2]) == "--preview")) || argv[1][0] == '-' ||
+      (argc == 4 && argv[3][0] == '-')) {
+    std::fputs(usage, stderr);
     return 2;
   }
   try {
