@@ -37,8 +37,9 @@ std::string ShowFolder() {
 }
 
 // The whole show; with `keys`, that many presses of A spread evenly over its
-// frames (as --keys gives them; the show's keyboard lock-out swallows them).
-void RunShow(benchmark::State& state, bool trace, int keys = 0) {
+// frames (as --keys gives them; the show's keyboard lock-out swallows them),
+// given last frame first when `reversed`.
+void RunShow(benchmark::State& state, bool trace, int keys = 0, bool reversed = false) {
   const std::string folder = ShowFolder();
   uint64_t frames = 0;
   for (auto _ : state) {
@@ -46,7 +47,10 @@ void RunShow(benchmark::State& state, bool trace, int keys = 0) {
     config.directory = folder;
     Pc pc(config);
     pc.SetConsole([](std::string_view) {});
-    for (int k = 0; k < keys; ++k) pc.ScheduleKey(1 + uint64_t(k) * 11333 / uint64_t(keys), {0x1E}, {0x9E});
+    for (int i = 0; i < keys; ++i) {
+      const int k = reversed ? keys - 1 - i : i;
+      pc.ScheduleKey(1 + uint64_t(k) * 11333 / uint64_t(keys), {0x1E}, {0x9E});
+    }
     std::vector<uint8_t> scratch;
     uint64_t hashes = 0;
     pc.SetFrameSink(
@@ -69,6 +73,9 @@ BENCHMARK(BM_HeadlessShowWithTrace)->Unit(benchmark::kMillisecond);
 // Against BM_HeadlessShow: what 16000 scheduled keys cost a whole run.
 void BM_HeadlessShowWith16000Keys(benchmark::State& state) { RunShow(state, false, 16000); }
 BENCHMARK(BM_HeadlessShowWith16000Keys)->Unit(benchmark::kMillisecond);
+// The same keys given in reverse order: sorted once, not moved one by one.
+void BM_HeadlessShowWith16000KeysReversed(benchmark::State& state) { RunShow(state, false, 16000, true); }
+BENCHMARK(BM_HeadlessShowWith16000KeysReversed)->Unit(benchmark::kMillisecond);
 
 // A frame of varied pixels in a mode, kept as the frame pipeline keeps it.
 struct FrameFixture {

@@ -457,11 +457,12 @@ void Pc::PressKey(const std::vector<uint8_t>& make, const std::vector<uint8_t>& 
 
 // The keys still to come are kept in the order of their frames (keys of one
 // frame in the order they were scheduled), so that each frame looks only at
-// its own.
+// its own. A key that comes out of that order is put in place when the next
+// frame begins, all such keys at once: however many are given in any order,
+// they are sorted once.
 void Pc::ScheduleKey(uint64_t frame, std::vector<uint8_t> make, std::vector<uint8_t> brk) {
-  const auto at = std::upper_bound(scheduled_.begin() + std::ptrdiff_t(nextScheduled_), scheduled_.end(),
-                                   frame, [](uint64_t f, const ScheduledKey& k) { return f < k.frame; });
-  scheduled_.insert(at, ScheduledKey{frame, std::move(make), std::move(brk)});
+  if (scheduled_.size() > nextScheduled_ && frame < scheduled_.back().frame) scheduledInOrder_ = false;
+  scheduled_.push_back(ScheduledKey{frame, std::move(make), std::move(brk)});
 }
 
 // At the start of each frame: the keys released since the last frame, then
@@ -471,6 +472,11 @@ void Pc::DeliverScheduledKeys(uint64_t frame) {
   Unsettle();
   for (uint8_t b : pendingBreaks_) keyboard.Send(b);
   pendingBreaks_.clear();
+  if (!scheduledInOrder_) {
+    std::stable_sort(scheduled_.begin() + std::ptrdiff_t(nextScheduled_), scheduled_.end(),
+                     [](const ScheduledKey& a, const ScheduledKey& b) { return a.frame < b.frame; });
+    scheduledInOrder_ = true;
+  }
   for (; nextScheduled_ < scheduled_.size() && scheduled_[nextScheduled_].frame <= frame; ++nextScheduled_) {
     const ScheduledKey& k = scheduled_[nextScheduled_];
     if (k.frame != frame) continue;

@@ -177,8 +177,9 @@ class Pc : public Cpu {
     uint64_t frame;
     std::vector<uint8_t> make, brk;
   };
-  std::vector<ScheduledKey> scheduled_;  // in the order of their frames
-  size_t nextScheduled_ = 0;             // the first of them not yet pressed
+  std::vector<ScheduledKey> scheduled_;  // in the order of their frames, once scheduledInOrder_
+  bool scheduledInOrder_ = true;
+  size_t nextScheduled_ = 0;  // the first of them not yet pressed
   std::vector<uint8_t> pendingBreaks_;
 };
 
