@@ -69,6 +69,22 @@ TEST_F(Installed, EveryFileWhereAPackagerExpectsIt) {
     EXPECT_NE(manual.find(troff), std::string::npos) << option << " is not in the manual";
     at = end;
   }
+  // Every link and picture of the documents leads to an installed file.
+  const std::filesystem::path docs = At("share/doc/zenoflux");
+  ASSERT_TRUE(std::filesystem::is_regular_file(docs / "docs" / "look.md"));
+  int links = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(docs)) {
+    if (e.path().extension() != ".md") continue;
+    const std::string text = Text(e.path().string());
+    for (size_t at = 0; (at = text.find("](", at)) != std::string::npos; at += 2) {
+      const std::string target = text.substr(at + 2, text.find(')', at) - at - 2);
+      if (target.find("://") != std::string::npos || target[0] == '#') continue;
+      ++links;
+      EXPECT_TRUE(std::filesystem::exists(e.path().parent_path() / target.substr(0, target.find('#'))))
+          << e.path().filename().string() << " links to " << target;
+    }
+  }
+  EXPECT_GT(links, 10);
   if (Have("groff")) {
     const ShellResult man = Shell("/", "groff -man -Tutf8 -ww -z '" + At("share/man/man6/zenoflux.6") + "'");
     EXPECT_EQ(man.code, 0);
