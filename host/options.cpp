@@ -76,8 +76,8 @@ bool ParseSize(const std::string& what, const std::string& text, Size& size, std
     return false;
   }
   if (w > uint64_t(LargestVideoSide) || h > uint64_t(LargestVideoSide)) {
-    error = what + " " + Quote(text) + " is too large: at most " + std::to_string(LargestVideoSide) + "x" +
-            std::to_string(LargestVideoSide);
+    error = what + " " + Quote(text) + " is too large: neither side may be over " +
+            std::to_string(LargestVideoSide) + " pixels";
     return false;
   }
   size = Size{int(w), int(h)};
@@ -146,8 +146,11 @@ bool CheckCombination(const Options& o, const Given& given, std::string& error) 
     return false;
   }
   if (o.recordPath && ((s.width + 15) / 16) * ((s.height + 15) / 16) > LargestVideoMacroblocks) {
+    // A clip is held to the same picture as a video: its frames are made at
+    // that size in memory, a few at a time.
     error = "--size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
-            " is more than an H.264 video holds: at most " + std::to_string(LargestVideoMacroblocks) +
+            (video ? " is more than an H.264 video holds" : " is more than a clip is made at") +
+            ": at most " + std::to_string(LargestVideoMacroblocks) +
             " blocks of 16x16 pixels, such as 8192x4352";
     return false;
   }

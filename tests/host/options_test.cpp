@@ -70,7 +70,14 @@ TEST(HostOptions, BadOutputCommandLinesSayWhatIsWrong) {
       {{"--record", "a.mp4", "--size", "641x480"}, "641x480 has an odd width"},
       {{"--record", "a.mkv", "--size=640x481"}, "640x481 has an odd height"},
       {{"--record", "a.mp4", "--size", "32x24"}, "32x24 is too small: at least 64x48"},
-      {{"--record", "a.mp4", "--size", "20000x15000"}, "'20000x15000' is too large: at most 16384x16384"},
+      {{"--record", "a.mp4", "--size", "20000x15000"},
+       "'20000x15000' is too large: neither side may be over 16384 pixels"},
+      {{"--record", "a.mp4", "--size", "8192x4354"},
+       "8192x4354 is more than an H.264 video holds: at most 139264 "
+       "blocks of 16x16 pixels"},
+      {{"--record", "a.gif", "--size", "8192x4354"},
+       "8192x4354 is more than a clip is made at: at most 139264 "
+       "blocks of 16x16 pixels"},
       {{"--record", "a.mp4", "--size", "wide"}, "WxH"},
       {{"--record", "a.avi"}, "has none of these"},
       {{"--quality", "web"}, "needs --record FILE.mp4 or FILE.mkv"},
