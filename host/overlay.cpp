@@ -306,29 +306,6 @@ int DrawText(OverlayPicture& picture, int x, int y, const std::string& text, uin
 
 namespace {
 
-// The words of `text` in lines no wider than `width` font pixels (a word
-// wider than that on a line of its own).
-std::vector<std::string> WrapWords(const std::string& text, int width) {
-  std::vector<std::string> lines;
-  std::string line;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t end = text.find(' ', i);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(i, end - i);
-    const std::string longer = line.empty() ? word : line + " " + word;
-    if (!line.empty() && TextWidth(longer) > width) {
-      lines.push_back(line);
-      line = word;
-    } else {
-      line = longer;
-    }
-    i = end + 1;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 constexpr const char* HelpTitle = "Keys";
 constexpr int HelpPadX = 8, HelpPadTop = 6, HelpPadBottom = 5, HelpLineGap = 3, HelpColumnGap = 10,
               HelpTitleGap = 5;
@@ -349,7 +326,7 @@ HelpLayout LayOutHelp(const std::vector<HelpLine>& lines, int maxWidth) {
   for (const HelpLine& h : lines) l.keysWidth = std::max(l.keysWidth, TextWidth(h.keys));
   const int wrapAt = std::max(120, maxWidth - l.keysWidth - HelpColumnGap - 2 * HelpPadX);
   for (const HelpLine& h : lines) {
-    l.does.push_back(WrapWords(h.does, wrapAt));
+    l.does.push_back(WrapWords(h.does, wrapAt, [](const std::string& t) { return TextWidth(t); }));
     for (const std::string& d : l.does.back()) l.doesWidth = std::max(l.doesWidth, TextWidth(d));
     l.rows += int(std::max<size_t>(1, l.does.back().size()));
   }

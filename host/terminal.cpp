@@ -529,28 +529,6 @@ std::vector<std::string> Characters(const std::string& text) {
   return chars;
 }
 
-// Words of `text` in lines of at most `width` characters.
-std::vector<std::string> WrapText(const std::string& text, int width) {
-  std::vector<std::string> lines;
-  std::string line;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t end = text.find(' ', i);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(i, end - i);
-    const std::string longer = line.empty() ? word : line + " " + word;
-    if (!line.empty() && int(Characters(longer).size()) > width) {
-      lines.push_back(line);
-      line = word;
-    } else {
-      line = longer;
-    }
-    i = end + 1;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 }  // namespace
 
 int TerminalView::ColourCode(const uint8_t* rgb) const {
@@ -583,7 +561,8 @@ void TerminalView::LayOutHelp(const std::vector<HelpLine>& lines) {
   const int wrap = std::max(16, std::min(56, columns_ - int(keys) - 4));
   std::vector<std::pair<std::string, std::string>> rows = {{"Keys", ""}};
   for (const HelpLine& l : lines) {
-    const std::vector<std::string> does = WrapText(l.does, wrap);
+    const std::vector<std::string> does =
+        WrapWords(l.does, wrap, [](const std::string& t) { return int(Characters(t).size()); });
     for (size_t i = 0; i < does.size(); ++i) rows.push_back({i == 0 ? l.keys : "", does[i]});
   }
   if (int(rows.size()) > rows_) rows.resize(size_t(std::max(0, rows_)));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ uint64_t SeekBarFrameAt(int place, int width, int pad);
 Overlay OverlayOf(uint64_t frame, bool paused, int speed = 4);
 // "¼×", "½×", "1×", "2×".
 std::string SpeedText(int speed);
+// The words of `text` in lines no wider than `width` as `measure` counts a
+// line (font pixels, character cells); a word wider than that stands on a
+// line of its own.
+std::vector<std::string> WrapWords(const std::string& text, int width,
+                                   const std::function<int(const std::string&)>& measure);
 // "M:SS.ss".
 std::string ShowTimeText(double seconds);
 
