@@ -14,7 +14,12 @@ namespace {
 constexpr int PanelWidth = 212;
 constexpr int Pad = 8;
 constexpr int LineStep = TextRows + 3;
-constexpr int Swatch = 12;  // a colour entry's cell, its swatch 10 wide
+constexpr int HeadGap = 4;       // above a head
+constexpr int Cell = 12;         // a colour entry's cell, its swatch 10 wide
+constexpr int SmallCell = 10;    // in a panel short of room
+constexpr int ValueColumn = 49;  // a column of the values' table, four across
+constexpr int ValueRow = 11;     // a row of it
+constexpr int CapsInCell = 3;    // text beside a cell: its capitals (7 rows) level with the swatch
 constexpr int StripRows = 9;
 constexpr int TimelineRows = 3 * StripRows + 2 * 2 + 2 * 3;
 
@@ -23,6 +28,8 @@ constexpr uint32_t TitleColour = 0xEEF1F6;
 constexpr uint32_t TextColour = 0xAEB6C2;
 constexpr uint32_t HeadColour = 0x6F7A8C;
 constexpr uint32_t MarkColour = 0xFFFFFF;
+constexpr uint32_t SelectedColour = 0x7FB4FF;
+constexpr uint32_t LegendSwatch = 0x3A4252;
 constexpr uint32_t StripColours[3] = {0x5B8FD9, 0xD9825B, 0x6FAE7D};
 constexpr uint32_t SceneLineColour = 0x2A313D;
 constexpr uint32_t StripGround = 0x131821;
@@ -56,13 +63,31 @@ uint32_t Dim(uint32_t rgb, int percent) {
   return out;
 }
 
+// A colour-table cell `cell` font pixels square at (x, y): its swatch of
+// `colour` inside a frame of `frame` (none when 0), and for an entry that a
+// pixel value selects a blue ring just inside the frame.
+void DrawCell(OverlayPicture& p, int x, int y, int cell, int s, uint32_t colour, uint32_t frame,
+              bool selected) {
+  if (frame != 0) Fill(p, x, y, cell * s, cell * s, frame);
+  const int inset = selected ? 2 : 1;
+  if (selected) Fill(p, x + s, y + s, (cell - 2) * s, (cell - 2) * s, SelectedColour);
+  Fill(p, x + inset * s, y + inset * s, (cell - 2 * inset) * s, (cell - 2 * inset) * s, colour);
+}
+
+// The rows the colour table takes under the registers, with a grid of
+// `cell`: its head and grid, and in 16 colours the values' table above them.
+int ColourPartRows(bool sixteenColours, int cell) {
+  const int grid = HeadGap + LineStep + 16 * cell;
+  return sixteenColours ? HeadGap + LineStep + 4 * ValueRow + grid : grid;
+}
+
 }  // namespace
 
 int StudyPanelWidth(int scale) { return PanelWidth * std::max(1, scale); }
 int TimelineHeight(int scale) { return TimelineRows * std::max(1, scale); }
 int StudyScale(int height) { return std::max(1, (height + 240) / 540); }
 
-OverlayPicture RenderStudyPanel(const StudyPanel& panel, int height, int scale) {
+OverlayPicture RenderStudyPanel(const StudyPanel& panel, int height, int scale, StudyPanelPlaces* places) {
   const int s = std::max(1, scale);
   OverlayPicture p = Blank(StudyPanelWidth(s), height);
   int y = Pad * s;
@@ -71,7 +96,7 @@ OverlayPicture RenderStudyPanel(const StudyPanel& panel, int height, int scale) 
     y += LineStep * s;
   };
   const auto head = [&](const std::string& text) {
-    y += 4 * s;
+    y += HeadGap * s;
     line(text, HeadColour);
   };
   for (size_t i = 0; i < panel.place.size(); ++i) line(panel.place[i], i == 0 ? TitleColour : TextColour);
@@ -80,10 +105,14 @@ OverlayPicture RenderStudyPanel(const StudyPanel& panel, int height, int scale) 
   head("written this frame");
   for (const std::string& text : panel.counts) line(text, TextColour);
   head("registers written");
-  // As many as leave room for the colour table.
-  const int tableRows = panel.sixteenColours ? 18 : 16;
-  const int room = (height - y - (tableRows * Swatch + 2 * LineStep + 12) * s) / (LineStep * s);
-  const int shown = std::clamp(int(panel.registers.size()), 0, std::max(1, room));
+  // The registers, as many as leave room for the colour table under them;
+  // where its cells leave too few, smaller cells.
+  const int wanted = std::max(1, int(panel.registers.size()));
+  const auto room = [&](int cell) {
+    return (height - y - (ColourPartRows(panel.sixteenColours, cell) + Pad) * s) / (LineStep * s);
+  };
+  const int cell = room(Cell) >= wanted ? Cell : SmallCell;
+  const int shown = std::clamp(int(panel.registers.size()), 0, std::max(1, room(cell)));
   for (int i = 0; i < shown; ++i) {
     const bool last = i + 1 == shown && shown < int(panel.registers.size());
     line(last ? "and " + std::to_string(panel.registers.size() - size_t(i)) + " more"
@@ -91,33 +120,59 @@ OverlayPicture RenderStudyPanel(const StudyPanel& panel, int height, int scale) 
          TextColour);
   }
   if (panel.registers.empty()) line("none", TextColour);
-  head(panel.sixteenColours ? "colour table: the 16 pixel values' entries"
-                            : "colour table, changed entries framed");
-  const int left = Pad * s;
+
+  StudyPanelPlaces at;
+  at.left = Pad * s;
+  at.cell = cell * s;
+  at.valueColumn = ValueColumn * s;
+  at.valueRow = ValueRow * s;
+  const int left = at.left;
   if (panel.sixteenColours) {
-    // The sixteen pixel values, each in the colour of the entry it shows.
-    for (int v = 0; v < 16; ++v) {
+    // The sixteen pixel values, four to a row: each in the colour of the
+    // entry it selects, framed when that entry changed, with the value and
+    // the entry's number.
+    head("pixel values and their entries");
+    at.valuesTop = y;
+    const int field = TextWidth("00") * s;
+    for (int v = 0; v < 16 && size_t(v) < panel.values.size(); ++v) {
       const uint8_t e = panel.entryOfValue[size_t(v)];
-      const int x = left + v * Swatch * s;
-      if (panel.changed[e]) Fill(p, x, y, Swatch * s, Swatch * s, MarkColour);
-      Fill(p, x + s, y + s, (Swatch - 2) * s, (Swatch - 2) * s, Rgb(panel.colours[e]));
+      const int x = left + (v % 4) * ValueColumn * s, top = y + (v / 4) * ValueRow * s;
+      DrawCell(p, x, top, Cell, s, Rgb(panel.colours[e]), panel.changed[e] ? MarkColour : 0, false);
+      const std::string& label = panel.values[size_t(v)];
+      const size_t space = label.find(' ');
+      const std::string value = label.substr(0, space), entry = label.substr(space + 1);
+      const int textTop = top + CapsInCell * s, textLeft = x + (Cell + 3) * s;
+      DrawText(p, textLeft + field - TextWidth(value) * s, textTop, value, HeadColour, s);
+      DrawText(p, textLeft + field + 4 * s, textTop, entry, TitleColour, s);
     }
-    y += (Swatch + 4) * s;
+    y += 4 * ValueRow * s;
+    // The colour table's head is its legend: a changed entry framed in
+    // white, a selected one ringed in blue.
+    y += HeadGap * s;
+    int x = left + DrawText(p, left, y, "colour table", HeadColour, s) + 7 * s;
+    const int iconTop = y - CapsInCell * s;
+    DrawCell(p, x, iconTop, Cell, s, LegendSwatch, MarkColour, false);
+    x += (Cell + 3) * s;
+    x += DrawText(p, x, y, "changed", HeadColour, s) + 7 * s;
+    DrawCell(p, x, iconTop, Cell, s, LegendSwatch, 0, true);
+    x += (Cell + 3) * s;
+    DrawText(p, x, y, "selected", HeadColour, s);
+    y += LineStep * s;
+  } else {
+    head("colour table, changed entries framed");
   }
-  std::array<bool, 256> selected{};
-  for (const uint8_t e : panel.entryOfValue) selected[e] = true;
+  at.gridTop = y;
   for (int e = 0; e < 256; ++e) {
-    const int x = left + (e % 16) * Swatch * s, top = y + (e / 16) * Swatch * s;
-    if (panel.changed[size_t(e)]) {
-      Fill(p, x, top, Swatch * s, Swatch * s, MarkColour);
-    } else if (panel.written[size_t(e)]) {
-      Fill(p, x, top, Swatch * s, Swatch * s, HeadColour);
-    }
+    const int x = left + (e % 16) * cell * s, top = y + (e / 16) * cell * s;
+    const uint32_t frame =
+        panel.changed[size_t(e)] ? MarkColour : (panel.written[size_t(e)] ? HeadColour : 0);
     uint32_t colour = Rgb(panel.colours[size_t(e)]);
-    // In 16 colours only the entries the pixel values reach show.
-    if (panel.sixteenColours && !selected[size_t(e)]) colour = Dim(colour, 30);
-    Fill(p, x + s, top + s, (Swatch - 2) * s, (Swatch - 2) * s, colour);
+    // In 16 colours only the entries the pixel values select show.
+    const bool selected = panel.sixteenColours && panel.selected[size_t(e)];
+    if (panel.sixteenColours && !selected) colour = Dim(colour, 30);
+    DrawCell(p, x, top, cell, s, colour, frame, selected);
   }
+  if (places != nullptr) *places = at;
   return p;
 }
 

@@ -18,8 +18,21 @@ int TimelineHeight(int scale);
 // The font scale of the study view for a window `height` tall.
 int StudyScale(int height);
 
-// The panel, `height` tall, opaque.
-OverlayPicture RenderStudyPanel(const StudyPanel& panel, int height, int scale);
+// Where a panel puts its colour table, in the panel's pixels: the left edge
+// of its cells, the top of the 16 × 16 grid and, in 16 colours, of the
+// pixel values' table (four values to a row), and the steps of their cells.
+struct StudyPanelPlaces {
+  int left = 0;
+  int gridTop = 0;
+  int valuesTop = -1;  // none
+  int cell = 0;
+  int valueColumn = 0, valueRow = 0;
+};
+
+// The panel, `height` tall, opaque; `places` (when given) receives where its
+// colour table went.
+OverlayPicture RenderStudyPanel(const StudyPanel& panel, int height, int scale,
+                                StudyPanelPlaces* places = nullptr);
 // The timeline of the whole show, `width` wide, with frame `frame` marked;
 // while `counts` is null it says it is being worked out.
 OverlayPicture RenderTimeline(const ShowCounts* counts, uint64_t frame, int width, int scale);

@@ -14,9 +14,10 @@ std::string Hex4(uint16_t v) {
   return text;
 }
 
-std::string ModeText(uint8_t mode) {
+// "12h", "0Dh": a mode or a colour-table entry.
+std::string Hex2(uint8_t v) {
   char text[8];
-  std::snprintf(text, sizeof text, "%02Xh", mode);
+  std::snprintf(text, sizeof text, "%02Xh", v);
   return text;
 }
 
@@ -56,8 +57,8 @@ std::string StatsHeader() {
 }
 
 std::string StatsLine(const FrameFigures& f) {
-  return std::to_string(f.frame) + "," + std::to_string(f.scene) + "," + f.stage + "," + ModeText(f.mode) +
-         "," + std::to_string(f.start) + "," + std::to_string(f.memoryWrites) + "," +
+  return std::to_string(f.frame) + "," + std::to_string(f.scene) + "," + f.stage + "," + Hex2(f.mode) + "," +
+         std::to_string(f.start) + "," + std::to_string(f.memoryWrites) + "," +
          std::to_string(f.coloursChanged) + "," + std::to_string(f.portWrites) + "," +
          std::to_string(f.statusReads);
 }
@@ -71,7 +72,7 @@ StudyPanel PanelOf(const Frame& frame) {
              "frame " + std::to_string(f.frame)};
   const int step = int16_t(uint16_t(f.start - f.previousStart));
   std::string change = step == 0 ? "unchanged" : (step > 0 ? "+" : "") + std::to_string(step);
-  p.adapter = {"mode " + ModeText(f.mode), "start " + Hex4(f.start) + " \xc2\xb7 " + change};
+  p.adapter = {"mode " + Hex2(f.mode), "start " + Hex4(f.start) + " \xc2\xb7 " + change};
   p.counts = {"memory " + Many(f.memoryWrites, "byte", "bytes") + " written, " +
                   std::to_string(f.memoryReads) + " read",
               "colours " + std::to_string(f.coloursWritten) + " written, " +
@@ -91,6 +92,13 @@ StudyPanel PanelOf(const Frame& frame) {
     p.entryOfValue = r->entryOfValue;
   }
   p.sixteenColours = frame.picture ? !frame.picture.eightBit : frame.mode == 0x12;
+  if (p.sixteenColours && frame.record) {
+    for (int v = 0; v < 16; ++v) {
+      const uint8_t e = p.entryOfValue[size_t(v)];
+      p.values.push_back(std::to_string(v) + " " + Hex2(e));
+      p.selected[e] = true;
+    }
+  }
   return p;
 }
 

@@ -47,9 +47,13 @@ struct StudyPanel {
   std::array<Rgb6Entry, 256> colours{};
   std::array<bool, 256> changed{};
   std::array<bool, 256> written{};
-  // Mode 12h: the colour-table entry each of the 16 pixel values shows.
+  // Mode 12h: the colour-table entry each of the 16 pixel values selects
+  // (through the attribute controller and the pixel mask), each value's label,
+  // the value and then its entry in hex ("6 14h"), and the entries selected.
   bool sixteenColours = false;
   std::array<uint8_t, 16> entryOfValue{};
+  std::vector<std::string> values;  // mode 12h only, value 0 first
+  std::array<bool, 256> selected{};
   bool operator==(const StudyPanel&) const = default;
 };
 StudyPanel PanelOf(const Frame& frame);

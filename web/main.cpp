@@ -90,20 +90,22 @@ std::string JsonList(const std::vector<std::string>& lines) {
 // The panel as the page's script takes it.
 std::string PanelJson(const StudyPanel& p) {
   const FrameFigures& f = p.figures;
-  std::string colours, changed, written, values;
+  std::string colours, changed, written, selected, values;
   for (size_t e = 0; e < 256; ++e) {
     const Rgb6Entry& c = p.colours[e];
     colours +=
         (e ? "," : "") + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
     changed += p.changed[e] ? '1' : '0';
     written += p.written[e] ? '1' : '0';
+    selected += p.selected[e] ? '1' : '0';
   }
   for (size_t v = 0; v < 16; ++v) values += (v ? "," : "") + std::to_string(p.entryOfValue[v]);
   return "{\"place\":" + JsonList(p.place) + ",\"adapter\":" + JsonList(p.adapter) +
          ",\"counts\":" + JsonList(p.counts) + ",\"registers\":" + JsonList(p.registers) + ",\"colours\":[" +
-         colours + "],\"changed\":\"" + changed + "\",\"written\":\"" + written +
-         "\",\"sixteen\":" + (p.sixteenColours ? "true" : "false") + ",\"entryOfValue\":[" + values +
-         "],\"figures\":{\"frame\":" + std::to_string(f.frame) + ",\"start\":" + std::to_string(f.start) +
+         colours + "],\"changed\":\"" + changed + "\",\"written\":\"" + written + "\",\"selected\":\"" +
+         selected + "\",\"sixteen\":" + (p.sixteenColours ? "true" : "false") + ",\"entryOfValue\":[" +
+         values + "],\"values\":" + JsonList(p.values) +
+         ",\"figures\":{\"frame\":" + std::to_string(f.frame) + ",\"start\":" + std::to_string(f.start) +
          ",\"memoryWrites\":" + std::to_string(f.memoryWrites) +
          ",\"memoryReads\":" + std::to_string(f.memoryReads) +
          ",\"coloursWritten\":" + std::to_string(f.coloursWritten) +

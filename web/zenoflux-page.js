@@ -419,35 +419,53 @@
     lines('study-adapter', p.adapter);
     lines('study-counts', p.counts);
     lines('study-registers', p.registers.length ? p.registers : ['none']);
-    $('study-colours-head').textContent =
-        p.sixteen ? 'colour table: the 16 pixel values\u2019 entries' : 'colour table, changed entries framed';
-    // 16 x 16 cells of 12 pixels, a swatch of 10 in each; changed entries framed in white.
-    const c = $('study-colours'), g = c.getContext('2d');
-    const rows = p.sixteen ? 17 : 16, top = p.sixteen ? 16 : 0;
-    c.height = top + rows * 0 + 16 * 12 + 1;
-    g.fillStyle = '#0b0e14';
-    g.fillRect(0, 0, c.width, c.height);
+    // Mode 12h: the sixteen pixel values, each with the entry it selects.
+    $('study-sixteen').hidden = !p.sixteen;
+    $('study-legend').hidden = !p.sixteen;
+    $('study-colours-head').textContent = p.sixteen ? 'colour table' : 'colour table, changed entries framed';
     const level = (v) => (v << 2) | (v >> 4);
     const rgb = (e, dim) => {
       const k = dim ? 0.3 : 1;
       return `rgb(${level(p.colours[3 * e]) * k},${level(p.colours[3 * e + 1]) * k},${level(p.colours[3 * e + 2]) * k})`;
     };
-    const selected = new Set(p.entryOfValue);
-    if (p.sixteen) {
-      p.entryOfValue.forEach((e, v) => {
-        if (p.changed[e] === '1') { g.fillStyle = '#fff'; g.fillRect(v * 12, 0, 12, 12); }
-        g.fillStyle = rgb(e, false);
-        g.fillRect(v * 12 + 1, 1, 10, 10);
-      });
-    }
+    $('study-values').replaceChildren(...p.values.map((label, v) => {
+      const e = p.entryOfValue[v];
+      const [value, entry] = label.split(' ');
+      const item = document.createElement('div');
+      item.className = 'value';
+      const swatch = document.createElement('span');
+      swatch.className = p.changed[e] === '1' ? 'swatch changed' : 'swatch';
+      swatch.style.background = rgb(e, false);
+      const number = document.createElement('span');
+      number.className = 'number';
+      number.textContent = value;
+      const name = document.createElement('span');
+      name.className = 'entry';
+      name.textContent = entry;
+      item.append(swatch, number, ' ', name);
+      return item;
+    }));
+    // 16 x 16 cells of 12 pixels, a swatch of 10 in each: changed entries
+    // framed in white, written ones in grey; in 16 colours the entries that
+    // the values select ringed in blue inside the frame, the others dimmed.
+    const c = $('study-colours'), g = c.getContext('2d');
+    c.height = 16 * 12 + 1;
+    g.fillStyle = '#0b0e14';
+    g.fillRect(0, 0, c.width, c.height);
     for (let e = 0; e < 256; ++e) {
-      const x = (e % 16) * 12, y = top + Math.floor(e / 16) * 12;
+      const x = (e % 16) * 12, y = Math.floor(e / 16) * 12;
       if (p.changed[e] === '1' || p.written[e] === '1') {
         g.fillStyle = p.changed[e] === '1' ? '#fff' : '#6f7a8c';
         g.fillRect(x, y, 12, 12);
       }
-      g.fillStyle = rgb(e, p.sixteen && !selected.has(e));
-      g.fillRect(x + 1, y + 1, 10, 10);
+      const selected = p.sixteen && p.selected[e] === '1';
+      if (selected) {
+        g.fillStyle = '#7fb4ff';
+        g.fillRect(x + 1, y + 1, 10, 10);
+      }
+      g.fillStyle = rgb(e, p.sixteen && !selected);
+      if (selected) g.fillRect(x + 2, y + 2, 8, 8);
+      else g.fillRect(x + 1, y + 1, 10, 10);
     }
   }
   function showStudy(on) {

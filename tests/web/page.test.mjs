@@ -314,6 +314,13 @@ function nativeStats(from, to) {
   return new Map(rows.map((r) => [Number(r[0]), Object.fromEntries(head.map((h, i) => [h, r[i]]))]));
 }
 
+// The entry each 16-colour pixel value selects as the BIOS sets mode 12h up:
+// its attribute palette 00h, 01h, 02h, 03h, 04h, 05h, 14h, 07h, 38h..3Fh,
+// colour select 0, the pixel mask FFh. The end scroller changes none of them.
+const BiosEntryOfValue = [0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                          0x38, 0x39, 0x3a, 0x3b, 0x3c, 0x3d, 0x3e, 0x3f];
+const hex2 = (n) => `${n.toString(16).toUpperCase().padStart(2, '0')}h`;
+
 test('the study view shows the figures of the native program for the frame on the screen', async () => {
   // A slide-in frame of the painting, the next, and an end-scroller frame.
   const {page, errors} = await open('&frame=5320&paused');
@@ -324,9 +331,14 @@ test('the study view shows the figures of the native program for the frame on th
                                {timeout: 30000, polling: 20});
     return (await page.evaluate(() => zenoflux.study())).figures;
   };
-  const native = nativeStats(5320, 5321);
-  for (const k of [5320, 5321]) {
+  const Scroller = 10084;
+  const native = new Map([...nativeStats(5320, 5321), ...nativeStats(Scroller, Scroller)]);
+  for (const k of [5320, 5321, Scroller]) {
     if (k === 5321) await page.keyboard.press('.');
+    if (k === Scroller) {
+      await page.evaluate((f) => zenoflux.give(zenoflux.Command.SeekFrame, f), k);
+      await landsOn(page, k);
+    }
     const f = await figuresOf(k);
     const n = native.get(k);
     assert.equal(String(f.start), n.start_address, `frame ${k}: start address`);
@@ -334,9 +346,30 @@ test('the study view shows the figures of the native program for the frame on th
     assert.equal(String(f.coloursChanged), n.colours_changed, `frame ${k}: colours changed`);
     assert.equal(String(f.portWrites), n.port_writes, `frame ${k}: port writes`);
     assert.equal(String(f.statusReads), n.status_reads, `frame ${k}: status reads`);
+    // The pixel values' table and the legend are there in mode 12h alone.
+    assert.equal(await page.isVisible('#study-values'), k === Scroller, `frame ${k}: the pixel values`);
+    assert.equal(await page.isVisible('#study-legend'), k === Scroller, `frame ${k}: the legend`);
   }
+  // In mode 12h each pixel value is labelled with the entry it selects, and
+  // in the colour table those sixteen entries, and no others, are ringed.
+  const labels = await page.$$eval('#study-values .value', (items) => items.map((i) => i.textContent));
+  assert.deepEqual(labels, BiosEntryOfValue.map((e, v) => `${v} ${hex2(e)}`));
+  const ringed = await page.evaluate(() => {
+    const g = document.getElementById('study-colours').getContext('2d');
+    const out = [];
+    for (let e = 0; e < 256; ++e) {
+      const [r, gr, b] = g.getImageData((e % 16) * 12 + 1, Math.floor(e / 16) * 12 + 1, 1, 1).data;
+      if (r === 0x7f && gr === 0xb4 && b === 0xff) out.push(e);
+    }
+    return out;
+  });
+  assert.deepEqual(ringed, [...BiosEntryOfValue].sort((x, y) => x - y));
   // The speed control: slower twice, then back, each step in the overlay.
-  await page.click('#slower');
+  for (const speed of ['\u00bd\u00d7', '\u00bc\u00d7']) {
+    await page.click('#slower');
+    await page.waitForFunction((s) => zenoflux.state().detail.endsWith(s), speed);
+  }
+  await page.click('#faster');
   await page.waitForFunction(() => zenoflux.state().detail.endsWith('\u00bd\u00d7'));
   await page.click('#faster');
   await page.waitForFunction(() => !zenoflux.state().detail.includes('\u00d7'));
