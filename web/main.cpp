@@ -254,23 +254,23 @@ int main() {
   settings.machine.directory = web::DosFolder;
   settings.machine.clockHundredths = uint32_t(PageSetting("clock"));
   // Where to start: ?scene=N or ?frame=K. The page's script sets a setting
-  // it could not read to -1; one that cannot be used is said on the page,
-  // and the show starts at its first frame.
+  // it could not read to -1; each one that cannot be used is said on the
+  // page, and the show starts at its first frame. Given both, the scene
+  // is taken, and the page says so.
   const double scene = PageSetting("scene"), frame = PageSetting("frame");
   const std::string last = std::to_string(LastShowFrame);
-  if (scene != 0) {
-    if (scene >= 1 && scene <= double(SceneTable.size()) && scene == double(int(scene))) {
-      settings.startFrame = SceneTable[size_t(scene) - 1].firstFrame;
-    } else {
-      PageNotice("?scene= takes a scene from 1 to 12; the show starts at its first frame.");
-    }
-  } else if (frame != 0) {
-    if (frame >= 1 && frame <= double(LastShowFrame) && frame == double(uint64_t(frame))) {
-      settings.startFrame = uint64_t(frame);
-    } else {
-      PageNotice(
-          ("?frame= takes a frame from 1 to " + last + "; the show starts at its first frame.").c_str());
-    }
+  const bool sceneTaken = scene >= 1 && scene <= double(SceneTable.size()) && scene == double(int(scene));
+  const bool frameTaken = frame >= 1 && frame <= double(LastShowFrame) && frame == double(uint64_t(frame));
+  if (scene != 0 && !sceneTaken)
+    PageNotice("?scene= takes a scene from 1 to 12; the show starts at its first frame.");
+  if (frame != 0 && !frameTaken) {
+    PageNotice(("?frame= takes a frame from 1 to " + last + "; the show starts at its first frame.").c_str());
+  }
+  if (sceneTaken) {
+    settings.startFrame = SceneTable[size_t(scene) - 1].firstFrame;
+    if (frameTaken) PageNotice("?scene= and ?frame= are both given; the show starts at the scene.");
+  } else if (frameTaken && scene == 0) {
+    settings.startFrame = uint64_t(frame);
   }
   settings.startPaused = PageSetting("paused") != 0;
   settings.trace = PageSetting("trace") != 0;

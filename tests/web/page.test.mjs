@@ -269,6 +269,10 @@ test('settings of the address it cannot use are said on the page, and it starts 
     {query: `?clock=${Clock}&scene=13&paused`, frame: 1, says: ['?scene= takes a scene from 1 to 12']},
     {query: `?clock=${Clock}&frame=two&paused`, frame: 1, says: ['?frame= takes a frame from 1 to 11333']},
     {query: '?clock=21:30:00&scene=5&paused', frame: 2436, says: []},
+    {query: `?clock=${Clock}&scene=99&frame=abc&paused`, frame: 1,
+     says: ['?scene= takes a scene from 1 to 12', '?frame= takes a frame from 1 to 11333']},
+    {query: `?clock=${Clock}&scene=5&frame=700&paused`, frame: 2436,
+     says: ['?scene= and ?frame= are both given; the show starts at the scene.']},
   ];
   for (const c of cases) {
     const {page, errors} = await openPage(browser.context);
@@ -279,6 +283,27 @@ test('settings of the address it cannot use are said on the page, and it starts 
     if (c.says.length === 0) assert.equal(notice, '', c.query);
     assert.deepEqual(errors, [], c.query);
     await page.close();
+  }
+});
+
+test('the controls keep to the width of the window, every button in reach', async () => {
+  for (const width of [800, 1024, 1280]) {
+    const b = await launchBrowser({width, height: 800});
+    try {
+      const {page, errors} = await openPage(b.context);
+      await page.goto(`${server.url}?clock=${Clock}&frame=2000&paused`);
+      await landsOn(page, 2000);
+      const [scrolled, inner, outside] = await page.evaluate(() => [
+        document.documentElement.scrollWidth, window.innerWidth,
+        [...document.querySelectorAll('#buttons button, #buttons select')]
+            .filter((e) => e.getBoundingClientRect().right > window.innerWidth).map((e) => e.id || e.title),
+      ]);
+      assert.equal(scrolled, inner, `${width}: the page is no wider than the window`);
+      assert.deepEqual(outside, [], `${width}: controls past the window's edge`);
+      assert.deepEqual(errors, [], `${width}`);
+    } finally {
+      await b.close();
+    }
   }
 });
 
