@@ -121,6 +121,12 @@ const std::vector<Case>& Cases() {
         {1, "a lit left border", SetStripPixel(300, 0, 70), "columns 0 and 28 are black"},
         {1, "a lit right border", SetStripPixel(900, 28, 65), "row 900 byte 28 is 65, not 64"},
         {1, "a letter below row 1039", SetStripPixel(1100, 14, 75), "rows 1040..1399 are blank"},
+        {1, "a strip that starts 20 rows late",
+         [](Bytes& c) { std::fill(c.begin() + 161 * StripWidth, c.begin() + 181 * StripWidth, uint8_t(64)); },
+         "the strip's window is never dark for more than 4 frames: it is dark for "},
+        {1, "a gap of 170 blank rows between words",
+         [](Bytes& c) { std::fill(c.begin() + 500 * StripWidth, c.begin() + 670 * StripWidth, uint8_t(64)); },
+         "the strip's window is never dark for more than 4 frames: it is dark for "},
         // Chunk 2, the floor picture.
         {2, "the generated floor", Unchanged(), ""},
         {2, "a floor one byte short", DropLastByte(), "chunk 2 is 32000 bytes"},
@@ -145,6 +151,30 @@ const std::vector<Case>& Cases() {
            for (uint8_t& v : c) v = v == 227 ? 0 : v;
          },
          "the banner has no outline"},
+        {3, "lettering moved down two rows",
+         [](Bytes& c) {
+           for (int r = 16; r >= 0; --r) {
+             for (int x = 0; x < 99; ++x) c[size_t(99 * r + x)] = r >= 2 ? c[size_t(99 * (r - 2) + x)] : 0;
+           }
+         },
+         "the lettering is centred in the banner's rows: it has 5 rows above it and 0 below"},
+        {3, "lettering moved right four columns",
+         [](Bytes& c) {
+           for (int r = 0; r < 17; ++r) {
+             for (int x = 96; x >= 0; --x) c[size_t(99 * r + x)] = x >= 4 ? c[size_t(99 * r + x - 4)] : 0;
+           }
+         },
+         "the lettering is centred in columns 0..96: it has 7 columns left of it and 0 right of it"},
+        {3, "a top fill row from the dark end",
+         [](Bytes& c) { std::replace(c.begin(), c.end(), uint8_t(228), uint8_t(238)); },
+         "the lettering's top fill row is the brightest red, 228: row 4 is filled from 238"},
+        {3, "a fill that brightens downward",
+         [](Bytes& c) {
+           for (int x = 0; x < 97; ++x)
+             c[size_t(99 * 12 + x)] = c[size_t(99 * 12 + x)] == 232 ? 229 : c[size_t(99 * 12 + x)];
+         },
+         "the lettering's fill grows no brighter downward: row 12 is filled from 229, the row above from "
+         "231"},
         // Chunk 4, the star picture, and chunk 5, the sparkle paths that start on its stars.
         {4, "the generated star picture", Unchanged(), ""},
         {4, "a colour outside the sky's", SetByte(321, 239),
@@ -204,6 +234,9 @@ const std::vector<Case>& Cases() {
          "the explosion needs exactly 312 figure pixels (colours other than 19); the dot picture has 311"},
         {6, "313 figure pixels", [](Bytes& b) { b[FirstGroundAfterFigure(b)] = 18; },
          "the explosion needs exactly 312 figure pixels (colours other than 19); the dot picture has 313"},
+        {6, "a figure shade at level 18", [](Bytes& b) { b[FirstFigurePixel(b)] = 14; },
+         "every figure shade is at level 21 or more (colours 1..13): pixel "},
+        {6, "the darkest shade", [](Bytes& b) { b[FirstFigurePixel(b)] = 18; }, ") is 18"},
         // Chunks 7, 8 and 9: the lens scene's caption, painting and palette.
         {7, "the generated lens caption", Unchanged(), ""},
         {7, "caption colour 0", SetByte(321, 0),
@@ -217,6 +250,16 @@ const std::vector<Case>& Cases() {
          },
          "the caption picture has no text layer (colours 65..125)"},
         {7, "a short caption", DropLastByte(), "holds 63999 bytes; chunk 7 is 64000 bytes"},
+        {7, "the second line three pixels right",
+         [](Bytes& c) {
+           for (int y = 100; y < 200; ++y) {
+             for (int x = 319; x >= 3; --x) {
+               const uint8_t from = c[size_t(320 * y + x - 3)];
+               c[size_t(320 * y + x)] = uint8_t(c[size_t(320 * y + x)] % 64 + (from >= 64 ? 64 : 0));
+             }
+           }
+         },
+         "every line of the caption is centred: line 2 (rows "},
         {8, "the generated painting", Unchanged(), ""},
         {8, "painting colour 229", SetByte(1000, 229),
          "every pixel of the painting is a colour 0..228: offset 1000 (x 40, y 3) is 229"},

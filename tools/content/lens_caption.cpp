@@ -5,9 +5,10 @@
 // text layer is the same field one layer up, colours 65..125: a pixel inside
 // the letters takes 64 + the level the field has there. While both layers
 // share a ramp the text cannot be seen at all; it emerges only when the scene
-// drives the layers apart. At the letters' edges a pixel that the letters
-// half cover joins one layer or the other by an ordered pattern, so the
-// edges blend a little where the layers part.
+// drives the layers apart. A pixel belongs to the letters when they cover at
+// least half of it: the layers part only by the blue the scene gives the
+// text, so an edge pixel cannot be half of each, and a pattern at the edges
+// would read as hatching; the edges follow the letters' outline instead.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,12 +35,13 @@ struct Line {
   double tracking;
   double baseline;
 };
-// What the viewer watches happen: after the caption is drawn, nothing on the
-// screen is written again, and the words appear and vanish by colours alone.
+// What the viewer watches happen: the caption is written to the screen once,
+// behind the white flash, and from then on the words appear, glow and vanish
+// by the colour table alone.
 // Both lines are set to one width of ink, a block centred on the screen.
 constexpr Line Lines[] = {
-    {"NOTHING IS REDRAWN", 268.0, 1.4, 97.0},
-    {"ONLY THE COLOURS CHANGE", 268.0, 1.4, 120.0},
+    {"THESE WORDS ARE DRAWN ONCE", 268.0, 1.4, 95.0},
+    {"ONLY THE COLOURS CHANGE", 268.0, 1.4, 118.0},
 };
 // The middle of the block: between the first line's capitals and the second
 // line's baseline.
@@ -108,9 +110,7 @@ void GenerateLensCaption(const Output& out) {
     for (int x = 0; x < Width; ++x) {
       const double v = LowestLevel + Field(x + 0.5, y + 0.5) * (HighestLevel - LowestLevel);
       const int level = std::clamp(int(std::floor(v + Threshold(x, y))), LowestLevel, HighestLevel);
-      // A pixel belongs to the letters when they cover most of it; one they
-      // half cover, by the ordered pattern.
-      const bool inText = text.at(x, y) >= 0.42 + 0.16 * Threshold(x + 3, y + 5);
+      const bool inText = text.at(x, y) >= 0.5f;
       const size_t i = size_t(y) * Width + x;
       picture[i] = static_cast<uint8_t>(level + (inText ? TextLayer : 0));
       levels[i] = static_cast<uint8_t>(level);

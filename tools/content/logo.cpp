@@ -39,14 +39,13 @@ constexpr int OutlineNumbers = 176;
 constexpr uint8_t OutlineSkip = 0xFF;
 constexpr int OutlineWidth = 3;
 
-// The capitals are 30 pixels tall: with the cast depth and a margin the
+// The capitals are 29 pixels tall: with the cast depth and a margin the
 // letters fill most of the band's rows and width.
-constexpr double CapHeight = 30.0;
+constexpr double CapHeight = 29.0;
 // A letter's ink stands this many pixels from the ink of the letter before
 // it, with that letter's cast depth, at their nearest, on its own rows and
-// on the `Nearby` rows above and below, as the eye measures a gap; one less
-// beside the O, whose curve leaves more room above and below its nearest
-// point, and after the F and the L, whose open sides do.
+// on the `Nearby` rows above and below, as the eye measures a gap: the same
+// gap between every two letters.
 constexpr int LetterGap = 4;
 constexpr int Nearby = 3;
 constexpr double FacesMiddle = 159.5 - AreaLeft;  // the faces centred on the screen
@@ -109,10 +108,7 @@ Mask Faces() {
         }
       }
     }
-    const bool round = text[i] == 'O' || text[i - 1] == 'O';
-    const bool open = text[i - 1] == 'F' || text[i - 1] == 'L';
-    const int gap = LetterGap - (round || open ? 1 : 0);
-    shift[i] = gap - nearest;
+    shift[i] = LetterGap - nearest;
   }
   // The faces stand on whole pixels, so they centre exactly only when their
   // width is even; when it is odd, the gap after the O, the narrowest, grows

@@ -1,6 +1,7 @@
 #include "tools/pack/checks.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace pack {
 
@@ -10,6 +11,7 @@ namespace {
 // stored groups exactly (the fade bands start from them); from row 161 on
 // every byte is group 4 (64..79); the border columns 0 and 28 are black;
 // rows 1040..1399 are blank. So no byte the strip shows lies outside 0..79.
+// The letters keep the window lit but for a few frames at a time.
 void CheckScrollStrip(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
   constexpr size_t Width = 29, Rows = 1400;
   if (bytes.size() != Width * Rows) {
@@ -53,6 +55,27 @@ void CheckScrollStrip(const std::vector<uint8_t>& bytes, std::vector<std::string
     std::string problem = std::string(rule->what) + ": " + rule->first;
     if (rule->broken > 1) problem += " (and " + std::to_string(rule->broken - 1) + " more bytes)";
     problems.push_back(problem);
+  }
+  // In frame n (1..1040) the window shows strip rows n + 1 .. n + 160; the
+  // text must keep it lit, with no more than a few frames of black between
+  // the first letters coming in and the last ones going out.
+  constexpr int WindowRows = 160, Frames = 1040, LongestDark = 4;
+  std::vector<bool> lit(Rows, false);
+  for (size_t row = 161; row < Rows; ++row) {
+    for (size_t column = 0; column < Width; ++column)
+      lit[row] = lit[row] || (bytes[row * Width + column] & 15) != 0;
+  }
+  int dark = 0, longest = 0, longestEnd = 0;
+  for (int n = 1; n <= Frames; ++n) {
+    bool shows = false;
+    for (int row = n + 1; row <= n + WindowRows && !shows; ++row) shows = lit[size_t(row)];
+    dark = shows ? 0 : dark + 1;
+    if (dark > longest) longest = dark, longestEnd = n;
+  }
+  if (longest > LongestDark) {
+    problems.push_back("the strip's window is never dark for more than " + std::to_string(LongestDark) +
+                       " frames: it is dark for " + std::to_string(longest) + ", frames " +
+                       std::to_string(longestEnd - longest + 1) + ".." + std::to_string(longestEnd));
   }
 }
 
@@ -146,7 +169,8 @@ void CheckFloorPicture(const std::vector<uint8_t>& bytes, std::vector<std::strin
 
 // Chunk 3, the title banner: 99 x 17 bytes of colours 0, 227 (the outline)
 // and 228..239 (the red ramp), with columns 97 and 98 black: the scene writes
-// floor pixels into them while the banner moves.
+// floor pixels into them while the banner moves. The lettering is centred in
+// the banner and filled from the ramp's bright end down.
 void CheckTitleBanner(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
   constexpr int Width = 99, Rows = 17;
   if (bytes.size() != size_t(Width) * Rows) {
@@ -169,7 +193,51 @@ void CheckTitleBanner(const std::vector<uint8_t>& bytes, std::vector<std::string
   const auto more = [](size_t n) { return n > 1 ? " (and " + std::to_string(n - 1) + " more bytes)" : ""; };
   if (foreign > 0) problems.push_back("banner colours are 0 and 227..239: " + firstForeign + more(foreign));
   if (margin > 0) problems.push_back("columns 97 and 98 are 0: " + firstMargin + more(margin));
-  if (outline == 0) problems.push_back("the banner has no outline (colour 227): it shows no lettering");
+  if (outline == 0) {
+    problems.push_back("the banner has no outline (colour 227): it shows no lettering");
+    return;
+  }
+  // The lettering stands in the middle of the banner's 17 rows and 97 usable
+  // columns, its margins alike to a pixel.
+  int top = Rows, bottom = -1, left = Width, right = -1;
+  for (int row = 0; row < Rows; ++row) {
+    for (int x = 0; x < 97; ++x) {
+      if (bytes[size_t(row) * Width + x] == 0) continue;
+      top = std::min(top, row), bottom = std::max(bottom, row);
+      left = std::min(left, x), right = std::max(right, x);
+    }
+  }
+  if (std::abs(top - (Rows - 1 - bottom)) > 1) {
+    problems.push_back("the lettering is centred in the banner's rows: it has " + std::to_string(top) +
+                       " rows above it and " + std::to_string(Rows - 1 - bottom) + " below");
+  }
+  if (std::abs(left - (96 - right)) > 1) {
+    problems.push_back("the lettering is centred in columns 0..96: it has " + std::to_string(left) +
+                       " columns left of it and " + std::to_string(96 - right) + " right of it");
+  }
+  // Its fill starts at the bright end of the ramp (228, level 55) on its top
+  // row and grows no brighter downward.
+  int above = 0;
+  for (int row = 0; row < Rows; ++row) {
+    int brightest = 0;
+    for (int x = 0; x < 97; ++x) {
+      const int b = bytes[size_t(row) * Width + x];
+      if (b >= 228 && (brightest == 0 || b < brightest)) brightest = b;
+    }
+    if (brightest == 0) continue;
+    if (above == 0 && brightest != 228) {
+      problems.push_back("the lettering's top fill row is the brightest red, 228: row " +
+                         std::to_string(row) + " is filled from " + std::to_string(brightest));
+      return;
+    }
+    if (above != 0 && brightest < above) {
+      problems.push_back("the lettering's fill grows no brighter downward: row " + std::to_string(row) +
+                         " is filled from " + std::to_string(brightest) + ", the row above from " +
+                         std::to_string(above));
+      return;
+    }
+    above = brightest;
+  }
 }
 
 // Aggregates the breaks of one rule: the first one in words and a count.
@@ -364,8 +432,8 @@ void CheckTextPage(int number, const std::vector<uint8_t>& bytes, std::vector<st
 
 // Chunk 6, the dot picture: 31 x 19 colours 1..19, 19 the background. The
 // dot grid sets only those colours; the explosion makes one particle of each
-// of exactly 312 figure pixels (colours 1..18); the top-left pixel is
-// background.
+// of exactly 312 figure pixels (colours 1..18), all of them shades 1..13;
+// the top-left pixel is background.
 void CheckDotPicture(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
   constexpr size_t Columns = 31, Rows = 19, FigurePixels = 312;
   constexpr uint8_t Background = 19;
@@ -374,15 +442,22 @@ void CheckDotPicture(const std::vector<uint8_t>& bytes, std::vector<std::string>
     return;
   }
   Breaks colours{"every pixel is a colour 1..19", 0, {}};
+  // Shade j shows level 3.5 * (19 - j): shades 14..18 (18 down to 4) would
+  // read as holes beside the background's red 63 at ten pixels a dot.
+  Breaks dim{"every figure shade is at level 21 or more (colours 1..13)", 0, {}};
+  constexpr uint8_t DimmestShade = 13;
   size_t figure = 0;
   for (size_t n = 0; n < bytes.size(); ++n) {
-    if (bytes[n] < 1 || bytes[n] > Background) {
-      colours.Add("pixel " + std::to_string(n) + " (column " + std::to_string(n % Columns) + ", row " +
-                  std::to_string(n / Columns) + ") is " + std::to_string(bytes[n]));
-    }
+    const std::string pixel = "pixel " + std::to_string(n) + " (column " + std::to_string(n % Columns) +
+                              ", row " + std::to_string(n / Columns) + ") is " + std::to_string(bytes[n]);
+    if (bytes[n] < 1 || bytes[n] > Background)
+      colours.Add(pixel);
+    else if (bytes[n] > DimmestShade && bytes[n] != Background)
+      dim.Add(pixel);
     if (bytes[n] != Background) ++figure;
   }
   colours.Report(problems);
+  dim.Report(problems);
   if (bytes[0] != Background) {
     problems.push_back("the top-left pixel is background (19): it is " + std::to_string(bytes[0]));
   }
@@ -447,7 +522,8 @@ void CheckBevelCaption(const std::vector<uint8_t>& bytes, std::vector<std::strin
 }
 // Chunk 7, the lens scene's caption: a picture of two colour layers, the
 // background in 1..61 and the text in 65..125; the scene drives entries 0..63
-// and 64..127 as two ramps, so no other index may occur.
+// and 64..127 as two ramps, so no other index may occur; each line of text is
+// centred on the screen.
 void CheckLensCaption(const std::vector<uint8_t>& bytes, std::vector<std::string>& problems) {
   if (bytes.size() != ScreenBytes) {
     problems.push_back("the caption picture holds " + std::to_string(bytes.size()) + " bytes, not 64000");
@@ -461,7 +537,36 @@ void CheckLensCaption(const std::vector<uint8_t>& bytes, std::vector<std::string
     if (!(c >= 1 && c <= 61) && !(c >= 65 && c <= 125)) layers.Add(Place(i) + " is " + std::to_string(c));
   }
   layers.Report(problems);
-  if (text == 0) problems.push_back("the caption picture has no text layer (colours 65..125)");
+  if (text == 0) {
+    problems.push_back("the caption picture has no text layer (colours 65..125)");
+    return;
+  }
+  // Each line of text (rows of text parted by rows without) stands in the
+  // middle of the screen: as many columns left of its ink as right of it, to
+  // a pixel.
+  constexpr int Rows = int(ScreenBytes / ScreenWidth), LastColumn = int(ScreenWidth) - 1;
+  int line = 0, first = -1, left = LastColumn, right = 0;
+  for (int row = 0; row <= Rows; ++row) {
+    int rowLeft = LastColumn + 1, rowRight = -1;
+    for (int x = 0; row < Rows && x <= LastColumn; ++x) {
+      if (bytes[size_t(row) * ScreenWidth + size_t(x)] < 65) continue;
+      rowLeft = std::min(rowLeft, x), rowRight = std::max(rowRight, x);
+    }
+    if (rowRight >= 0) {
+      if (first < 0) first = row, left = rowLeft, right = rowRight;
+      left = std::min(left, rowLeft), right = std::max(right, rowRight);
+      continue;
+    }
+    if (first < 0) continue;
+    ++line;
+    if (std::abs(left - (LastColumn - right)) > 1) {
+      problems.push_back("every line of the caption is centred: line " + std::to_string(line) + " (rows " +
+                         std::to_string(first) + ".." + std::to_string(row - 1) + ") has " +
+                         std::to_string(left) + " columns left of its ink and " +
+                         std::to_string(LastColumn - right) + " right of it");
+    }
+    first = -1;
+  }
 }
 
 // Chunk 8, the painting under the lens: colours 0..228 only.
