@@ -40,7 +40,7 @@ struct Line {
 // by the colour table alone.
 // Both lines are set to one width of ink, a block centred on the screen.
 constexpr Line Lines[] = {
-    {"THESE WORDS ARE DRAWN ONCE", 268.0, 1.4, 95.0},
+    {"THIS TEXT IS DRAWN ONCE", 268.0, 1.4, 95.0},
     {"ONLY THE COLOURS CHANGE", 268.0, 1.4, 118.0},
 };
 // The middle of the block: between the first line's capitals and the second
