@@ -472,7 +472,11 @@
     if (on === studyShown) return;
     studyShown = on;
     $('study-panel').hidden = !on;
+    // With the view the timeline grows a band of its own for the counts,
+    // over the slider, which seeks where it is clicked or dragged.
+    $('timeline').classList.toggle('study', on);
     fitScreen();
+    drawCounts();
   }
   // The counts of the whole show as three strips, scaled by the logarithm.
   let counts = null;
@@ -502,6 +506,25 @@
     });
   }
   new ResizeObserver(drawCounts).observe($('counts'));
+  // The frame at a point of the counts' band, as the scene marks place them.
+  function countsFrame(event) {
+    const box = $('counts').getBoundingClientRect();
+    const fraction = Math.min(1, Math.max(0, (event.clientX - box.left) / Math.max(1, box.width)));
+    const frames = Number(position.max);
+    return 1 + Math.round(fraction * (frames - 1));
+  }
+  let countsDragging = false;
+  $('counts').addEventListener('pointerdown', (event) => {
+    countsDragging = true;
+    $('counts').setPointerCapture(event.pointerId);
+    give('SeekFrame', countsFrame(event));
+  });
+  $('counts').addEventListener('pointermove', (event) => {
+    if (countsDragging) give('SeekFrame', countsFrame(event));
+  });
+  for (const end of ['pointerup', 'pointercancel']) {
+    $('counts').addEventListener(end, () => { countsDragging = false; });
+  }
 
   function updateControls() {
     const paused = status.paused || status.ended;

@@ -398,6 +398,17 @@ test('the study view shows the figures of the native program for the frame on th
   await page.waitForFunction(() => zenoflux.state().detail.endsWith('\u00bd\u00d7'));
   await page.click('#faster');
   await page.waitForFunction(() => !zenoflux.state().detail.includes('\u00d7'));
+  // The timeline's band of counts, once they are in: a click where scene 9's
+  // mark stands (frame 5309) seeks there, to within the frames one CSS pixel
+  // of the band spans.
+  await page.waitForFunction(() => zenoflux.study().timeline, null, {timeout: 30000});
+  const band = await page.$eval('#counts', (c) => { const r = c.getBoundingClientRect(); return [r.left, r.width]; });
+  assert.ok(band[1] > 300, `the band spans the timeline: ${band[1]} px`);
+  await page.mouse.click(band[0] + band[1] * (5309 - 1) / (11333 - 1), (await page.$eval('#counts',
+      (c) => c.getBoundingClientRect().top + 20)));
+  await page.waitForFunction(() => !zenoflux.state().seeking && zenoflux.state().paused, null, {timeout: 30000});
+  const landed = (await state(page)).shown.frame;
+  assert.ok(Math.abs(landed - 5309) <= Math.ceil(11332 / band[1]), `the click on scene 9's mark landed on ${landed}`);
   assert.deepEqual(errors, []);
   await page.close();
 });
