@@ -240,51 +240,45 @@ TEST(HostPlayer, PausesHoldAndSeeksLandOnTheFramesOfAnUninterruptedRun) {
   EXPECT_EQ(HashText(shot.rgb), golden[713]);
 }
 
-TEST(HostPlayer, TheTraceOfAWatchedRunIsThatOfAnUninterruptedOne) {
+// Plays frames `from` to `to` of the show for `view` with a trace, and holds
+// the trace to the golden one's frames of that range.
+void WatchWithTrace(ScriptedView& view, uint64_t from, uint64_t to) {
   TempFolder folder;
+  Options options;
+  options.fromFrame = from;
+  options.toFrame = to;
+  TraceWriter trace;
+  ASSERT_TRUE(trace.Open(folder.File("t.txt")));
+  Player::Outputs outputs;
+  outputs.view = &view;
+  outputs.trace = &trace;
+  Player player(options, outputs);
+  EXPECT_EQ(PlayShow(player), 1000) << "ended at the range's last frame";
+  ASSERT_TRUE(trace.Close());
+  EXPECT_TRUE(TracesGoldenFrames(folder.File("t.txt"), from, to));
+}
+
+TEST(HostPlayer, TheTraceOfAWatchedRunIsThatOfAnUninterruptedOne) {
   ScriptedView view({
       {0, 0, {Pause, Next}},  // to 363 while the trace is at 1
       {363, 0, {Restart}},
       {1, 0, {Forward}},
       {351, 0, {Pause}},
   });
-  Options options;
-  options.fromFrame = 2;
-  options.toFrame = 400;
-  TraceWriter trace;
-  ASSERT_TRUE(trace.Open(folder.File("t.txt")));
-  Player::Outputs outputs;
-  outputs.view = &view;
-  outputs.trace = &trace;
-  Player player(options, outputs);
-  EXPECT_EQ(PlayShow(player), 1000);
-  ASSERT_TRUE(trace.Close());
   // Frames 2 to 400, each once, in order, whatever was seen.
-  EXPECT_TRUE(TracesGoldenFrames(folder.File("t.txt"), 2, 400));
+  WatchWithTrace(view, 2, 400);
 }
 
 // The speed keys change only the pacing: the trace of a run watched at half
 // speed, then twice, then as it was, is the golden one. While the speed is
 // not 1x the overlay stays, saying it.
 TEST(HostPlayer, TheSpeedKeysKeepTheTraceAndTheOverlaySaysTheSpeed) {
-  TempFolder folder;
   ScriptedView view({
       {10, 0, {Slower}},  // for more than the 2.6 s an overlay shows after a key
       {130, 0, {Faster, Faster}},
       {250, 0, {Slower}},
   });
-  Options options;
-  options.fromFrame = 2;
-  options.toFrame = 280;
-  TraceWriter trace;
-  ASSERT_TRUE(trace.Open(folder.File("t.txt")));
-  Player::Outputs outputs;
-  outputs.view = &view;
-  outputs.trace = &trace;
-  Player player(options, outputs);
-  EXPECT_EQ(PlayShow(player), 1000);
-  ASSERT_TRUE(trace.Close());
-  EXPECT_TRUE(TracesGoldenFrames(folder.File("t.txt"), 2, 280));
+  WatchWithTrace(view, 2, 280);
   int half = 0, twice = 0;
   for (const auto& d : view.drawn) {
     if (d.frame > 12 && d.frame < 130) {

@@ -495,13 +495,7 @@ TEST(HostTerminal, TheMousePausesAndSeeksOnTheBar) {
   // A click on the picture pauses; the bar shows while paused.
   tmux.Type(Click(40, 10));
   std::string capture;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        capture = tmux.Capture(false);
-        return capture.find("paused") != std::string::npos;
-      },
-      20s))
-      << capture;
+  ASSERT_TRUE(tmux.Shows("paused", capture, 20s)) << capture;
   EXPECT_TRUE(barShows()) << bar();
 
   // A click on the bar's cell 31 seeks to frame 1 + round(30 × 11332 / 61)
@@ -787,8 +781,7 @@ TEST(HostTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
   const std::string trace = folder.File("trace.txt");
   tmux.TypeLine("cd '" + folder.path() + "' && COLORTERM=truecolor '" + BuiltProgram() +
                 "' --terminal --clock 21:30:00.00 --from 220 --to 700 --trace trace.txt");
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s))
-      << "the alternate screen";
+  ASSERT_TRUE(tmux.Playing(20s)) << "the alternate screen";
   ASSERT_EQ(tmux.MouseModes(), "1 1\n");
   std::this_thread::sleep_for(400ms);  // playing
 
@@ -815,17 +808,11 @@ TEST(HostTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
   // fg: the view's screen, mouse and keys again, the show paused where it
   // stopped, and its whole picture.
   tmux.TypeLine("fg");
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 5s)) << "the alternate screen";
+  ASSERT_TRUE(tmux.Playing(5s)) << "the alternate screen";
   EXPECT_EQ(tmux.MouseModes(), "1 1\n");
   EXPECT_EQ(tmux.Format("#{cursor_flag}"), "0\n");
   std::string capture;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        capture = tmux.Capture(false);
-        return capture.find("paused") != std::string::npos;
-      },
-      5s))
-      << capture;
+  ASSERT_TRUE(tmux.Shows("paused", capture, 5s)) << capture;
   const uint64_t k = StatusFrame(capture);
   ASSERT_GT(k, 0u) << capture;
   ASSERT_GT(k, 220u) << capture;
@@ -886,8 +873,7 @@ TEST(HostTerminal, AContinueAfterAStopOfAnothersTakesTheTerminalAgain) {
   tmux.TypeLine("cd '" + folder.path() +
                 "' && COLORTERM=truecolor bash -c 'echo $$ >pid; exec \"$0\" \"$@\"' '" + BuiltProgram() +
                 "' --terminal --clock 21:30:00.00 --from 220");
-  ASSERT_TRUE(WaitFor([&] { return tmux.Format("#{alternate_on}") == "1\n"; }, 20s))
-      << "the alternate screen";
+  ASSERT_TRUE(tmux.Playing(20s)) << "the alternate screen";
   std::this_thread::sleep_for(300ms);
   const std::vector<uint8_t> number = ReadFile(pid);
   ASSERT_EQ(::kill(pid_t(std::stol(std::string(number.begin(), number.end()))), SIGSTOP), 0);
@@ -896,13 +882,7 @@ TEST(HostTerminal, AContinueAfterAStopOfAnothersTakesTheTerminalAgain) {
   std::this_thread::sleep_for(300ms);
   tmux.TypeLine("fg");
   std::string capture;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        capture = tmux.Capture(false);
-        return capture.find("paused") != std::string::npos;
-      },
-      5s))
-      << capture;
+  ASSERT_TRUE(tmux.Shows("paused", capture, 5s)) << capture;
   const uint64_t k = StatusFrame(capture);
   ASSERT_GT(k, 220u) << capture;
   tmux.Keys(".");
