@@ -77,4 +77,13 @@ inline std::string HashText(const std::vector<uint8_t>& rgb) {
 // The clock of the golden trace's run, in hundredths after midnight.
 inline constexpr uint32_t GoldenClock = ((21 * 60 + 30) * 60) * 100;
 
+// The machine of the golden trace's run: the show's files served from
+// `directory`, the clock at GoldenClock.
+inline MachineConfig GoldenRunConfig(const std::string& directory) {
+  MachineConfig config;
+  config.directory = directory;
+  config.clockHundredths = GoldenClock;
+  return config;
+}
+
 }  // namespace zenoflux::testing

@@ -165,9 +165,7 @@ const Request Pause{Command::TogglePause}, Next{Command::NextScene}, Previous{Co
 // program's DataOffset record says it is.
 int PlayShow(Player& player) {
   static const ShowFolder folder;
-  MachineConfig config;
-  config.directory = folder.path();
-  config.clockHundredths = GoldenClock;
+  const MachineConfig config = GoldenRunConfig(folder.path());
   try {
     return player.Run([&] { return std::make_unique<Pc>(config); }, ZenofluxMain, [](std::string_view) {});
   } catch (const StopRun& stop) {

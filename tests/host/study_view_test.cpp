@@ -23,9 +23,7 @@ namespace {
 // Runs the show and keeps the panel of frame `number`, recorded.
 StudyPanel PanelOfShowFrame(uint64_t number) {
   const ShowFolder folder;
-  MachineConfig config;
-  config.directory = folder.path();
-  config.clockHundredths = GoldenClock;
+  const MachineConfig config = GoldenRunConfig(folder.path());
   Pc pc(config);
   pc.SetConsole([](std::string_view) {});
   std::optional<StudyPanel> panel;

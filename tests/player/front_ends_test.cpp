@@ -130,9 +130,7 @@ Rest OnNativeView(const Case& c, std::vector<Request> key) {
   Player::Outputs outputs;
   outputs.view = &view;
   Player player(options, outputs);
-  MachineConfig config;
-  config.directory = Show().path();
-  config.clockHundredths = GoldenClock;
+  const MachineConfig config = GoldenRunConfig(Show().path());
   try {
     player.Run([&] { return std::make_unique<Pc>(config); }, ZenofluxMain, [](std::string_view) {});
   } catch (const StopRun&) {

@@ -35,9 +35,7 @@ struct Recorded {
 std::map<uint64_t, Recorded> RecordShow(const std::set<uint64_t>& frames, bool everyFrame = false,
                                         std::vector<std::string>* trace = nullptr) {
   const ShowFolder folder;
-  MachineConfig config;
-  config.directory = folder.path();
-  config.clockHundredths = GoldenClock;
+  const MachineConfig config = GoldenRunConfig(folder.path());
   Pc pc(config);
   pc.SetConsole([](std::string_view) {});
   std::map<uint64_t, Recorded> kept;
