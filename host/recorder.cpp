@@ -293,6 +293,7 @@ Recorder::Recorder(const std::string& path, Size size, Quality quality, Look loo
   stream_->r_frame_rate = rate;
 
   OpenFile();
+  const bool seekable = format_->pb == nullptr || format_->pb->seekable != 0;
   // The scenes as chapters: those of the frames recorded, given with the
   // file's end, so that a recording that ends early (a signal, a failure
   // elsewhere, the show's own end) lists only the scenes it holds and lasts
@@ -300,7 +301,7 @@ Recorder::Recorder(const std::string& path, Size size, Quality quality, Look loo
   // back in, they go with the header, for the range asked for.
   chaptersFrom_ = from;
   chaptersWanted_ = to >= from;
-  if (chaptersWanted_ && format_->pb != nullptr && format_->pb->seekable == 0) AddChapters(to);
+  if (chaptersWanted_ && !seekable) AddChapters(to);
   AVDictionary* muxing = nullptr;
   const std::string timescale = std::to_string(LineTimeDen);
   av_dict_set(&muxing, "movie_timescale", timescale.c_str(), 0);
@@ -308,7 +309,6 @@ Recorder::Recorder(const std::string& path, Size size, Quality quality, Look loo
   // An .mp4 or .mov names its frames in an index that goes at the front once
   // they are all written, which needs a file it can go back in; into a pipe
   // it is written in fragments instead, each with its own index.
-  const bool seekable = format_->pb == nullptr || format_->pb->seekable != 0;
   av_dict_set(&muxing, "movflags", seekable ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof",
               0);
   rc = avformat_write_header(format_, &muxing);
