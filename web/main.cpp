@@ -15,6 +15,7 @@
 #include "player/controls.h"
 #include "player/crt_look.h"
 #include "player/crt_look_gl.h"
+#include "player/overlay_text.h"
 #include "player/scene_table.h"
 #include "player/study.h"
 #include "web/player.h"
@@ -163,6 +164,16 @@ zenoflux::CrtLook lookDrawer;
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE char* zfLookBuffer() { return lookName; }
+
+// Where a frame stands along the show's seek bars and timeline (0 to 1), and
+// the frame at a place along them: the player core's mapping, the one the
+// window's and the terminal's bars use.
+EMSCRIPTEN_KEEPALIVE double zfSeekBarFraction(double frame) {
+  return zenoflux::SeekBarFraction(uint64_t(frame));
+}
+EMSCRIPTEN_KEEPALIVE double zfSeekBarFrame(double fraction) {
+  return double(zenoflux::SeekBarFrame(fraction));
+}
 
 // The name of the look in the buffer as LookText writes it, or "" when it
 // names none.

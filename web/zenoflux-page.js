@@ -506,12 +506,11 @@
     });
   }
   new ResizeObserver(drawCounts).observe($('counts'));
-  // The frame at a point of the counts' band, as the scene marks place them.
+  // The frame at a point of the counts' band, as the player core maps the
+  // seek bars (the scene marks stand where it places their first frames).
   function countsFrame(event) {
     const box = $('counts').getBoundingClientRect();
-    const fraction = Math.min(1, Math.max(0, (event.clientX - box.left) / Math.max(1, box.width)));
-    const frames = Number(position.max);
-    return 1 + Math.round(fraction * (frames - 1));
+    return Module._zfSeekBarFrame((event.clientX - box.left) / Math.max(1, box.width));
   }
   let countsDragging = false;
   $('counts').addEventListener('pointerdown', (event) => {
@@ -597,7 +596,7 @@
         const marks = $('scene-marks');
         for (const s of scenes.slice(1)) {
           const mark = document.createElement('span');
-          mark.style.left = `${100 * (s.firstFrame - 1) / (frames - 1)}%`;
+          mark.style.left = `${100 * Module._zfSeekBarFraction(s.firstFrame)}%`;
           marks.appendChild(mark);
         }
       },
